@@ -1,0 +1,1 @@
+#include "multidim.h"
