@@ -1,0 +1,89 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+std::unique_ptr<IDialogs>& CurrentDialogs() {
+    static std::unique_ptr<IDialogs> dialogs = std::make_unique<TQtDialogs>();
+    return dialogs;
+}
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+} // namespace
+
+IDialogs& Dialogs() { return *CurrentDialogs(); }
+
+void SetDialogs(std::unique_ptr<IDialogs> dialogs) {
+    CurrentDialogs() = dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>();
+}
+
+void TQtDialogs::ShowMessage(const QString& text) {
+    QMessageBox::information(DialogParent(), QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+}
+
+IDialogs::Answer TQtDialogs::Question(const QString& title, const QString& text, Buttons buttons) {
+    QMessageBox::StandardButtons shown = QMessageBox::Yes | QMessageBox::No;
+    if (buttons == Buttons::YesNoAbort) shown |= QMessageBox::Abort;
+    QMessageBox box(QMessageBox::Question, title, text, shown, DialogParent());
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        // Closing the box with Escape or the window button means "do nothing".
+        return buttons == Buttons::YesNoAbort ? Answer::Abort : Answer::No;
+    }
+}
+
+std::optional<QString> TQtDialogs::OpenFileName(const QString& filter) {
+    const QString name = QFileDialog::getOpenFileName(DialogParent(), QString(), QString(), filter);
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+std::optional<QString> TQtDialogs::SaveFileName(const QString& filter) {
+    const QString name = QFileDialog::getSaveFileName(DialogParent(), QString(), QString(), filter);
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+QString TQtDialogs::InputBox(const QString& caption, const QString& prompt, const QString& defaultText) {
+    bool accepted = false;
+    const QString text =
+        QInputDialog::getText(DialogParent(), caption, prompt, QLineEdit::Normal, defaultText, &accepted);
+    return accepted ? text : defaultText;
+}
+
+void TScriptedDialogs::ShowMessage(const QString& text) { messages << text; }
+
+IDialogs::Answer TScriptedDialogs::Question(const QString& title, const QString& text, Buttons /*buttons*/) {
+    questions << title + "|" + text;
+    if (answers.empty()) return Answer::Abort;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<QString> TScriptedDialogs::OpenFileName(const QString& /*filter*/) {
+    ++fileDialogs;
+    if (fileNames.empty()) return std::nullopt;
+    auto name = fileNames.front();
+    fileNames.pop_front();
+    return name;
+}
+
+std::optional<QString> TScriptedDialogs::SaveFileName(const QString& filter) { return OpenFileName(filter); }
+
+QString TScriptedDialogs::InputBox(const QString& /*caption*/, const QString& /*prompt*/,
+                                   const QString& defaultText) {
+    if (inputs.empty()) return defaultText;
+    const QString text = inputs.front();
+    inputs.pop_front();
+    return text;
+}
