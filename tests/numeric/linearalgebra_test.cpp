@@ -1,0 +1,152 @@
+#include "linearalgebra.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+TMatrix makeMatrix(std::int32_t rows, std::int32_t cols, const std::vector<Extended>& values) {
+    TMatrix m(rows, cols);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        m.data[i] = values[i];
+    return m;
+}
+
+struct SolveCase {
+    std::string name;
+    std::int32_t rows, cols;
+    std::vector<Extended> a;
+    TVector b;
+    TVector x;           // expected solution (when no error)
+    std::string message; // expected error, empty when the system solves
+};
+
+class SolveTest : public testing::TestWithParam<SolveCase> {};
+
+TEST_P(SolveTest, SolvesOrRaises) {
+    const SolveCase& c = GetParam();
+    TMatrix a = makeMatrix(c.rows, c.cols, c.a);
+    TVector b = c.b;
+    TVector x{99.0L};
+    if (c.message.empty()) {
+        LinAlg::solve(a, x, b);
+        ASSERT_EQ(x.size(), c.x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            EXPECT_EQ(x[i], c.x[i]) << "component " << i;
+    } else {
+        try {
+            LinAlg::solve(a, x, b);
+            FAIL() << "expected: " << c.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_TRUE(x.empty());
+    }
+}
+
+const std::string dependent = "System cannot be solved due to linear dependency at diagonal element ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SolveTest,
+    testing::Values(
+        SolveCase{"OneByOne", 1, 1, {2}, {4}, {2}, ""},
+        SolveCase{"RowsExchanged", 2, 2, {0, 1, 1, 0}, {1, 2}, {2, 1}, ""},
+        SolveCase{"UpperTriangular", 3, 3, {2, 1, 1, 0, 4, 2, 0, 0, 8}, {7, 14, 24}, {1, 2, 3}, ""},
+        SolveCase{"DependentAtOne", 2, 2, {1, 2, 2, 4}, {1, 2}, {}, dependent + "1!"},
+        SolveCase{"DependentAtZero", 2, 2, {0, 1, 0, 2}, {1, 2}, {}, dependent + "0!"},
+        SolveCase{"NotQuadratic", 2, 3, {1, 0, 0, 0, 1, 0}, {1, 2}, {}, "Matrix is not quadratic!"},
+        SolveCase{
+            "VectorTooLong", 2, 2, {1, 0, 0, 1}, {1, 2, 3}, {}, "Vector size does not fit matrix size!"}),
+    [](const testing::TestParamInfo<SolveCase>& info) { return info.param.name; });
+
+TEST(TMatrix, EmptySizesAreRefused) {
+    for (auto [r, c] : {std::pair{0, 3}, std::pair{3, 0}, std::pair{-1, 2}}) {
+        TMatrix m;
+        try {
+            m.init(r, c, 0);
+            FAIL() << r << " x " << c << " accepted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), "Empty Matrix!");
+        }
+    }
+}
+
+TEST(TMatrix, InitModesAndResizing) {
+    TMatrix m(2, 2);
+    m.data = {1, 2, 3, 4};
+    m.init(3, 2, 0); // growing keeps the old elements, new ones are 0
+    EXPECT_EQ(m.data, (TVector{1, 2, 3, 4, 0, 0}));
+    m.init(3, 2, 1);
+    EXPECT_EQ(m.data, TVector(6, 0.0L));
+    m.init(2, 3, 2);
+    EXPECT_EQ(m.data, (TVector{1, 0, 0, 0, 1, 0}));
+    m.init(3, 2, 2); // more rows than columns: identity on the square part only
+    EXPECT_EQ(m.data, (TVector{1, 0, 0, 1, 0, 0}));
+    m.swapRows(0, 2);
+    EXPECT_EQ(m.data, (TVector{0, 0, 0, 1, 1, 0}));
+    m.done();
+    EXPECT_TRUE(m.data.empty());
+    EXPECT_EQ(m.rows, 0);
+    EXPECT_EQ(m.cols, 0);
+}
+
+// A row whose column-k entry is already zero is left alone by that column's
+// elimination: touching it would compute inf * 0 = NaN here.
+TEST(LinAlgSolve, ZeroRowsBelowPivotAreNotTouched) {
+    const Extended inf = std::numeric_limits<Extended>::infinity();
+    TMatrix a = makeMatrix(2, 2, {1, inf, 0, 1});
+    TVector b{1, 1}, x;
+    LinAlg::solve(a, x, b);
+    EXPECT_EQ(a.at(1, 1), 1.0L);
+    EXPECT_EQ(x[1], 1.0L);
+    EXPECT_EQ(x[0], -inf);
+}
+
+// Rows are sorted by magnitude before each column: the largest pivot is used
+// and ties keep their order, so the eliminated matrix is fixed exactly.
+TEST(LinAlgSolve, SortsRowsByMagnitudeOfPivotColumn) {
+    TMatrix a = makeMatrix(3, 3, {1, 0, 0, -4, 1, 0, 4, 0, 1});
+    TVector b{1, 2, 3}, x;
+    LinAlg::solve(a, x, b);
+    // Column 0 order: -4 (first of the tie), 4, 1.
+    EXPECT_EQ(a.at(0, 0), -4.0L);
+    EXPECT_EQ(a.at(0, 1), 1.0L);
+    EXPECT_EQ(b[0], 2.0L);
+    EXPECT_EQ(x, (TVector{1, 6, -1}));
+}
+
+// Random well-conditioned systems: the residual stays within a few ulps of the
+// problem's scale (bound 64 * n * eps * (|A||x| + |b|)).
+TEST(LinAlgSolve, RandomSystemsHaveSmallResiduals) {
+    std::mt19937_64 gen(20261215);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (int n : {2, 5, 16, 40}) {
+        TMatrix a(n, n);
+        TVector b(n);
+        for (auto& v : a.data)
+            v = dist(gen);
+        for (int i = 0; i < n; ++i)
+            a.at(i, i) += n; // diagonally dominant
+        for (auto& v : b)
+            v = dist(gen);
+        TMatrix work = a;
+        TVector rhs = b, x;
+        LinAlg::solve(work, x, rhs);
+        const Extended eps = std::numeric_limits<Extended>::epsilon();
+        for (int i = 0; i < n; ++i) {
+            Extended r = -b[i], scale = std::abs(b[i]);
+            for (int j = 0; j < n; ++j) {
+                r += a.at(i, j) * x[j];
+                scale += std::abs(a.at(i, j) * x[j]);
+            }
+            EXPECT_LE(std::abs(r), 64 * n * eps * scale) << "n=" << n << " row " << i << " residual " << r;
+        }
+    }
+}
+
+} // namespace
