@@ -1,171 +1,1115 @@
-// Provisional bodies; the full unit follows.
+// The XML unit: node model with change propagation, writer, reader and the
+// character-reference functions. Every walk whose depth follows the input
+// (search, text collection, cloning, writing, resetting and destruction) keeps
+// its own stack on the heap.
 #include "xmlUtil.h"
 
 #include "exception.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 
 namespace XML {
 
 namespace {
-TMessageSink& Sink() {
+
+TMessageSink& CurrentSink() {
     static TMessageSink sink;
     return sink;
 }
+
+std::string_view CutName(std::string_view name) {
+    return name.substr(0, std::min(name.size(), MaxNameLength));
+}
+
+char RaiseAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperCase(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), RaiseAscii);
+    return result;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Pre-order walk over the descendants of root (document order). visit returns
+// false to stop; the walk then returns false as well.
+template <class Visit> bool WalkDescendants(const TElement& root, Visit&& visit) {
+    std::vector<std::pair<const TElement*, std::size_t>> stack{{&root, 0}};
+    while (!stack.empty()) {
+        auto& [element, next] = stack.back();
+        if (next == element->ChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        const TNode* child = element->Child(next++);
+        if (!visit(*child)) return false;
+        const TElement* childElement = child->AsElement();
+        if (childElement && childElement->ChildCount() > 0) stack.emplace_back(childElement, 0);
+    }
+    return true;
+}
+
+// The layout flags of an element or comment; null for other nodes.
+TLayout LayoutOf(const TNode* node) {
+    if (const TElement* element = node->AsElement()) return element->Layout();
+    if (const TComment* comment = node->AsComment()) return comment->Layout();
+    return 0;
+}
+
+void SetLayoutOf(TNode* node, TLayout layout) {
+    if (TElement* element = node->AsElement())
+        element->SetLayout(layout);
+    else if (TComment* comment = node->AsComment())
+        comment->SetLayout(layout);
+}
+
+bool HasLayout(const TNode* node) {
+    return node->Kind() == nkElement || node->Kind() == nkComment;
+}
+
 } // namespace
 
+// ---------------------------------------------------------------------------
+// Message sink
+
 TMessageSink SetMessageSink(TMessageSink sink) {
-    TMessageSink previous = std::move(Sink());
-    Sink() = std::move(sink);
+    TMessageSink previous = std::move(CurrentSink());
+    CurrentSink() = std::move(sink);
     return previous;
 }
 
 void ShowMessage(const std::string& message) {
-    if (Sink())
-        Sink()(message);
+    if (CurrentSink())
+        CurrentSink()(message);
     else
         std::cerr << message << '\n';
 }
 
-TNode::TNode() : kind_(nkNode) {}
+// ---------------------------------------------------------------------------
+// TNode
+
+TNode::TNode() : TNode(nkNode) {}
+
 TNode::TNode(int kind) : kind_(kind) {}
-TNode::~TNode() = default;
-void TNode::SetChanges(TChanges value) {
-    changes_ = value;
+
+TNode::~TNode() {
+    NotifyObservers(this, TObserveEvent::freed, nullptr);
 }
+
+void TNode::SetChanges(TChanges value) {
+    TNode* node = this;
+    for (;;) {
+        value = node->AdjustChanges(value);
+        const bool unchanged = value == node->changes_;
+        node->changes_ = value;
+        node->NotifyObservers(node, TObserveEvent::changed, nullptr);
+        TElement* parent = node->parent_;
+        // An ancestor whose flags stay as they were ends the walk: its own
+        // ancestors already reflect its state. This keeps every edit O(1) on
+        // average instead of O(depth).
+        if (!parent || (unchanged && node != this)) return;
+        value = value != 0 ? TChanges(parent->changes_ | chChangedBelow)
+                           : TChanges(parent->changes_ & ~chChangedBelow);
+        node = parent;
+    }
+}
+
 void TNode::ResetChanges() {
     changes_ = 0;
+    NotifyObservers(this, TObserveEvent::changed, nullptr);
+    if (parent_) parent_->SetChanges(parent_->changes_ & ~chChangedBelow);
 }
+
 std::unique_ptr<TNode> TNode::Create() const {
     return std::make_unique<TNode>();
 }
+
 std::unique_ptr<TNode> TNode::Clone() const {
-    return Create();
+    return TElement::CloneTree(*this);
 }
+
 TNode& TNode::Clone(TNode& target) const {
+    target.SetChanges(changes_);
     return target;
 }
+
 TElement* TNode::AsElement() {
-    return nullptr;
+    return kind_ == nkElement ? static_cast<TElement*>(this) : nullptr;
 }
 const TElement* TNode::AsElement() const {
-    return nullptr;
+    return kind_ == nkElement ? static_cast<const TElement*>(this) : nullptr;
 }
 TText* TNode::AsText() {
-    return nullptr;
+    return kind_ == nkText || kind_ == nkComment ? static_cast<TText*>(this) : nullptr;
 }
 const TText* TNode::AsText() const {
-    return nullptr;
+    return kind_ == nkText || kind_ == nkComment ? static_cast<const TText*>(this) : nullptr;
 }
 TComment* TNode::AsComment() {
-    return nullptr;
+    return kind_ == nkComment ? static_cast<TComment*>(this) : nullptr;
 }
 const TComment* TNode::AsComment() const {
-    return nullptr;
+    return kind_ == nkComment ? static_cast<const TComment*>(this) : nullptr;
 }
-void TNode::AttachObserver(IObserver*) {}
-void TNode::DetachObserver(IObserver*) {}
-void TNode::NotifyObservers(TNode*, TObserveEvent, void*) {}
+
+void TNode::AttachObserver(IObserver* observer) {
+    if (observer) observers_.Add(observer);
+}
+
+void TNode::DetachObserver(IObserver* observer) {
+    if (observer) observers_.Remove(observer);
+}
+
+void TNode::NotifyObservers(TNode* sender, TObserveEvent event, void* data) {
+    if (destroying_ && event != TObserveEvent::freed) return;
+    // By index: an observer may detach itself (or others) while being told.
+    for (std::size_t slot = 0; slot < observers_.Count(); ++slot)
+        if (IObserver* observer = observers_[slot]) observer->ObservedChanged(sender, event, data);
+}
+
+// ---------------------------------------------------------------------------
+// TElement
 
 TElement::TElement(std::string_view name) : TNode(nkElement) {
     SetName(name);
 }
-TElement::~TElement() = default;
-void TElement::SetName(std::string_view name) {
-    name_ = std::string(name.substr(0, MaxNameLength));
-}
-TNode* TElement::InsertChild(std::unique_ptr<TNode> node, TNode*) {
-    children_.push_back(std::move(node));
-    return children_.back().get();
-}
-TNode* TElement::InsertChild(TNode*, TNode*) {
-    return nullptr;
-}
-std::unique_ptr<TNode> TElement::RemoveChild(TNode*) {
-    return nullptr;
-}
-std::unique_ptr<TNode> TElement::DeleteChild(std::size_t) {
-    return nullptr;
-}
-void TElement::ClearChildren() {
+
+TElement::~TElement() {
+    destroying_ = true;
+    // Tear the subtree down bottom-up from an explicit stack: the last child's
+    // subtree goes first, every element after its children, and no destructor
+    // ever finds children left to recurse into.
+    std::vector<std::unique_ptr<TNode>> pending;
+    for (auto& child : children_) {
+        child->parent_ = nullptr;
+        pending.push_back(std::move(child));
+    }
     children_.clear();
+    while (!pending.empty()) {
+        TElement* element = pending.back()->AsElement();
+        if (element && !element->children_.empty()) {
+            element->destroying_ = true;
+            std::unique_ptr<TNode> child = std::move(element->children_.back());
+            element->children_.pop_back();
+            child->parent_ = nullptr;
+            pending.push_back(std::move(child));
+        } else {
+            pending.pop_back();
+        }
+    }
 }
-std::string TElement::GetAttribute(std::string_view) const {
-    return {};
+
+void TElement::SetName(std::string_view name) {
+    name_ = UpperCase(CutName(name));
 }
-void TElement::SetAttribute(std::string_view, std::string_view) {}
-TElement* TElement::FindElement(std::string_view, int) const {
+
+TNode* TElement::InsertChild(std::unique_ptr<TNode> node, TNode* successor) {
+    if (!node || node->parent_) return nullptr;
+    TNode* inserted = node.get();
+    auto position = std::find_if(children_.begin(), children_.end(), [successor](const auto& child) {
+        return successor && child.get() == successor;
+    });
+    children_.insert(position, std::move(node));
+    inserted->parent_ = this;
+    if (inserted->changes_ != 0) SetChanges(changes_ | chChangedBelow);
+    return inserted;
+}
+
+TNode* TElement::InsertChild(TNode* node, TNode* successor) {
+    if (!node || !node->parent_) return nullptr;
+    // A node moved below itself would leave the tree as a cycle.
+    for (const TElement* ancestor = this; ancestor; ancestor = ancestor->parent_)
+        if (ancestor == node) return nullptr;
+    std::unique_ptr<TNode> owned = node->parent_->RemoveChild(node);
+    owned->SetChanges(owned->changes_ | chMoved);
+    return InsertChild(std::move(owned), successor);
+}
+
+std::unique_ptr<TNode> TElement::RemoveChild(TNode* node) {
+    for (std::size_t index = children_.size(); index-- > 0;)
+        if (children_[index].get() == node) return DeleteChild(index);
     return nullptr;
 }
-std::vector<std::string> TElement::TextLines(bool) const {
+
+std::unique_ptr<TNode> TElement::DeleteChild(std::size_t index) {
+    if (index >= children_.size()) return nullptr;
+    std::unique_ptr<TNode> removed = std::move(children_[index]);
+    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+    removed->parent_ = nullptr;
+    if (removed->changes_ & chCreated)
+        SetChanges(changes_ & ~chChangedBelow);
+    else
+        SetChanges(changes_ | chChildRemoved);
+    return removed;
+}
+
+void TElement::ClearChildren() {
+    TChanges value = changes_;
+    while (!children_.empty()) {
+        std::unique_ptr<TNode> child = std::move(children_.back());
+        children_.pop_back();
+        child->parent_ = nullptr;
+        if (!(child->changes_ & chCreated) && child->kind_ != nkNode) value |= chChildRemoved;
+        child.reset();
+    }
+    SetChanges(value & ~chChangedBelow);
+}
+
+std::string TElement::GetAttribute(std::string_view name) const {
+    const std::string_view wanted = CutName(name);
+    for (const TAttribute& attribute : attributes_.Items())
+        if (!attribute.Name.empty() && attribute.Name == wanted) return attribute.Value;
     return {};
 }
+
+void TElement::SetAttribute(std::string_view name, std::string_view value) {
+    const std::string_view key = CutName(name);
+    if (key.empty()) return;
+    if (value.empty()) {
+        attributes_.Remove(TAttribute{std::string(key), {}});
+        return;
+    }
+    for (std::size_t slot = 0; slot < attributes_.Count(); ++slot) {
+        TAttribute& attribute = attributes_[slot];
+        if (attribute.Name == key) {
+            if (attribute.Value == value) return;
+            attribute.Value = value;
+            SetChanges(changes_ | chModified);
+            return;
+        }
+    }
+    attributes_.Add(TAttribute{std::string(key), std::string(value)});
+    SetChanges(changes_ | chModified);
+}
+
+TElement* TElement::FindElement(std::string_view name, int index) const {
+    const TElement* found = nullptr;
+    int toSkip = index;
+    WalkDescendants(*this, [&](const TNode& node) {
+        const TElement* element = node.AsElement();
+        if (!element) return true;
+        const bool matches = index >= 0 ? element->name_ == name : element->GetAttribute("id") == name;
+        if (!matches) return true;
+        if (index >= 0 && toSkip-- > 0) return true;
+        found = element;
+        return false;
+    });
+    return const_cast<TElement*>(found);
+}
+
+std::vector<std::string> TElement::TextLines(bool trim) const {
+    std::vector<std::string> result;
+    WalkDescendants(*this, [&](const TNode& node) {
+        if (node.Kind() != nkText) return true;
+        for (const std::string& line : node.AsText()->Lines()) {
+            if (!trim) {
+                result.push_back(line);
+                continue;
+            }
+            const auto first = line.find_first_not_of(" \r\n");
+            if (first != std::string::npos)
+                result.push_back(line.substr(first, line.find_last_not_of(" \r\n") - first + 1));
+        }
+        return true;
+    });
+    return result;
+}
+
 std::string TElement::TextContent() const {
-    return {};
+    std::string result;
+    for (const std::string& line : TextLines(true)) {
+        result += line;
+        result += "\r\n";
+    }
+    return result;
 }
-void TElement::SetTextContent(std::string_view) {}
-void TElement::ResetChanges() {}
+
+void TElement::SetTextContent(std::string_view text) {
+    ClearChildren();
+    std::vector<std::string> lines(1);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) break;
+        if (byte == '<' || byte == '>' || byte >= 128) {
+            ShowMessage("Illegal Character for TextContent: #" + std::to_string(byte) + "!");
+            return;
+        }
+        if (byte == '\r')
+            lines.emplace_back();
+        else if (byte != '\n')
+            lines.back() += c;
+    }
+    AddChild(std::make_unique<TText>(std::move(lines)));
+}
+
+void TElement::ResetChanges() {
+    changes_ = 0;
+    std::vector<TNode*> observed;
+    if (observers_.Count() > observers_.FreeCount()) observed.push_back(this);
+    WalkDescendants(*this, [&](const TNode& node) {
+        TNode& mutableNode = const_cast<TNode&>(node);
+        mutableNode.changes_ = 0;
+        if (node.observers_.Count() > node.observers_.FreeCount()) observed.push_back(&mutableNode);
+        return true;
+    });
+    // Children hear of it before their parents, as a node-by-node reset would.
+    for (auto it = observed.rbegin(); it != observed.rend(); ++it)
+        (*it)->NotifyObservers(*it, TObserveEvent::changed, nullptr);
+    if (parent_) parent_->SetChanges(parent_->changes_ & ~chChangedBelow);
+}
+
 std::unique_ptr<TNode> TElement::Create() const {
     return std::make_unique<TElement>();
 }
+
 TNode& TElement::Clone(TNode& target) const {
+    TElement* copy = target.AsElement();
+    if (!copy) return TNode::Clone(target);
+    for (const auto& child : children_)
+        copy->AddChild(CloneTree(*child));
+    for (const TAttribute& attribute : attributes_.Items())
+        if (!attribute.Name.empty()) copy->SetAttribute(attribute.Name, attribute.Value);
+    copy->SetChanges(changes_);
     return target;
 }
+
 TChanges TElement::AdjustChanges(TChanges value) const {
+    if ((changes_ & chChangedBelow) && !(value & chChangedBelow)) {
+        const bool childChanged = std::any_of(children_.begin(), children_.end(),
+                                              [](const auto& child) { return child->changes_ != 0; });
+        if (childChanged) value |= chChangedBelow;
+    }
     return value;
 }
 
-void TText::TTextChangeObs::LinesChanged() {}
+std::unique_ptr<TNode> TElement::CloneTree(const TNode& source) {
+    // Copies one node without its children; the flags are set afterwards.
+    auto copyNode = [](const TNode& original) {
+        std::unique_ptr<TNode> copy = original.Create();
+        if (const TElement* element = original.AsElement()) {
+            TElement* elementCopy = copy->AsElement();
+            elementCopy->name_ = element->name_;
+            for (const TAttribute& attribute : element->attributes_.Items())
+                if (!attribute.Name.empty()) elementCopy->attributes_.Add(attribute);
+        } else if (const TText* text = original.AsText()) {
+            copy->AsText()->SetLines(text->Lines());
+            if (const TComment* comment = original.AsComment())
+                copy->AsComment()->SetLayout(comment->Layout());
+        }
+        copy->changes_ = original.changes_;
+        return copy;
+    };
+
+    std::unique_ptr<TNode> root = copyNode(source);
+    const TElement* sourceRoot = source.AsElement();
+    if (!sourceRoot) return root;
+    struct TFrame {
+        const TElement* original;
+        TElement* copy;
+        std::size_t next;
+    };
+    std::vector<TFrame> stack{{sourceRoot, root->AsElement(), 0}};
+    while (!stack.empty()) {
+        TFrame& frame = stack.back();
+        if (frame.next < frame.original->children_.size()) {
+            const TNode& child = *frame.original->children_[frame.next++];
+            std::unique_ptr<TNode> childCopy = copyNode(child);
+            childCopy->parent_ = frame.copy;
+            TElement* childElement = childCopy->AsElement();
+            frame.copy->children_.push_back(std::move(childCopy));
+            if (childElement) stack.push_back({child.AsElement(), childElement, 0});
+            continue;
+        }
+        // All children are final: an element that received changed children
+        // keeps "changed below", as inserting them one by one would leave it.
+        TElement* copy = frame.copy;
+        if (std::any_of(copy->children_.begin(), copy->children_.end(),
+                        [](const auto& child) { return child->changes_ != 0; }))
+            copy->changes_ |= chChangedBelow;
+        stack.pop_back();
+    }
+    return root;
+}
+
+// ---------------------------------------------------------------------------
+// TText and TComment
+
+void TText::TTextChangeObs::LinesChanged() {
+    text_.SetChanges(text_.Changes() | chModified);
+}
+
 TText::TText() : TText(nkText, {}) {}
+
 TText::TText(std::vector<std::string> lines) : TText(nkText, std::move(lines)) {}
-TText::TText(int kind, std::vector<std::string> lines) : TNode(kind), lines_(std::move(lines)) {}
+
+TText::TText(int kind, std::vector<std::string> lines)
+    : TNode(kind), lines_(std::move(lines)), observer_(std::make_unique<TTextChangeObs>(*this)) {}
+
 TText::~TText() = default;
+
 void TText::SetLines(std::vector<std::string> lines) {
     lines_ = std::move(lines);
+    observer_->LinesChanged();
 }
+
 void TText::AddLine(std::string line) {
     lines_.push_back(std::move(line));
+    observer_->LinesChanged();
 }
+
 void TText::SetLine(std::size_t index, std::string line) {
+    if (index >= lines_.size()) return;
     lines_[index] = std::move(line);
+    observer_->LinesChanged();
 }
+
 void TText::DeleteLine(std::size_t index) {
-    lines_.erase(lines_.begin() + index);
+    if (index >= lines_.size()) return;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+    observer_->LinesChanged();
 }
+
 void TText::ClearLines() {
     lines_.clear();
+    observer_->LinesChanged();
 }
+
 std::unique_ptr<TNode> TText::Create() const {
     return std::make_unique<TText>();
 }
+
 TNode& TText::Clone(TNode& target) const {
-    return target;
+    if (TText* copy = target.AsText()) copy->SetLines(lines_);
+    return TNode::Clone(target);
 }
 
 TComment::TComment() : TText(nkComment, {}) {}
+
 TComment::TComment(std::vector<std::string> lines) : TText(nkComment, std::move(lines)) {}
+
 std::unique_ptr<TNode> TComment::Create() const {
     return std::make_unique<TComment>();
 }
+
 TNode& TComment::Clone(TNode& target) const {
-    return target;
+    if (TComment* copy = target.AsComment()) copy->SetLayout(layout_);
+    return TText::Clone(target);
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+namespace {
+
+class TLineWriter {
+public:
+    std::vector<std::string> Lines;
+
+    void Add(std::string line) { Lines.push_back(std::move(line)); }
+    void Join(std::string_view piece) {
+        if (Lines.empty()) Lines.emplace_back();
+        Lines.back() += piece;
+    }
+    void AddPadded(std::size_t indent, std::string_view piece) {
+        std::string line(std::min(indent, MaxIndent), ' ');
+        line += piece;
+        Add(std::move(line));
+    }
+
+    void WriteStartTag(const TElement& element, std::size_t indent) {
+        std::string tag = "<" + element.Name();
+        for (const TAttribute& attribute : element.Attributes().Items()) {
+            if (attribute.Name.empty()) continue;
+            tag += ' ';
+            tag += attribute.Name;
+            tag += "=\"";
+            tag += UTF8ToHTML(attribute.Value);
+            tag += '"';
+        }
+        tag += '>';
+        if ((element.Layout() & loStartTagNewLine) || Lines.empty())
+            AddPadded(indent, tag);
+        else
+            Join(tag);
+        if (element.Layout() & loAfterStartTag) AddPadded(indent + 1, {});
+    }
+
+    void WriteEndTag(const TElement& element, std::size_t indent) {
+        const std::string tag = "</" + element.Name() + ">";
+        if (element.Layout() & loEndTagNewLine)
+            AddPadded(indent, tag);
+        else
+            Join(tag);
+        if (element.Layout() & loAfterEndTag) AddPadded(indent, {});
+    }
+
+    // Text is written raw; only its first line continues the current line.
+    void WriteText(const TText& text) {
+        for (std::size_t index = 0; index < text.Lines().size(); ++index) {
+            if (index == 0 && !Lines.empty())
+                Join(text.Lines()[index]);
+            else
+                Add(text.Lines()[index]);
+        }
+    }
+
+    void WriteComment(const TComment& comment, std::size_t indent) {
+        // A comment without lines is still written, as "<!>", so it survives.
+        static const std::vector<std::string> noLines(1);
+        const std::vector<std::string>& lines = comment.Lines().empty() ? noLines : comment.Lines();
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            std::string piece = index == 0 ? "<!" : "";
+            piece += lines[index];
+            if (index + 1 == lines.size()) piece += '>';
+            if ((comment.Layout() & loStartTagNewLine) || Lines.empty())
+                AddPadded(indent, piece);
+            else
+                Join(piece);
+        }
+        if (comment.Layout() & loAfterEndTag) AddPadded(indent, {});
+    }
+};
+
+} // namespace
+
+std::vector<std::string> TDocument::WriteLines() const {
+    TLineWriter writer;
+    struct TFrame {
+        const TElement* element;
+        std::size_t next;
+        std::size_t indent;      // of the element's own tags
+        std::size_t childIndent; // of its children
+    };
+    std::vector<TFrame> stack{{this, 0, 0, 0}};
+    while (!stack.empty()) {
+        TFrame& frame = stack.back();
+        if (frame.next == frame.element->ChildCount()) {
+            if (frame.element != this) writer.WriteEndTag(*frame.element, frame.indent);
+            stack.pop_back();
+            continue;
+        }
+        const TNode* child = frame.element->Child(frame.next++);
+        const std::size_t indent = frame.childIndent;
+        switch (child->Kind()) {
+        case nkElement: {
+            const TElement& element = *child->AsElement();
+            writer.WriteStartTag(element, indent);
+            const bool indented = element.Layout() & (loAfterStartTag | loEndTagNewLine);
+            stack.push_back({&element, 0, indent, indented ? indent + 1 : indent});
+            break;
+        }
+        case nkText:
+            writer.WriteText(*child->AsText());
+            break;
+        case nkComment:
+            writer.WriteComment(*child->AsComment(), indent);
+            break;
+        default:
+            break;
+        }
+    }
+    return std::move(writer.Lines);
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+// One reading of a document from lines: a character state machine (friend of
+// TText so that it fills the lines of the node being read without marking it
+// once per byte).
+class TReader {
+public:
+    TReader(TDocument& document, const std::vector<std::string>& lines)
+        : lines_(lines), current_(&document) {}
+
+    void Run();
+
+private:
+    // The reader shows at most this many syntax messages per file, so that a
+    // damaged file cannot bury the user under message boxes.
+    static constexpr int MaxMessages = 20;
+    static constexpr int EndOfInput = -1;
+
+    enum class TState { between, text, afterLessThan, tagName, inTag, value, endTag, comment };
+
+    int Next();
+    void Message(const std::string& text);
+    std::string Position() const;
+    void LineBreak();
+    void TrailingLineCheck();
+    void CloseElement();
+    void Modified(TText& text);
+
+    const std::vector<std::string>& lines_;
+    std::size_t line_ = 0;
+    std::size_t column_ = 1;
+    int messages_ = 0;
+
+    TElement* current_;
+    TText* text_ = nullptr;
+    TComment* comment_ = nullptr;
+    std::string name_;
+    std::string value_;
+    bool blankLine_ = false;
+};
+
+int TReader::Next() {
+    while (line_ < lines_.size()) {
+        const std::string& line = lines_[line_];
+        if (column_ <= line.size()) {
+            const auto byte = static_cast<unsigned char>(line[column_ - 1]);
+            ++column_;
+            if (byte == '\n') continue;
+            return byte;
+        }
+        ++line_;
+        column_ = 1;
+        return '\r';
+    }
+    return EndOfInput;
+}
+
+std::string TReader::Position() const {
+    return "(Zeile " + std::to_string(line_) + ", Spalte " + std::to_string(column_) + ")!";
+}
+
+void TReader::Message(const std::string& text) {
+    if (messages_++ < MaxMessages) ShowMessage(text);
+}
+
+void TReader::Modified(TText& text) {
+    if (!(text.Changes() & chModified)) text.SetChanges(text.Changes() | chModified);
+}
+
+void TReader::LineBreak() {
+    if (current_->ChildCount() == 0) {
+        current_->SetLayout(current_->Layout() | loAfterStartTag);
+        return;
+    }
+    TNode* last = current_->Child(current_->ChildCount() - 1);
+    if (!HasLayout(last)) return;
+    if (LayoutOf(last) & loAfterEndTag) blankLine_ = true;
+    SetLayoutOf(last, LayoutOf(last) | loAfterEndTag);
+}
+
+void TReader::TrailingLineCheck() {
+    std::vector<std::string>& lines = text_->lines_;
+    const bool blank = !lines.empty() && std::all_of(lines.back().begin(), lines.back().end(), IsBlank);
+    if (blank) {
+        lines.pop_back();
+        Modified(*text_);
+    }
+    text_->EndedWithBlankLine = blank;
+}
+
+void TReader::CloseElement() {
+    if (UpperCase(name_) != current_->Name())
+        Message("End-Tag \"</" + current_->Name() + ">\" erwartet, aber \"</" + name_ + ">\" gefunden " +
+                Position());
+    if (current_->ChildCount() > 0) {
+        TNode* last = current_->Child(current_->ChildCount() - 1);
+        if (HasLayout(last) && (LayoutOf(last) & loAfterEndTag)) {
+            current_->SetLayout(current_->Layout() | loEndTagNewLine);
+            SetLayoutOf(last, LayoutOf(last) & ~loAfterEndTag);
+        }
+    }
+    if (!current_->Parent()) throw Exception("More elements where closed than created!");
+    current_ = current_->Parent();
+}
+
+void TReader::Run() {
+    TState state = TState::between;
+    int c = Next();
+    while (c != EndOfInput) {
+        switch (state) {
+        case TState::between:
+            if (c == '<') {
+                c = Next();
+                state = TState::afterLessThan;
+            } else if (c == '\r') {
+                LineBreak();
+                c = Next();
+            } else if (c == ' ' || c == '\t') {
+                c = Next();
+            } else {
+                text_ = current_->AddChild(std::make_unique<TText>(std::vector<std::string>(1)));
+                state = TState::text;
+            }
+            break;
+        case TState::text:
+            if (c == '<') {
+                TrailingLineCheck();
+                state = TState::between;
+                break;
+            }
+            if (c == '\r')
+                text_->lines_.emplace_back();
+            else
+                text_->lines_.back() += static_cast<char>(c);
+            Modified(*text_);
+            c = Next();
+            break;
+        case TState::afterLessThan:
+            if (c == ' ' || c == '\t' || c == '\r') {
+                c = Next();
+            } else if (c == '!') {
+                auto comment = std::make_unique<TComment>(std::vector<std::string>(1));
+                if (blankLine_) comment->SetLayout(loStartTagNewLine);
+                comment_ = current_->AddChild(std::move(comment));
+                c = Next();
+                state = TState::comment;
+            } else if (c == '/') {
+                c = Next();
+                name_.clear();
+                if (text_ && text_->EndedWithBlankLine)
+                    current_->SetLayout(current_->Layout() | loEndTagNewLine);
+                state = TState::endTag;
+            } else if (c == '>') {
+                c = Next();
+                state = TState::between;
+            } else {
+                name_.clear();
+                auto element = std::make_unique<TElement>();
+                if ((text_ && text_->EndedWithBlankLine) || blankLine_) element->SetLayout(loStartTagNewLine);
+                current_ = current_->AddChild(std::move(element));
+                state = TState::tagName;
+            }
+            text_ = nullptr;
+            blankLine_ = false;
+            break;
+        case TState::tagName:
+            if (c == ' ' || c == '\t' || c == '\r') {
+                current_->SetName(name_);
+                name_.clear();
+                c = Next();
+                state = TState::inTag;
+            } else if (c == '>') {
+                current_->SetName(name_);
+                c = Next();
+                state = TState::between;
+            } else {
+                name_ += static_cast<char>(c);
+                c = Next();
+            }
+            break;
+        case TState::inTag:
+            if (c == ' ' || c == '\t' || c == '\r') {
+                c = Next();
+            } else if (c == '>') {
+                c = Next();
+                state = TState::between;
+            } else if (c == '=' && !name_.empty()) {
+                c = Next();
+                if (c != '"') {
+                    const std::string found =
+                        c == EndOfInput ? std::string() : std::string(1, static_cast<char>(c));
+                    Message("\" erwartet, aber " + found + " found " + Position());
+                }
+                value_.clear();
+                c = Next();
+                state = TState::value;
+            } else if (c == '=' || c == '"') {
+                Message("Ungültiges Zeichen entdeckt " + Position());
+                c = Next();
+            } else {
+                name_ += static_cast<char>(c);
+                c = Next();
+            }
+            break;
+        case TState::value:
+            if (c == '"') {
+                current_->SetAttribute(name_, HTMLToUTF8(value_));
+                name_.clear();
+                state = TState::inTag;
+            } else {
+                value_ += static_cast<char>(c);
+            }
+            c = Next();
+            break;
+        case TState::endTag:
+            if (c == '>') {
+                CloseElement();
+                state = TState::between;
+            } else if (c != ' ' && c != '\t' && c != '\r') {
+                name_ += static_cast<char>(c);
+            }
+            c = Next();
+            break;
+        case TState::comment:
+            if (c == '>')
+                state = TState::between;
+            else if (c == '\r')
+                comment_->lines_.emplace_back();
+            else
+                comment_->lines_.back() += static_cast<char>(c);
+            if (c != '>') Modified(*comment_);
+            c = Next();
+            break;
+        }
+    }
 }
 
 TDocument::TDocument() = default;
-void TDocument::ReadLines(const std::vector<std::string>&) {}
-std::vector<std::string> TDocument::WriteLines() const {
-    return {};
+
+void TDocument::ReadLines(const std::vector<std::string>& lines) {
+    ClearChildren();
+    SetLayout(0);
+    TReader(*this, lines).Run();
 }
+
 std::unique_ptr<TNode> TDocument::Create() const {
     return std::make_unique<TDocument>();
 }
 
+// ---------------------------------------------------------------------------
+// Character references
+
+namespace {
+
+struct TEntity {
+    std::string_view Name; // lower case
+    std::uint16_t Small;   // for the name written in lower case
+    std::uint16_t Capital; // for a name with an upper-case letter; 0: none
+};
+
+// HTML 4.01's character entities plus apos, names that differ only in case
+// folded into one row, and five additional names; sorted by name.
+constexpr std::array<TEntity, 194> Entities{{
+    {"aacute", 0x00E1, 0x00C1},      {"acirc", 0x00E2, 0x00C2},    {"acute", 0x00B4, 0x0000},
+    {"add", 0x002B, 0x0000},         {"aelig", 0x00E6, 0x00C6},    {"agrave", 0x00E0, 0x00C0},
+    {"alefsym", 0x2135, 0x0000},     {"alpha", 0x03B1, 0x0391},    {"amp", 0x0026, 0x0000},
+    {"and", 0x2227, 0x0000},         {"ang", 0x2220, 0x0000},      {"apos", 0x0027, 0x0000},
+    {"aring", 0x00E5, 0x00C5},       {"asymp", 0x2248, 0x0000},    {"atilde", 0x00E3, 0x00C3},
+    {"auml", 0x00E4, 0x00C4},        {"bdquo", 0x201E, 0x0000},    {"beta", 0x03B2, 0x0392},
+    {"brvbar", 0x00A6, 0x0000},      {"bull", 0x2022, 0x0000},     {"cap", 0x2229, 0x0000},
+    {"ccedil", 0x00E7, 0x00C7},      {"cedil", 0x00B8, 0x0000},    {"cent", 0x00A2, 0x0000},
+    {"chi", 0x03C7, 0x03A7},         {"circ", 0x02C6, 0x0000},     {"clubs", 0x2663, 0x0000},
+    {"cong", 0x2245, 0x0000},        {"copy", 0x00A9, 0x0000},     {"crarr", 0x21B5, 0x0000},
+    {"cup", 0x222A, 0x0000},         {"curren", 0x00A4, 0x0000},   {"dagger", 0x2020, 0x2021},
+    {"darr", 0x2193, 0x21D3},        {"deg", 0x00B0, 0x0000},      {"delta", 0x03B4, 0x0394},
+    {"diams", 0x2666, 0x0000},       {"divide", 0x00F7, 0x0000},   {"eacute", 0x00E9, 0x00C9},
+    {"ecirc", 0x00EA, 0x00CA},       {"egrave", 0x00E8, 0x00C8},   {"empty", 0x2205, 0x0000},
+    {"emsp", 0x2003, 0x0000},        {"ensp", 0x2002, 0x0000},     {"epsilon", 0x03B5, 0x0395},
+    {"equal", 0x003D, 0x0000},       {"equiv", 0x2261, 0x0000},    {"eta", 0x03B7, 0x0397},
+    {"eth", 0x00F0, 0x00D0},         {"euml", 0x00EB, 0x00CB},     {"euro", 0x20AC, 0x0000},
+    {"exclamation", 0x0021, 0x0000}, {"exist", 0x2203, 0x0000},    {"fnof", 0x0192, 0x0000},
+    {"forall", 0x2200, 0x0000},      {"frac12", 0x00BD, 0x0000},   {"frac14", 0x00BC, 0x0000},
+    {"frac34", 0x00BE, 0x0000},      {"frasl", 0x2044, 0x0000},    {"gamma", 0x03B3, 0x0393},
+    {"ge", 0x2265, 0x0000},          {"gt", 0x003E, 0x0000},       {"harr", 0x2194, 0x21D4},
+    {"hearts", 0x2665, 0x0000},      {"hellip", 0x2026, 0x0000},   {"horbar", 0x2015, 0x0000},
+    {"iacute", 0x00ED, 0x00CD},      {"icirc", 0x00EE, 0x00CE},    {"iexcl", 0x00A1, 0x0000},
+    {"igrave", 0x00EC, 0x00CC},      {"image", 0x2111, 0x0000},    {"infin", 0x221E, 0x0000},
+    {"int", 0x222B, 0x0000},         {"iota", 0x03B9, 0x0399},     {"iquest", 0x00BF, 0x0000},
+    {"isin", 0x2208, 0x0000},        {"iuml", 0x00EF, 0x00CF},     {"kappa", 0x03BA, 0x039A},
+    {"lambda", 0x03BB, 0x039B},      {"lang", 0x2329, 0x0000},     {"laquo", 0x00AB, 0x0000},
+    {"larr", 0x2190, 0x21D0},        {"lceil", 0x2308, 0x0000},    {"ldquo", 0x201C, 0x0000},
+    {"le", 0x2264, 0x0000},          {"lfloor", 0x230A, 0x0000},   {"lowast", 0x2217, 0x0000},
+    {"loz", 0x25CA, 0x0000},         {"lrm", 0x200E, 0x0000},      {"lsaquo", 0x2039, 0x0000},
+    {"lsquo", 0x2018, 0x0000},       {"lt", 0x003C, 0x0000},       {"macr", 0x00AF, 0x0000},
+    {"mdash", 0x2014, 0x0000},       {"micro", 0x00B5, 0x0000},    {"middot", 0x00B7, 0x0000},
+    {"minus", 0x2212, 0x0000},       {"mu", 0x03BC, 0x039C},       {"nabla", 0x2207, 0x0000},
+    {"nbsp", 0x00A0, 0x0000},        {"ndash", 0x2013, 0x0000},    {"ne", 0x2260, 0x0000},
+    {"ni", 0x220B, 0x0000},          {"not", 0x00AC, 0x0000},      {"notin", 0x2209, 0x0000},
+    {"nsub", 0x2284, 0x0000},        {"ntilde", 0x00F1, 0x00D1},   {"nu", 0x03BD, 0x039D},
+    {"oacute", 0x00F3, 0x00D3},      {"ocirc", 0x00F4, 0x00D4},    {"oelig", 0x0153, 0x0152},
+    {"ograve", 0x00F2, 0x00D2},      {"oline", 0x203E, 0x0000},    {"omega", 0x03C9, 0x03A9},
+    {"omicron", 0x03BF, 0x039F},     {"oplus", 0x2295, 0x0000},    {"or", 0x2228, 0x0000},
+    {"ordf", 0x00AA, 0x0000},        {"ordm", 0x00BA, 0x0000},     {"oslash", 0x00F8, 0x00D8},
+    {"otilde", 0x00F5, 0x00D5},      {"otimes", 0x2297, 0x0000},   {"ouml", 0x00F6, 0x00D6},
+    {"para", 0x00B6, 0x0000},        {"part", 0x2202, 0x0000},     {"percent", 0x0025, 0x0000},
+    {"permil", 0x2030, 0x0000},      {"perp", 0x22A5, 0x0000},     {"phi", 0x03C6, 0x03A6},
+    {"pi", 0x03C0, 0x03A0},          {"piv", 0x03D6, 0x0000},      {"plusmn", 0x00B1, 0x0000},
+    {"pound", 0x00A3, 0x0000},       {"prime", 0x2032, 0x2033},    {"prod", 0x220F, 0x0000},
+    {"prop", 0x221D, 0x0000},        {"psi", 0x03C8, 0x03A8},      {"quot", 0x0022, 0x0000},
+    {"radic", 0x221A, 0x0000},       {"rang", 0x232A, 0x0000},     {"raquo", 0x00BB, 0x0000},
+    {"rarr", 0x2192, 0x21D2},        {"rceil", 0x2309, 0x0000},    {"rdquo", 0x201D, 0x0000},
+    {"real", 0x211C, 0x0000},        {"reg", 0x00AE, 0x0000},      {"rfloor", 0x230B, 0x0000},
+    {"rho", 0x03C1, 0x03A1},         {"rlm", 0x200F, 0x0000},      {"rsaquo", 0x203A, 0x0000},
+    {"rsquo", 0x2019, 0x0000},       {"sbquo", 0x201A, 0x0000},    {"scaron", 0x0161, 0x0160},
+    {"sdot", 0x22C5, 0x0000},        {"sect", 0x00A7, 0x0000},     {"shy", 0x00AD, 0x0000},
+    {"sigma", 0x03C3, 0x03A3},       {"sigmaf", 0x03C2, 0x0000},   {"sim", 0x223C, 0x0000},
+    {"spades", 0x2660, 0x0000},      {"sub", 0x2282, 0x0000},      {"sube", 0x2286, 0x0000},
+    {"sum", 0x2211, 0x0000},         {"sup", 0x2283, 0x0000},      {"sup1", 0x00B9, 0x0000},
+    {"sup2", 0x00B2, 0x0000},        {"sup3", 0x00B3, 0x0000},     {"supe", 0x2287, 0x0000},
+    {"szlig", 0x00DF, 0x0000},       {"tau", 0x03C4, 0x03A4},      {"there4", 0x2234, 0x0000},
+    {"theta", 0x03B8, 0x0398},       {"thetasym", 0x03D1, 0x0000}, {"thinsp", 0x2009, 0x0000},
+    {"thorn", 0x00FE, 0x00DE},       {"tilde", 0x02DC, 0x0000},    {"times", 0x00D7, 0x0000},
+    {"trade", 0x2122, 0x0000},       {"uacute", 0x00FA, 0x00DA},   {"uarr", 0x2191, 0x21D1},
+    {"ucirc", 0x00FB, 0x00DB},       {"ugrave", 0x00F9, 0x00D9},   {"uml", 0x00A8, 0x0000},
+    {"upsih", 0x03D2, 0x0000},       {"upsilon", 0x03C5, 0x03A5},  {"uuml", 0x00FC, 0x00DC},
+    {"weierp", 0x2118, 0x0000},      {"xi", 0x03BE, 0x039E},       {"yacute", 0x00FD, 0x00DD},
+    {"yen", 0x00A5, 0x0000},         {"yuml", 0x00FF, 0x0178},     {"zeta", 0x03B6, 0x0396},
+    {"zwj", 0x200D, 0x0000},         {"zwnj", 0x200C, 0x0000},
+}};
+
+constexpr std::size_t MaxEntityName = 11;
+constexpr std::uint32_t MaxCodePoint = 0x10FFFF;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsAsciiAlnum(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+void AppendUTF8(std::string& out, std::uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// Digits in the given base from text[start]; the value saturates above
+// MaxCodePoint. Returns the end of the digits.
+std::size_t ParseNumber(std::string_view text, std::size_t start, int base, std::uint32_t& value) {
+    value = 0;
+    std::size_t pos = start;
+    for (; pos < text.size(); ++pos) {
+        const int digit = base == 16 ? HexValue(text[pos]) : (IsDigit(text[pos]) ? text[pos] - '0' : -1);
+        if (digit < 0) break;
+        value = std::min<std::uint32_t>(value * base + digit, MaxCodePoint + 1);
+    }
+    return pos;
+}
+
+// The code point of the reference that starts with the '&' at text[start], and
+// its length; false when no reference starts there.
+bool ParseReference(std::string_view text, std::size_t start, std::uint32_t& codePoint, std::size_t& length) {
+    std::size_t pos = start + 1;
+    if (pos < text.size() && text[pos] == '#') {
+        ++pos;
+        const bool hex = pos < text.size() && text[pos] == 'x';
+        if (hex) ++pos;
+        const std::size_t end = ParseNumber(text, pos, hex ? 16 : 10, codePoint);
+        if (end == pos || end >= text.size() || text[end] != ';' || codePoint > MaxCodePoint) return false;
+        length = end + 1 - start;
+        return true;
+    }
+    std::size_t end = pos;
+    while (end < text.size() && IsAsciiAlnum(text[end]))
+        ++end;
+    if (end == pos || end >= text.size() || text[end] != ';' || end - pos > MaxEntityName) return false;
+    const std::string_view written = text.substr(pos, end - pos);
+    std::string lower(written);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const auto row =
+        std::lower_bound(Entities.begin(), Entities.end(), lower,
+                         [](const TEntity& entity, const std::string& name) { return entity.Name < name; });
+    if (row == Entities.end() || row->Name != lower) return false;
+    const bool capital = lower != written;
+    codePoint = capital ? row->Capital : row->Small;
+    if (codePoint == 0) return false;
+    length = end + 1 - start;
+    return true;
+}
+
+// The code point of the well-formed UTF-8 sequence at text[start] and its
+// length; false for an invalid lead byte, a missing continuation byte (also at
+// the end of the text), an overlong form or a value above U+10FFFF. Encoded
+// surrogates are accepted so that any value HTMLToUTF8 produces comes back.
+bool DecodeUTF8(std::string_view text, std::size_t start, std::uint32_t& codePoint, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[start]);
+    std::uint32_t minimum;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return false;
+    }
+    if (text.size() - start < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[start + k]);
+        if ((next & 0xC0) != 0x80) return false;
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    return codePoint >= minimum && codePoint <= MaxCodePoint;
+}
+
+} // namespace
+
 std::string UTF8ToHTML(std::string_view text) {
-    return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size() && text[pos] != '\0') {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        std::uint32_t codePoint = byte;
+        std::size_t length = 1;
+        if (byte >= 0x80 && !DecodeUTF8(text, pos, codePoint, length)) {
+            codePoint = byte;
+            length = 1;
+        }
+        pos += length;
+        if (codePoint >= 32 && codePoint <= 126 && codePoint != '<' && codePoint != '>' && codePoint != '&' &&
+            codePoint != '"') {
+            out += static_cast<char>(codePoint);
+        } else {
+            out += "&#";
+            out += std::to_string(codePoint);
+            out += ';';
+        }
+    }
+    return out;
 }
+
 std::string HTMLToUTF8(std::string_view text) {
-    return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::uint32_t codePoint = 0;
+        std::size_t length = 0;
+        if (text[pos] == '&' && ParseReference(text, pos, codePoint, length)) {
+            AppendUTF8(out, codePoint);
+            pos += length;
+        } else {
+            out += text[pos++];
+        }
+    }
+    return out;
 }
-void SelfCheck() {}
+
+void SelfCheck() {
+    const std::string_view input =
+        "hallo 123 &#34; &auml;&ouml;&uuml;&szlig; &#x263B; &Auml;&darr;&dArr; &bla;bla "
+        "&blablablablabla&#9787; ;; &#x;";
+    const std::string_view expected = "hallo 123 \" äöüß ☻ Ä↓⇓ &bla;bla &blablablablabla☻ ;; &#x;";
+    if (HTMLToUTF8(input) != expected) throw Exception("HTMLToUTF8 give wrong result!");
+}
 
 } // namespace XML

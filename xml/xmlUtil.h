@@ -307,6 +307,9 @@ protected:
 private:
     friend class TNode;
     friend class TDocument;
+    // A copy of a subtree built without recursion; the copies' flags follow
+    // what cloning node by node would give.
+    static std::unique_ptr<TNode> CloneTree(const TNode& source);
     std::string name_;
     TAttributes attributes_{TAttribute{}};
     TLayout layout_ = 0;

@@ -1,0 +1,313 @@
+// The node model: change flags and their propagation, the attribute slot
+// order, search, text access, cloning and observers.
+#include "xml_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace XML;
+
+namespace {
+
+// doc > A > (B > C, D), reset: every flag cleared.
+class TFlagTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        a = doc.AddChild(std::make_unique<TElement>("A"));
+        b = a->AddChild(std::make_unique<TElement>("B"));
+        c = b->AddChild(std::make_unique<TElement>("C"));
+        d = a->AddChild(std::make_unique<TElement>("D"));
+        doc.ResetChanges();
+    }
+    TDocument doc;
+    TElement* a = nullptr;
+    TElement* b = nullptr;
+    TElement* c = nullptr;
+    TElement* d = nullptr;
+};
+
+TEST_F(TFlagTree, ResetClearsTheWholeTree) {
+    for (const TNode* node :
+         {static_cast<const TNode*>(&doc), static_cast<const TNode*>(a), static_cast<const TNode*>(b),
+          static_cast<const TNode*>(c), static_cast<const TNode*>(d)})
+        EXPECT_EQ(node->Changes(), 0);
+}
+
+TEST_F(TFlagTree, NewElementMarksEveryAncestor) {
+    TElement* e = c->AddChild(std::make_unique<TElement>("E"));
+    EXPECT_EQ(e->Changes(), chCreated);
+    EXPECT_EQ(c->Changes(), chChangedBelow);
+    EXPECT_EQ(b->Changes(), chChangedBelow);
+    EXPECT_EQ(a->Changes(), chChangedBelow);
+    EXPECT_EQ(doc.Changes(), chChangedBelow);
+    doc.ResetChanges();
+    EXPECT_EQ(e->Changes(), 0);
+    EXPECT_EQ(doc.Changes(), 0);
+}
+
+TEST_F(TFlagTree, AddingAndRemovingANewElementLeavesNoTrace) {
+    TElement* e = c->AddChild(std::make_unique<TElement>("E"));
+    std::unique_ptr<TNode> removed = c->RemoveChild(e);
+    ASSERT_EQ(removed.get(), e);
+    EXPECT_EQ(removed->Parent(), nullptr);
+    for (const TNode* node : {static_cast<const TNode*>(&doc), static_cast<const TNode*>(a),
+                              static_cast<const TNode*>(b), static_cast<const TNode*>(c)})
+        EXPECT_EQ(node->Changes(), 0);
+}
+
+TEST_F(TFlagTree, RemovingAnOldChildMarksParentAndAncestors) {
+    std::unique_ptr<TNode> removed = b->RemoveChild(c);
+    EXPECT_EQ(b->Changes(), chChildRemoved);
+    EXPECT_EQ(a->Changes(), chChangedBelow);
+    EXPECT_EQ(doc.Changes(), chChangedBelow);
+    EXPECT_EQ(b->ChildCount(), 0u);
+}
+
+TEST_F(TFlagTree, ChangedBelowStaysWhileAnotherChildIsChanged) {
+    d->SetAttribute("x", "1");
+    TElement* e = c->AddChild(std::make_unique<TElement>("E"));
+    c->RemoveChild(e);
+    EXPECT_EQ(b->Changes(), 0);
+    EXPECT_EQ(a->Changes(), chChangedBelow) << "D is still modified";
+    d->ResetChanges();
+    EXPECT_EQ(a->Changes(), 0);
+    EXPECT_EQ(doc.Changes(), 0);
+}
+
+TEST_F(TFlagTree, SetAttributeFlags) {
+    b->SetAttribute("x", "");
+    EXPECT_EQ(b->Changes(), 0) << "removing a missing attribute";
+    b->SetAttribute("x", "1");
+    EXPECT_EQ(b->Changes(), chModified);
+    EXPECT_EQ(doc.Changes(), chChangedBelow);
+    doc.ResetChanges();
+    b->SetAttribute("x", "1");
+    EXPECT_EQ(b->Changes(), 0) << "storing the value already there";
+    b->SetAttribute("x", "");
+    EXPECT_EQ(b->GetAttribute("x"), "");
+    EXPECT_EQ(b->Changes(), 0) << "removing an attribute changes no flag";
+    b->SetAttribute("", "1");
+    EXPECT_EQ(AttributeList(*b).size(), 0u);
+}
+
+TEST_F(TFlagTree, TextLineChangesMarkTheTextModified) {
+    TText* text = c->AddChild(std::make_unique<TText>(std::vector<std::string>{"x"}));
+    doc.ResetChanges();
+    text->AddLine("y");
+    EXPECT_EQ(text->Changes(), chModified);
+    EXPECT_EQ(doc.Changes(), chChangedBelow);
+}
+
+TEST_F(TFlagTree, MovingANodeFlagsItAndItsOldParent) {
+    TNode* moved = a->InsertChild(c, d);
+    ASSERT_EQ(moved, c);
+    EXPECT_EQ(c->Parent(), a);
+    ASSERT_EQ(a->ChildCount(), 3u);
+    EXPECT_EQ(a->Child(1), c);
+    EXPECT_EQ(c->Changes(), chMoved);
+    EXPECT_EQ(b->Changes(), chChildRemoved);
+    EXPECT_EQ(a->Changes(), chChangedBelow);
+}
+
+TEST_F(TFlagTree, InsertBeforeAMissingSuccessorAppends) {
+    TElement outside("X");
+    a->InsertChild(std::make_unique<TElement>("E"), &outside);
+    EXPECT_EQ(static_cast<TElement*>(a->Child(2))->Name(), "E");
+    a->InsertChild(std::make_unique<TElement>("F"), b);
+    EXPECT_EQ(static_cast<TElement*>(a->FirstChild())->Name(), "F");
+}
+
+TEST_F(TFlagTree, MovingANodeBelowItselfIsRefused) {
+    EXPECT_EQ(c->InsertChild(a, nullptr), nullptr);
+    EXPECT_EQ(a->Parent(), &doc);
+    EXPECT_EQ(doc.Changes(), 0);
+}
+
+TEST_F(TFlagTree, DeleteChildPastTheEndDoesNothing) {
+    EXPECT_EQ(a->DeleteChild(2), nullptr);
+    EXPECT_EQ(a->ChildCount(), 2u);
+    EXPECT_EQ(doc.Changes(), 0);
+}
+
+TEST_F(TFlagTree, ClearChildrenOfOldAndNewChildren) {
+    c->AddChild(std::make_unique<TElement>("E"));
+    c->ClearChildren();
+    EXPECT_EQ(c->Changes(), 0) << "only a created child was destroyed";
+    EXPECT_EQ(doc.Changes(), 0);
+    a->ClearChildren();
+    EXPECT_EQ(a->Changes(), chChildRemoved);
+    EXPECT_EQ(doc.Changes(), chChangedBelow);
+}
+
+TEST(FastArray, SlotReuseGrowthAndCompaction) {
+    TFastArray<int> slots(0);
+    const std::size_t expectedCounts[] = {1, 2, 3, 5, 5, 7, 7, 10, 10, 10};
+    for (int value = 1; value <= 10; ++value) {
+        slots.Add(value);
+        EXPECT_EQ(slots.Count(), expectedCounts[value - 1]) << "after adding " << value;
+    }
+    EXPECT_EQ(slots.Items(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 10, 9}));
+    EXPECT_EQ(slots.FreeCount(), 0u);
+    for (int value = 1; value <= 6; ++value)
+        EXPECT_TRUE(slots.Remove(value));
+    EXPECT_EQ(slots.FreeCount(), 6u);
+    EXPECT_EQ(slots.Count(), 10u) << "no compaction while fewer than half + 1 slots are free";
+    EXPECT_TRUE(slots.Remove(7)); // 6 >= 10/2 + 1: compacts to 3 + 3/3 slots
+    EXPECT_EQ(slots.Items(), (std::vector<int>{8, 10, 9, 0}));
+    EXPECT_EQ(slots.FreeCount(), 1u);
+    EXPECT_FALSE(slots.Remove(42));
+    slots.Add(11);
+    EXPECT_EQ(slots.Items(), (std::vector<int>{8, 10, 9, 11}));
+}
+
+TEST(Attributes, TenAttributesComeOutInSlotOrder) {
+    TElement element("E");
+    for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"})
+        element.SetAttribute(name, std::string("v") + name);
+    EXPECT_EQ(AttributeList(element), (std::vector<std::string>{"A=vA", "B=vB", "C=vC", "D=vD", "E=vE",
+                                                                "F=vF", "G=vG", "H=vH", "J=vJ", "I=vI"}));
+    EXPECT_EQ(element.GetAttribute("I"), "vI");
+    EXPECT_EQ(element.GetAttribute("i"), "") << "attribute names are case-sensitive";
+}
+
+TEST(Names, UpperCasedAndCutTo255Bytes) {
+    const std::string longName(300, 'q');
+    TElement element(longName);
+    EXPECT_EQ(element.Name(), std::string(255, 'Q'));
+    element.SetName("t\xC3\xA4g-1");
+    EXPECT_EQ(element.Name(), "T\xC3\xA4G-1") << "only a-z are raised";
+    element.SetAttribute(longName, "1");
+    EXPECT_EQ(AttributeList(element), std::vector<std::string>{std::string(255, 'q') + "=1"});
+}
+
+TEST(FindElement, NamesIndicesAndIds) {
+    auto doc = ReadDocument({"<guitabs><a id=\"B\"><b><b id=\"x\"></b></b></a><b></b></guitabs>"});
+    TElement* tabs = doc->FindElement("GUITABS", 0);
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(doc->FindElement("guitabs", 0), nullptr);
+    EXPECT_EQ(tabs->FindElement("GUITABS", 0), nullptr) << "never the element searched from";
+    // Document order, a matching element searched inside before its siblings.
+    TElement* b0 = doc->FindElement("B", 0);
+    TElement* b1 = doc->FindElement("B", 1);
+    TElement* b2 = doc->FindElement("B", 2);
+    ASSERT_TRUE(b0 && b1 && b2);
+    EXPECT_EQ(b1->Parent(), b0);
+    EXPECT_EQ(b1->GetAttribute("id"), "x");
+    EXPECT_EQ(b2->Parent(), tabs);
+    EXPECT_EQ(doc->FindElement("B", 3), nullptr);
+    // Negative index: the attribute "id", never the tag name.
+    EXPECT_EQ(doc->FindElement("x", -1), b1);
+    EXPECT_EQ(doc->FindElement("B", -1)->Name(), "A");
+    EXPECT_EQ(doc->FindElement("GUITABS", -1), nullptr);
+}
+
+TEST(Text, TextLinesAndTextContent) {
+    TElement root("R");
+    root.AddChild(std::make_unique<TText>(std::vector<std::string>{"5", "   ", "  a b \r"}));
+    TElement* inner = root.AddChild(std::make_unique<TElement>("I"));
+    inner->AddChild(std::make_unique<TComment>(std::vector<std::string>{"comment"}));
+    inner->AddChild(std::make_unique<TText>(std::vector<std::string>{"", "c"}));
+    EXPECT_EQ(root.TextLines(true), (std::vector<std::string>{"5", "a b", "c"}));
+    EXPECT_EQ(root.TextLines(false), (std::vector<std::string>{"5", "   ", "  a b \r", "", "c"}));
+    EXPECT_EQ(root.TextContent(), "5\r\na b\r\nc\r\n");
+}
+
+TEST(Text, SetTextContentSplitsLines) {
+    TElement element("E");
+    element.AddChild(std::make_unique<TElement>("OLD"));
+    element.SetTextContent(std::string("#1\t2\r\n3 4\r\n\0ignored", 18));
+    ASSERT_EQ(element.ChildCount(), 1u);
+    ASSERT_EQ(element.Child(0)->Kind(), nkText);
+    EXPECT_EQ(element.Child(0)->AsText()->Lines(), (std::vector<std::string>{"#1\t2", "3 4", ""}));
+    EXPECT_EQ(element.TextContent(), "#1\t2\r\n3 4\r\n");
+}
+
+struct TIllegalCase {
+    const char* name;
+    std::string text;
+    std::string message;
+};
+
+class IllegalTextContent : public ::testing::TestWithParam<TIllegalCase> {};
+
+TEST_P(IllegalTextContent, ShowsTheByteAndLeavesNoChildren) {
+    TCapturedMessages captured;
+    TElement element("E");
+    element.AddChild(std::make_unique<TText>(std::vector<std::string>{"old"}));
+    element.SetTextContent(GetParam().text);
+    EXPECT_EQ(element.ChildCount(), 0u);
+    EXPECT_EQ(captured.Messages, std::vector<std::string>{GetParam().message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, IllegalTextContent,
+    ::testing::Values(TIllegalCase{"LessThan", "a<b", "Illegal Character for TextContent: #60!"},
+                      TIllegalCase{"GreaterThan", "a\rb>", "Illegal Character for TextContent: #62!"},
+                      TIllegalCase{"Umlaut", "\xC3\xA4", "Illegal Character for TextContent: #195!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Clone, CopiesContentAndFlagsButNotElementLayout) {
+    auto doc = ReadDocument({"<A x=\"1\" y=\"2\">", "<B>t</B><!c>", "</A>"});
+    TElement* a = doc->FindElement("A", 0);
+    a->SetAttribute("x", "");
+    doc->ResetChanges();
+    doc->FindElement("B", 0)->SetAttribute("z", "3");
+    ASSERT_NE(a->Layout(), 0);
+
+    std::unique_ptr<TNode> copy = a->Clone();
+    TElement* clone = copy->AsElement();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->Parent(), nullptr);
+    EXPECT_EQ(clone->Name(), "A");
+    EXPECT_EQ(AttributeList(*clone), std::vector<std::string>{"y=2"});
+    EXPECT_EQ(clone->Layout(), 0);
+    EXPECT_EQ(clone->Changes(), chChangedBelow);
+    ASSERT_EQ(clone->ChildCount(), 2u);
+    TElement* b = clone->Child(0)->AsElement();
+    EXPECT_EQ(b->Changes(), chModified);
+    EXPECT_EQ(b->TextContent(), "t\r\n");
+    const TComment* comment = clone->Child(1)->AsComment();
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->Lines(), std::vector<std::string>{"c"});
+    EXPECT_EQ(comment->Layout(), doc->FindElement("A", 0)->Child(1)->AsComment()->Layout());
+
+    b->SetAttribute("z", "changed");
+    EXPECT_EQ(doc->FindElement("B", 0)->GetAttribute("z"), "3") << "the copy is independent";
+}
+
+TEST(Clone, IntoATargetAppendsAndPropagates) {
+    TDocument doc;
+    TElement* target = doc.AddChild(std::make_unique<TElement>("T"));
+    doc.ResetChanges();
+    TElement source("S");
+    source.AddChild(std::make_unique<TElement>("C"));
+    source.Clone(*target);
+    EXPECT_EQ(target->Name(), "T");
+    ASSERT_EQ(target->ChildCount(), 1u);
+    EXPECT_EQ(target->Changes(), chCreated | chChangedBelow);
+    EXPECT_EQ(doc.Changes(), chChangedBelow);
+}
+
+class TRecordingObserver : public IObserver {
+public:
+    void ObservedChanged(TNode* sender, TObserveEvent event, void*) override {
+        Events.emplace_back(sender, event);
+    }
+    std::vector<std::pair<TNode*, TObserveEvent>> Events;
+};
+
+TEST(Observers, ChangedAndFreed) {
+    TRecordingObserver observer;
+    TRecordingObserver detached;
+    auto element = std::make_unique<TElement>("E");
+    TNode* node = element.get();
+    element->AttachObserver(&observer);
+    element->AttachObserver(&detached);
+    element->DetachObserver(&detached);
+    element->SetAttribute("a", "1");
+    element.reset();
+    using E = TObserveEvent;
+    EXPECT_EQ(observer.Events, (std::vector<std::pair<TNode*, E>>{{node, E::changed}, {node, E::freed}}));
+    EXPECT_TRUE(detached.Events.empty());
+}
+
+} // namespace
