@@ -38,38 +38,65 @@ void solve(TMatrix& A, TVector& x, TVector& b) {
     if (static_cast<std::int64_t>(b.size()) != A.rows)
         throw Exception("Vector size does not fit matrix size!");
     const std::int32_t n = A.rows;
+    const std::size_t width = static_cast<std::size_t>(n);
+    // Row exchanges permute row pointers; the rows are laid out in their final
+    // order once, at the end or before an error leaves. Every element sees the
+    // same operations as with physical exchanges.
+    std::vector<Extended*> row(width);
+    for (std::int32_t r = 0; r < n; ++r)
+        row[r] = &A.data[r * width];
+    auto settleRows = [&] {
+        TVector ordered(A.data.size());
+        for (std::int32_t r = 0; r < n; ++r)
+            std::copy(row[r], row[r] + n, &ordered[r * width]);
+        A.data = std::move(ordered);
+    };
+    // Row k does not change while column k is eliminated, so each quotient
+    // A[k][j] / A[k][k] is formed once and reused for every row below: the same
+    // operations on the same operands as forming it row by row.
+    TVector quotient(width);
     for (std::int32_t k = 0; k < n; ++k) {
-        // Selection sort of rows k.. by |A[i][k]|; the strict comparison keeps
-        // the earlier row first among equal magnitudes.
+        // Selection sort of rows k.. by |A[i][k]|: for each position the first
+        // row of largest magnitude is exchanged into it.
         for (std::int32_t r = k; r <= n - 2; ++r) {
             std::int32_t p = r;
             for (std::int32_t i = r + 1; i < n; ++i)
-                if (std::abs(A.at(p, k)) < std::abs(A.at(i, k))) p = i;
+                if (std::abs(row[p][k]) < std::abs(row[i][k])) p = i;
             if (p != r) {
-                A.swapRows(r, p);
+                std::swap(row[r], row[p]);
                 std::swap(b[r], b[p]);
             }
         }
-        const Extended pivot = A.at(k, k);
-        if (pivot == 0.0L)
+        const Extended* pivotRow = row[k];
+        const Extended pivot = pivotRow[k];
+        if (pivot == 0.0L) {
+            settleRows();
             throw Exception("System cannot be solved due to linear dependency at diagonal element " +
                             std::to_string(k) + "!");
+        }
+        for (std::int32_t j = k; j < n; ++j)
+            quotient[j] = pivotRow[j] / pivot;
+        const Extended rhsQuotient = b[k] / pivot;
         for (std::int32_t i = k + 1; i < n; ++i) {
+            Extended* target = row[i];
+            const Extended factor = target[k];
             // Sorted: once a zero appears in column k, all rows below have one.
-            if (A.at(i, k) == 0.0L) break;
-            b[i] = b[i] - (b[k] / pivot) * A.at(i, k);
+            if (factor == 0.0L) break;
+            b[i] = b[i] - rhsQuotient * factor;
             // Right to left, so the multiplier's factor A[i][k] changes last.
             for (std::int32_t j = n - 1; j >= k; --j)
-                A.at(i, j) = A.at(i, j) - (A.at(k, j) / pivot) * A.at(i, k);
+                target[j] = target[j] - quotient[j] * factor;
         }
     }
     x.resize(b.size());
     for (std::int32_t k = n - 1; k >= 0; --k) {
+        const Extended* source = row[k];
         Extended s = 0.0L;
         for (std::int32_t j = k + 1; j < n; ++j)
-            s = x[j] * A.at(k, j) + s;
-        x[k] = (b[k] - s) / A.at(k, k);
+            s = x[j] * source[j] + s;
+        x[k] = (b[k] - s) / source[k];
     }
+    settleRows();
 }
 
 } // namespace LinAlg

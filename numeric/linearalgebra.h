@@ -45,8 +45,8 @@ namespace LinAlg {
 
 // Solves A x = b. A and b are transformed in place (A ends upper triangular, b
 // the matching right side); x is replaced by the solution. Before eliminating
-// column k the remaining rows are sorted by non-increasing |A[i][k]| (stable),
-// and elimination of that column stops at the first row with an exact zero
+// column k the remaining rows are sorted by non-increasing |A[i][k]| (a
+// selection sort by exchanges), and elimination of that column stops at the first row with an exact zero
 // there. Raises "Matrix is not quadratic!", "Vector size does not fit matrix
 // size!" or "System cannot be solved due to linear dependency at diagonal
 // element k!"; on failure x is empty.

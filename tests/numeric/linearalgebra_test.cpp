@@ -150,3 +150,61 @@ TEST(LinAlgSolve, RandomSystemsHaveSmallResiduals) {
 }
 
 } // namespace
+
+namespace {
+
+// The elimination written out with every quotient formed inside the row loop,
+// as the solver's contract states the order of operations.
+void literalSolve(TMatrix& a, TVector& x, TVector& b) {
+    const int n = a.rows;
+    for (int k = 0; k < n; ++k) {
+        for (int r = k; r <= n - 2; ++r) {
+            int p = r;
+            for (int i = r + 1; i < n; ++i)
+                if (std::abs(a.at(p, k)) < std::abs(a.at(i, k))) p = i;
+            a.swapRows(r, p);
+            std::swap(b[r], b[p]);
+        }
+        for (int i = k + 1; i < n; ++i) {
+            if (a.at(i, k) == 0) break;
+            b[i] = b[i] - (b[k] / a.at(k, k)) * a.at(i, k);
+            for (int j = n - 1; j >= k; --j)
+                a.at(i, j) = a.at(i, j) - (a.at(k, j) / a.at(k, k)) * a.at(i, k);
+        }
+    }
+    x.assign(n, 0);
+    for (int k = n - 1; k >= 0; --k) {
+        Extended s = 0;
+        for (int j = k + 1; j < n; ++j)
+            s = x[j] * a.at(k, j) + s;
+        x[k] = (b[k] - s) / a.at(k, k);
+    }
+}
+
+// The solver reuses each pivot-row quotient across rows; it must give the
+// bits of the literal order, for the eliminated matrix, the right side and x.
+TEST(LinAlgSolve, SameBitsAsLiteralOrder) {
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> dist(-3.0, 3.0);
+    std::bernoulli_distribution zero(0.2);
+    for (int n : {1, 3, 16, 33}) {
+        TMatrix a(n, n);
+        TVector b(n);
+        for (auto& v : a.data)
+            v = zero(gen) ? 0.0L : Extended(dist(gen)) / 7;
+        for (int i = 0; i < n; ++i)
+            a.at(i, i) += 1.0L / 3;
+        for (auto& v : b)
+            v = Extended(dist(gen)) / 3;
+        TMatrix a1 = a, a2 = a;
+        TVector b1 = b, b2 = b, x1, x2;
+        LinAlg::solve(a1, x1, b1);
+        literalSolve(a2, x2, b2);
+        for (std::size_t i = 0; i < a1.data.size(); ++i)
+            ASSERT_EQ(a1.data[i], a2.data[i]) << "n=" << n << " at " << i;
+        EXPECT_EQ(b1, b2) << "n=" << n;
+        EXPECT_EQ(x1, x2) << "n=" << n;
+    }
+}
+
+} // namespace
