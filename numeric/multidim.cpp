@@ -1,1 +1,349 @@
 #include "multidim.h"
+
+#include "linearalgebra.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Bytes 0-7 of an x87 extended value hold the significand (integer bit on
+// top), bytes 8-9 the sign and the 15-bit exponent; the rest is padding.
+constexpr std::uint64_t EmptySignificand = 0xC000000000000000ull;
+constexpr std::uint16_t EmptySignExponent = 0xFFFF;
+constexpr std::size_t ExtendedBytes = 10;
+
+// Wraps v into [first, last) by whole periods. Where the number of periods
+// fits a 32-bit integer this is v - period * Floor(q) exactly; beyond that
+// the remainder is taken with fmod, which is exact, so huge arguments still
+// land inside the period. NaN or infinite arguments, and axes without a
+// positive period (a single knot), are left unchanged.
+Extended wrapPeriodic(Extended v, Extended first, Extended last) {
+    const Extended period = last - first;
+    const Extended k = std::floor((v - first) / period);
+    if (k >= -2147483648.0L && k <= 2147483647.0L) return v - period * k;
+    if (std::isfinite(v) && std::isfinite(period) && period > 0) {
+        Extended r = std::fmod(v - first, period);
+        if (r < 0) r += period;
+        return first + r;
+    }
+    return v;
+}
+
+} // namespace
+
+Extended emptyValue() {
+    unsigned char bytes[sizeof(Extended)] = {};
+    std::memcpy(bytes, &EmptySignificand, sizeof EmptySignificand);
+    std::memcpy(bytes + sizeof EmptySignificand, &EmptySignExponent, sizeof EmptySignExponent);
+    Extended v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
+bool isEmptyValue(Extended v) {
+    const Extended marker = emptyValue();
+    return std::memcmp(&v, &marker, ExtendedBytes) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Multidimensional
+
+template <class TX, class TY> void Multidimensional<TX, TY>::checkDim(const TX&, int n) {
+    if (n != D) throw Exception("Wrong Dimension!");
+}
+
+template <class TX, class TY>
+void Multidimensional<TX, TY>::setCoords(TX& x, std::span<const Extended> coordinates) {
+    checkDim(x, static_cast<int>(coordinates.size()));
+    for (int d = 0; d < D; ++d)
+        detail::TArgTraits<TX>::ref(x, d) = coordinates[d];
+}
+
+template <class TX, class TY>
+std::int32_t Multidimensional<TX, TY>::TGrid::locate(int d, Extended x, bool& added) {
+    std::vector<Extended>& a = axis[d];
+    std::int32_t j = count(d) - 1;
+    while (j >= 0 && a[j] > x)
+        --j;
+    added = !(j >= 0 && a[j] == x);
+    if (!added) return j;
+    a.insert(a.begin() + (j + 1), x);
+    if (onChange) onChange();
+    return j + 1;
+}
+
+template <class TX, class TY>
+std::int64_t Multidimensional<TX, TY>::linearIndex(const TGrid& grid, const TIndex& idx, bool cells) {
+    std::int64_t position = 0;
+    std::int64_t stride = 1;
+    for (int d = 0; d < D; ++d) {
+        std::int64_t extent = grid.count(d);
+        if (cells && extent != 1) extent -= 1;
+        if (idx[d] < 0 || idx[d] >= extent) return -1;
+        position += idx[d] * stride;
+        stride *= extent;
+    }
+    return position;
+}
+
+template <class TX, class TY>
+std::int64_t Multidimensional<TX, TY>::cellCount(const TGrid& grid, bool cells) {
+    std::int64_t n = 1;
+    for (int d = 0; d < D; ++d) {
+        const std::int64_t c = grid.count(d);
+        if (c >= 2)
+            n *= c - 1;
+        else if (c == 0 || !cells)
+            n = 0;
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// TBuffer
+
+template <class TX, class TY> bool Multidimensional<TX, TY>::TBuffer::addPoint(const TX& x, TY y) {
+    TIndex idx;
+    std::array<std::int32_t, D> inserted;
+    std::int64_t n = 1;
+    for (int d = 0; d < D; ++d) {
+        bool added;
+        idx[d] = grid.locate(d, coord(x, d), added);
+        inserted[d] = added ? idx[d] : -1;
+        n *= grid.count(d);
+    }
+
+    if (values.size() != static_cast<std::size_t>(n)) {
+        const TY empty = emptyValue();
+        if (D == 1 && values.size() + 1 == static_cast<std::size_t>(n)) {
+            values.insert(values.begin() + inserted[0], empty);
+        } else {
+            // Walk the new grid in flat order; points on a new knot are empty,
+            // the others take the old values in their old flat order.
+            std::vector<TY> fresh(static_cast<std::size_t>(n));
+            std::array<std::int32_t, D> counter{};
+            std::size_t next = 0;
+            for (auto& value : fresh) {
+                bool onNewKnot = false;
+                for (int d = 0; d < D; ++d)
+                    onNewKnot = onNewKnot || counter[d] == inserted[d];
+                value = (onNewKnot || next >= values.size()) ? empty : values[next++];
+                for (int d = 0; d < D && ++counter[d] == grid.count(d); ++d)
+                    counter[d] = 0;
+            }
+            values.swap(fresh);
+        }
+    }
+
+    const std::int64_t p = linearIndex(grid, idx, false);
+    const bool wasEmpty = std::isnan(values[p]);
+    values[p] = y;
+    return wasEmpty;
+}
+
+template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& x) {
+    TIndex idx;
+    for (int d = 0; d < D; ++d) {
+        const Extended c = coord(x, d);
+        const std::vector<Extended>& a = grid.axis[d];
+        std::int32_t lo = 0;
+        std::int32_t hi = grid.count(d) - 1;
+        if (hi < 0) return 0;
+        while (lo < hi - 1) {
+            const std::int32_t mid = (lo + hi) / 2;
+            if (c < a[mid])
+                hi = mid;
+            else
+                lo = mid;
+        }
+        idx[d] = c >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
+    }
+    const std::int64_t p = linearIndex(grid, idx, false);
+    // Only a grid changed behind the buffer's back (through getGrid) can leave
+    // the values short; answer "empty" rather than read past them.
+    if (p < 0 || static_cast<std::size_t>(p) >= values.size()) return emptyValue();
+    return values[p];
+}
+
+template <class TX, class TY>
+void* Multidimensional<TX, TY>::TBuffer::getInterface(std::string_view identity) {
+    if (identity == IFunction::Identity) return static_cast<IFunction*>(this);
+    return TObject::getInterface(identity);
+}
+
+template <class TX, class TY>
+void Multidimensional<TX, TY>::TBuffer::setGrid(const TGrid& g, bool fill, TY value) {
+    // Copy before emptying: g may be this buffer's own grid.
+    const TGrid fresh = TGrid::copyGrid(g);
+    grid.done();
+    grid = fresh;
+    std::int64_t n = 1;
+    for (int d = 0; d < D; ++d)
+        n *= grid.count(d);
+    values.resize(static_cast<std::size_t>(n), TY(0));
+    if (fill) std::fill(values.begin(), values.end(), value);
+    if (n == 0) throw Exception("One grid dimension is empty!");
+}
+
+template <class TX, class TY>
+std::size_t Multidimensional<TX, TY>::TBuffer::position(const TIndex& idx) const {
+    const std::int64_t p = linearIndex(grid, idx, false);
+    if (p < 0 || static_cast<std::size_t>(p) >= values.size()) throw Exception("Grid index out of range!");
+    return static_cast<std::size_t>(p);
+}
+
+template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::getValue(const TIndex& idx) const {
+    return values[position(idx)];
+}
+
+template <class TX, class TY> void Multidimensional<TX, TY>::TBuffer::setValue(const TIndex& idx, TY y) {
+    values[position(idx)] = y;
+}
+
+// ---------------------------------------------------------------------------
+// TGeneral
+
+template <class TX, class TY> TGeneral<TX, TY>::TGeneral() {
+    knots.onChange = [this] { invalidate(); };
+}
+
+template <class TX, class TY> void TGeneral<TX, TY>::update() {
+    pieces.resize(static_cast<std::size_t>(MD::cellCount(knots, true)));
+    upToDate = true;
+}
+
+template <class TX, class TY> auto TGeneral<TX, TY>::getPiece(const TIndex& idx) -> IFunction* {
+    if (!upToDate) update();
+    const std::int64_t p = MD::linearIndex(knots, idx, true);
+    if (p < 0 || static_cast<std::size_t>(p) >= pieces.size()) return nullptr;
+    return pieces[p].get();
+}
+
+template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) {
+    if (!upToDate) update();
+    std::array<Extended, MD::D> wrapped;
+    TIndex idx;
+    for (int d = 0; d < MD::D; ++d) {
+        const std::vector<Extended>& a = knots.axis[d];
+        std::int32_t lo = 0;
+        std::int32_t hi = knots.count(d) - 1;
+        if (hi < 0) return 0;
+        Extended c = MD::coord(x, d);
+        if (static_cast<std::size_t>(d) < periodic.size() && periodic[d])
+            c = wrapPeriodic(c, a.front(), a.back());
+        wrapped[d] = c;
+        while (lo < hi - 1) {
+            const std::int32_t mid = (lo + hi) / 2;
+            if (a[mid] > c)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        idx[d] = lo;
+    }
+    const std::int64_t p = MD::linearIndex(knots, idx, true);
+    if (p < 0 || static_cast<std::size_t>(p) >= pieces.size() || !pieces[p]) return 0;
+    TX xl;
+    MD::setCoords(xl, wrapped);
+    return pieces[p]->f(xl);
+}
+
+template <class TX, class TY> void* TGeneral<TX, TY>::getInterface(std::string_view identity) {
+    if (identity == IFunction::Identity) return static_cast<IFunction*>(this);
+    return TObject::getInterface(identity);
+}
+
+template <class TX, class TY> void TGeneral<TX, TY>::setKnots(const TGrid& grid) {
+    const TGrid fresh = TGrid::copyGrid(grid);
+    knots.done();
+    knots = fresh;
+}
+
+// ---------------------------------------------------------------------------
+// TLinear
+
+template <class TX, class TY> TY TLinear<TX, TY>::TLinSpl::f(const TX& x) {
+    Extended sum = 0;
+    for (std::size_t k = 0; k < coefficients.size(); ++k) {
+        Extended term = coefficients[k];
+        for (int d = 0; d < MD::D; ++d)
+            if ((k >> d) & 1u) term = term * MD::coord(x, d);
+        sum = sum + term;
+    }
+    return sum;
+}
+
+template <class TX, class TY> void* TLinear<TX, TY>::TLinSpl::getInterface(std::string_view identity) {
+    if (identity == IFunction::Identity) return static_cast<IFunction*>(this);
+    return TObject::getInterface(identity);
+}
+
+template <class TX, class TY> void TLinear<TX, TY>::interpolate(IFunction& source, const TGrid& grid) {
+    constexpr int D = MD::D;
+    constexpr int n = 1 << D; // corners of a cell, and monomials of a piece
+    this->setKnots(grid);
+    this->update();
+    this->fillPieces([] { return std::make_unique<TLinSpl>(std::size_t{n}); });
+    for (int d = 0; d < D; ++d)
+        if (this->knots.count(d) == 0) return;
+
+    TMatrix M(n, n, 0);
+    TVector b(n);
+    TVector s;
+    typename MD::TIndex idx;
+    idx.init();
+    // Coordinate d of corner r: the cell's lower knot for bit d of r clear,
+    // its upper knot for the bit set. An axis of one knot has one cell; its
+    // matrix rows use x0 and x0 + 1 (so the system stays regular) while the
+    // source is sampled at x0 for both, making the piece constant along it.
+    auto corner = [&](int r, int d, bool forMatrix) -> Extended {
+        const int upper = (r >> d) & 1;
+        if (this->knots.count(d) >= 2) return this->knots.get(d, idx[d] + upper);
+        const Extended x0 = this->knots.get(d, 0);
+        return forMatrix && upper ? x0 + 1 : x0;
+    };
+
+    const std::int64_t cells = MD::cellCount(this->knots, true);
+    for (std::int64_t cell = 0; cell < cells; ++cell) {
+        for (int r = 0; r < n; ++r) {
+            for (int k = 0; k < n; ++k) {
+                Extended product = 1;
+                for (int d = 0; d < D; ++d)
+                    if ((k >> d) & 1) product = product * corner(r, d, true);
+                M.setElement(r, k, product);
+            }
+        }
+        for (int r = 0; r < n; ++r) {
+            std::array<Extended, D> coordinates;
+            for (int d = 0; d < D; ++d)
+                coordinates[d] = corner(r, d, false);
+            TX argument;
+            MD::setCoords(argument, coordinates);
+            b[r] = source.f(argument);
+        }
+        LinAlg::solve(M, s, b);
+        auto* piece = static_cast<TLinSpl*>(this->getPiece(idx)->getObject());
+        std::copy(s.begin(), s.end(), piece->coefficients.begin());
+
+        // Next cell, dimension 0 fastest.
+        for (int d = 0; d < D; ++d) {
+            const std::int32_t extent = std::max<std::int32_t>(this->knots.count(d) - 1, 1);
+            if (++idx[d] < extent) break;
+            idx[d] = 0;
+        }
+    }
+}
+
+template <class TX, class TY> void* TLinear<TX, TY>::getInterface(std::string_view identity) {
+    if (identity == MD::IInterpolation::Identity) return static_cast<typename MD::IInterpolation*>(this);
+    return TGeneral<TX, TY>::getInterface(identity);
+}
+
+template struct Multidimensional<Extended, Extended>;
+template struct Multidimensional<MD2d, Extended>;
+template class TGeneral<Extended, Extended>;
+template class TGeneral<MD2d, Extended>;
+template class TLinear<Extended, Extended>;
+template class TLinear<MD2d, Extended>;

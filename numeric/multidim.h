@@ -1,16 +1,20 @@
 // Point buffers on rectilinear grids, the interpolation interfaces and the base
 // class of every piecewise interpolation, generic over the argument type TX
 // (Extended or MD2d) with TY = Extended. Evaluation (f) of an up-to-date object
-// changes no state and may run on several threads at once; everything else must
-// be sequenced by the owner.
+// changes no state, allocates nothing and may run on several threads at once;
+// everything else must be sequenced by the owner.
 #pragma once
 
 #include "exception.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 // 80-bit x87 extended precision: every coordinate, value and coefficient.
 using Extended = long double;
@@ -35,8 +39,99 @@ template <class I> I* Supports(TObject* obj) {
     return obj ? static_cast<I*>(obj->getInterface(I::Identity)) : nullptr;
 }
 
+// The marker of an empty grid point: the processor's default quiet NaN (sign
+// set, exponent all ones, the integer and quiet bits of the significand set,
+// every other bit clear). Built from its bits because quiet_NaN() has the
+// sign clear.
+Extended emptyValue();
+// True when the 80 significant bits of v are exactly those of emptyValue().
+bool isEmptyValue(Extended v);
+
+namespace detail {
+template <class TX> struct TArgTraits;
+template <> struct TArgTraits<Extended> {
+    static constexpr int D = 1;
+    static Extended get(const Extended& x, int) { return x; }
+    static Extended& ref(Extended& x, int) { return x; }
+};
+template <> struct TArgTraits<MD2d> {
+    static constexpr int D = 2;
+    static Extended get(const MD2d& x, int i) { return x[i]; }
+    static Extended& ref(MD2d& x, int i) { return x[i]; }
+};
+} // namespace detail
+
 template <class TX, class TY> struct Multidimensional {
-    struct TGrid;
+    // Number of coordinates of TX.
+    static constexpr int D = detail::TArgTraits<TX>::D;
+
+    static int dim(const TX& = TX{}) { return D; }
+    // Coordinate i of x (x itself in one dimension).
+    static Extended coord(const TX& x, int i) { return detail::TArgTraits<TX>::get(x, i); }
+    // Raises "Wrong Dimension!" when n coordinates are about to be written
+    // into an argument of D coordinates.
+    static void checkDim(const TX& x, int n);
+    // The guarded writable access: stores the coordinates into x after checkDim.
+    static void setCoords(TX& x, std::span<const Extended> coordinates);
+
+    // A multi-index naming a grid point or a grid cell, one entry per dimension.
+    struct TIndex {
+        std::array<std::int32_t, D> idx{};
+        void init() { idx.fill(0); }
+        void done() {}
+        std::int32_t& operator[](int d) { return idx[d]; }
+        std::int32_t operator[](int d) const { return idx[d]; }
+    };
+
+    // A rectilinear grid: one strictly ascending list of knots per dimension.
+    // A copy carries the axes only: `onChange` belongs to the owner of a grid
+    // variable, so a copy starts without one and an assignment keeps the
+    // target's own.
+    struct TGrid {
+        std::array<std::vector<Extended>, D> axis;
+        std::function<void()> onChange;
+
+        TGrid() = default;
+        TGrid(const TGrid& g) : axis(g.axis) {}
+        TGrid& operator=(const TGrid& g) {
+            axis = g.axis;
+            return *this;
+        }
+
+        void init() {
+            done();
+            onChange = nullptr;
+        }
+        void done() {
+            for (auto& a : axis)
+                a.clear();
+        }
+        int dim() const { return D; }
+        std::int32_t count(int d) const { return static_cast<std::int32_t>(axis[d].size()); }
+        Extended get(int d, std::int32_t i) const { return axis[d][i]; }
+        // Adds x to axis d unless it is already a knot; true when added.
+        bool insert(int d, Extended x) {
+            bool added;
+            locate(d, x, added);
+            return added;
+        }
+        // Overwrites knot i in place: no re-sorting, no onChange.
+        void setKnot(int d, std::int32_t i, Extended x) { axis[d][i] = x; }
+        // A deep copy of g with no onChange.
+        static TGrid copyGrid(const TGrid& g) { return TGrid(g); }
+
+        // insert that tells where: the position of the knot equal to x, added
+        // (added = true) or already there. A NaN never equals a knot and is
+        // appended at the end.
+        std::int32_t locate(int d, Extended x, bool& added);
+    };
+
+    // Flat position of idx in point mode (cells = false) or cell mode, first
+    // dimension fastest; -1 when idx lies outside the grid.
+    static std::int64_t linearIndex(const TGrid& grid, const TIndex& idx, bool cells);
+    // Number of cells (cells = true) or of grid points (cells = false, counting
+    // only axes with two or more knots as having cells).
+    static std::int64_t cellCount(const TGrid& grid, bool cells);
 
     // A function of TX. Owning holders keep it in a std::unique_ptr; getObject
     // yields the implementing object (for identity queries and run-time type).
@@ -53,4 +148,114 @@ template <class TX, class TY> struct Multidimensional {
         static constexpr std::string_view Identity = "Multidimensional.IInterpolation";
         virtual void interpolate(IFunction& source, const TGrid& grid) = 0;
     };
+
+    // One value per grid point, evaluated as a nearest-grid-point lookup.
+    // Empty grid points hold emptyValue().
+    class TBuffer : public TObject, public virtual IFunction {
+    public:
+        // Stores y at the grid point of x, adding knots as needed (new grid
+        // points are empty); true when that point held no value before.
+        bool addPoint(const TX& x, TY y);
+        // Value at the grid point nearest to x (half-way goes to the upper
+        // knot); 0 when an axis is empty.
+        TY f(const TX& x) override;
+        TObject* getObject() override { return this; }
+        void* getInterface(std::string_view identity) override;
+
+        TGrid& getGrid() { return grid; }
+        const TGrid& getGrid() const { return grid; }
+        // Replaces the grid by a copy of g; the values keep their flat
+        // positions, new ones are 0, or all become `value` when fill is set.
+        // Raises "One grid dimension is empty!" when an axis of g is empty.
+        void setGrid(const TGrid& g, bool fill, TY value);
+        // Raise "Grid index out of range!" for an index outside the grid.
+        TY getValue(const TIndex& idx) const;
+        void setValue(const TIndex& idx, TY y);
+
+        const std::vector<TY>& getValues() const { return values; }
+
+    private:
+        std::size_t position(const TIndex& idx) const;
+
+        TGrid grid;
+        std::vector<TY> values;
+    };
 };
+
+// Base of every piecewise interpolation: a knot grid and one piece per cell
+// (flat in cell mode). f finds the cell by binary search, wraps periodic
+// dimensions and evaluates the cell's piece at the (wrapped) absolute argument.
+template <class TX, class TY>
+class TGeneral : public TObject, public virtual Multidimensional<TX, TY>::IFunction {
+public:
+    using MD = Multidimensional<TX, TY>;
+    using IFunction = typename MD::IFunction;
+    using TGrid = typename MD::TGrid;
+    using TIndex = typename MD::TIndex;
+
+    TGeneral();
+    TGeneral(const TGeneral&) = delete;
+    TGeneral& operator=(const TGeneral&) = delete;
+
+    // Marks the pieces as no longer matching the knots (the knots' onChange).
+    void invalidate() { upToDate = false; }
+    // Sizes the pieces to the cell count: surplus pieces are freed, new
+    // entries are empty, kept entries keep their objects.
+    void update();
+    // The piece of cell idx, or nullptr for an empty entry or a cell outside
+    // the grid.
+    IFunction* getPiece(const TIndex& idx);
+    TY f(const TX& x) override;
+    TObject* getObject() override { return this; }
+    void* getInterface(std::string_view identity) override;
+
+    const TGrid& getKnots() const { return knots; }
+    std::size_t pieceCount() const { return pieces.size(); }
+    bool isUpToDate() const { return upToDate; }
+
+protected:
+    // Replaces the knots' axes by those of grid, keeping onChange.
+    void setKnots(const TGrid& grid);
+    // Gives every empty entry of pieces a new object made by `make`.
+    template <class Make> void fillPieces(Make make) {
+        for (auto& piece : pieces)
+            if (!piece) piece = make();
+    }
+
+    bool upToDate = true;
+    std::vector<std::unique_ptr<IFunction>> pieces;
+    std::vector<bool> periodic;
+    TGrid knots;
+};
+
+// Piecewise multilinear interpolation: in every cell the polynomial linear in
+// each coordinate that takes the source's values at the cell's corners, found
+// by solving the corner system. The end cells continue beyond the knots.
+template <class TX, class TY>
+class TLinear : public TGeneral<TX, TY>, public virtual Multidimensional<TX, TY>::IInterpolation {
+public:
+    using MD = Multidimensional<TX, TY>;
+    using IFunction = typename MD::IFunction;
+    using TGrid = typename MD::TGrid;
+
+    // p(x) = sum over k of coefficients[k] times the coordinates whose
+    // dimension bits are set in k, in absolute coordinates.
+    class TLinSpl : public TObject, public virtual IFunction {
+    public:
+        explicit TLinSpl(std::size_t n) : coefficients(n, 0) {}
+        TY f(const TX& x) override;
+        TObject* getObject() override { return this; }
+        void* getInterface(std::string_view identity) override;
+        std::vector<Extended> coefficients;
+    };
+
+    void interpolate(IFunction& source, const TGrid& grid) override;
+    void* getInterface(std::string_view identity) override;
+};
+
+extern template struct Multidimensional<Extended, Extended>;
+extern template struct Multidimensional<MD2d, Extended>;
+extern template class TGeneral<Extended, Extended>;
+extern template class TGeneral<MD2d, Extended>;
+extern template class TLinear<Extended, Extended>;
+extern template class TLinear<MD2d, Extended>;
