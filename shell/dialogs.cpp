@@ -12,11 +12,15 @@ std::unique_ptr<IDialogs>& CurrentDialogs() {
     return dialogs;
 }
 
-QWidget* DialogParent() { return QApplication::activeWindow(); }
+QWidget* DialogParent() {
+    return QApplication::activeWindow();
+}
 
 } // namespace
 
-IDialogs& Dialogs() { return *CurrentDialogs(); }
+IDialogs& Dialogs() {
+    return *CurrentDialogs();
+}
 
 void SetDialogs(std::unique_ptr<IDialogs> dialogs) {
     CurrentDialogs() = dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>();
@@ -60,25 +64,39 @@ QString TQtDialogs::InputBox(const QString& caption, const QString& prompt, cons
     return accepted ? text : defaultText;
 }
 
-void TScriptedDialogs::ShowMessage(const QString& text) { messages << text; }
+void TScriptedDialogs::ShowMessage(const QString& text) {
+    messages << text;
+}
 
-IDialogs::Answer TScriptedDialogs::Question(const QString& title, const QString& text, Buttons /*buttons*/) {
+IDialogs::Answer TScriptedDialogs::Question(const QString& title, const QString& text, Buttons buttons) {
     questions << title + "|" + text;
+    questionButtons.push_back(buttons);
     if (answers.empty()) return Answer::Abort;
     const Answer answer = answers.front();
     answers.pop_front();
     return answer;
 }
 
-std::optional<QString> TScriptedDialogs::OpenFileName(const QString& /*filter*/) {
+std::optional<QString> TScriptedDialogs::NextFileName(const QString& filter) {
     ++fileDialogs;
-    if (fileNames.empty()) return std::nullopt;
-    auto name = fileNames.front();
-    fileNames.pop_front();
+    fileFilters << filter;
+    std::optional<QString> name;
+    if (!fileNames.empty()) {
+        name.swap(fileNames.front());
+        fileNames.pop_front();
+    }
     return name;
 }
 
-std::optional<QString> TScriptedDialogs::SaveFileName(const QString& filter) { return OpenFileName(filter); }
+std::optional<QString> TScriptedDialogs::OpenFileName(const QString& filter) {
+    ++openDialogs;
+    return NextFileName(filter);
+}
+
+std::optional<QString> TScriptedDialogs::SaveFileName(const QString& filter) {
+    ++saveDialogs;
+    return NextFileName(filter);
+}
 
 QString TScriptedDialogs::InputBox(const QString& /*caption*/, const QString& /*prompt*/,
                                    const QString& defaultText) {

@@ -54,13 +54,20 @@ public:
     std::deque<std::optional<QString>> fileNames;
     std::deque<QString> inputs;
 
-    QStringList messages;  // texts of ShowMessage, in order
-    QStringList questions; // "title|text" of each question, in order
-    int fileDialogs = 0;
+    QStringList messages;                // texts of ShowMessage, in order
+    QStringList questions;               // "title|text" of each question, in order
+    std::deque<Buttons> questionButtons; // the buttons of each question, in order
+    int fileDialogs = 0;                 // open and save dialogs together
+    int openDialogs = 0;
+    int saveDialogs = 0;
+    QStringList fileFilters; // the filter of each file dialog, in order
 
     void ShowMessage(const QString& text) override;
     Answer Question(const QString& title, const QString& text, Buttons buttons) override;
     std::optional<QString> OpenFileName(const QString& filter) override;
     std::optional<QString> SaveFileName(const QString& filter) override;
     QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText) override;
+
+private:
+    std::optional<QString> NextFileName(const QString& filter);
 };

@@ -1,0 +1,364 @@
+#include "gui.h"
+
+#include "dialogs.h"
+#include "exception.h"
+#include "guitabbase.h"
+#include "xmlUtil.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString FileFilter = QStringLiteral("Quovara files (*.xml)");
+const QString ChangesTitle = QStringLiteral("Changes");
+constexpr const char* TabContainerName = "GUITABS";
+constexpr const char* CaptionAttribute = "name";
+// The client area of the window as laid out: 842 x 570 below the menu bar.
+constexpr int ClientWidth = 842;
+constexpr int ClientHeight = 570;
+
+QString Quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Holds a discarded document until the tabs that refer to its elements are
+// gone; it is released after them (deferred deletion keeps posting order).
+class TDocumentKeeper : public QObject {
+public:
+    TDocumentKeeper(std::unique_ptr<XML::TDocument> document, QObject* parent)
+        : QObject(parent), document_(std::move(document)) {}
+
+private:
+    std::unique_ptr<XML::TDocument> document_;
+};
+
+} // namespace
+
+// Watches the document node: its observers hear of every change of its flags,
+// which is exactly when the unsaved-changes mark of the title may change.
+class TDocumentWatch : public XML::IObserver {
+public:
+    explicit TDocumentWatch(TFormMain& form) : form_(form) {}
+    void ObservedChanged(XML::TNode* /*sender*/, XML::TObserveEvent event, void* /*data*/) override {
+        if (event == XML::TObserveEvent::changed) form_.setWindowModified(form_.HasChanges());
+    }
+
+private:
+    TFormMain& form_;
+};
+
+// ---------------------------------------------------------------------------
+// Application object and uncaught errors
+
+void ShowUncaughtError(const std::exception& error) {
+    Dialogs().ShowMessage(QString::fromUtf8(error.what()));
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    XML::SetMessageSink(
+        [](const std::string& message) { Dialogs().ShowMessage(QString::fromStdString(message)); });
+}
+
+TApplication::~TApplication() {
+    XML::SetMessageSink({});
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowUncaughtError(error);
+    } catch (...) {
+        ShowUncaughtError(Exception("Unknown error!"));
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Collection file lines
+
+std::vector<std::string> LoadLines(const QString& fileName) {
+    QFile file(fileName);
+    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
+        throw Exception("Cannot open " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception("Cannot read " + fileName.toStdString() + ": " + file.errorString().toStdString());
+
+    std::vector<std::string> lines;
+    std::string line;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            lines.push_back(std::move(line));
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
+    }
+    // A last line without a line break still counts; a break at the very end
+    // does not start another line.
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+void StoreLines(const QString& fileName, const std::vector<std::string>& lines) {
+    QByteArray bytes;
+    for (const std::string& line : lines) {
+        bytes.append(line.data(), qsizetype(line.size()));
+        bytes.append("\r\n", 2);
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Exception("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+}
+
+// ---------------------------------------------------------------------------
+// Main window
+
+TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
+    : QMainWindow(parent), watch_(std::make_unique<TDocumentWatch>(*this)) {
+    ui.setupUi(this);
+    resize(ClientWidth, ClientHeight + ui.MainMenu1->sizeHint().height());
+
+    Bind(ui.MenuItem9, &TFormMain::newClick);
+    Bind(ui.MenuItem2, &TFormMain::open);
+    Bind(ui.MenuItem3, &TFormMain::save);
+    Bind(ui.MenuItem4, &TFormMain::save);
+    Bind(ui.MenuItem5, &TFormMain::closeClick);
+    Bind(ui.MenuItem8, &TFormMain::deleteFunction);
+    connect(ui.TabControl1, &QTabBar::currentChanged, this,
+            [this] { RunHandler([this] { selectTab(ui.TabControl1); }); });
+
+    // An error while opening the command-line file is reported like any
+    // uncaught error; the window still comes up with what was read.
+    RunHandler([&] { FormCreate(commandLineFile); });
+}
+
+TFormMain::~TFormMain() {
+    FormDestroy();
+}
+
+template <class Handler> void TFormMain::RunHandler(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowUncaughtError(error);
+    }
+    UpdateTitle();
+}
+
+void TFormMain::Bind(QAction* item, void (TFormMain::*handler)(QObject*)) {
+    connect(item, &QAction::triggered, this,
+            [this, item, handler] { RunHandler([&] { (this->*handler)(item); }); });
+}
+
+void TFormMain::UpdateTitle() {
+    const QString shown = FileName.isEmpty() ? QString() : QFileInfo(FileName).fileName();
+    setWindowTitle(shown.isEmpty() ? QStringLiteral("Quovara[*]") : shown + QStringLiteral("[*] - Quovara"));
+    setWindowModified(HasChanges());
+}
+
+bool TFormMain::HasChanges() const {
+    return Document && Document->Changes() != 0;
+}
+
+void TFormMain::FormCreate(const QString& commandLineFile) {
+    Tabs.clear();
+    for (int index = 0; index < GuiTypeCount(); ++index) {
+        const TGuiType type = GetGuiType(index);
+        auto* item = new QAction(type.Name, this);
+        item->setToolTip(type.Description);
+        item->setStatusTip(type.Description);
+        ui.MenuItem7->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item] { RunHandler([&] { addFunction(item); }); });
+    }
+    Document.reset();
+    if (!commandLineFile.isEmpty()) {
+        FileName = commandLineFile;
+        open(this);
+    } else {
+        CloseDocument(false);
+    }
+}
+
+bool TFormMain::AskToSave(QObject* sender) {
+    if (!HasChanges()) return true;
+    switch (Dialogs().Question(ChangesTitle, QStringLiteral("Do you wish to save changes on current file?"),
+                               IDialogs::Buttons::YesNoAbort)) {
+    case IDialogs::Answer::Abort:
+        return false;
+    case IDialogs::Answer::Yes:
+        save(sender); // goes on also when that save was cancelled or failed
+        return true;
+    default:
+        return true;
+    }
+}
+
+void TFormMain::CloseDocument(bool keepNoDocument) {
+    const bool hadTabs = !Tabs.isEmpty();
+    for (TGuiTab* tab : Tabs) {
+        tab->hide();
+        tab->deleteLater();
+    }
+    Tabs.clear();
+    while (ui.TabControl1->count() > 0)
+        ui.TabControl1->removeTab(ui.TabControl1->count() - 1);
+
+    if (Document) {
+        Document->DetachObserver(watch_.get());
+        // The discarded tabs still point into the document until they are gone.
+        if (hadTabs)
+            (new TDocumentKeeper(std::move(Document), this))->deleteLater();
+        else
+            Document.reset();
+    }
+    FileName.clear();
+
+    if (!keepNoDocument) {
+        Document = std::make_unique<XML::TDocument>();
+        Document->ResetChanges();
+        Document->AttachObserver(watch_.get());
+    }
+}
+
+void TFormMain::newClick(QObject* sender) {
+    if (!AskToSave(sender)) return;
+    CloseDocument(false);
+}
+
+void TFormMain::open(QObject* sender) {
+    QString remembered;
+    if (HasChanges()) {
+        if (!AskToSave(sender)) return;
+    } else {
+        remembered = FileName;
+    }
+    CloseDocument(false);
+    if (!remembered.isEmpty()) FileName = remembered;
+
+    if (FileName.isEmpty() || sender == ui.MenuItem2) {
+        const std::optional<QString> chosen = Dialogs().OpenFileName(FileFilter);
+        if (!chosen) return;
+        FileName = *chosen;
+    }
+
+    try {
+        Document->ReadLines(LoadLines(FileName));
+    } catch (const std::exception&) {
+        // Whatever was read stays; the tabs found in it are created below.
+        Dialogs().ShowMessage(QStringLiteral("Cannot read file ") + Quoted(FileName) + QStringLiteral("!"));
+    }
+
+    XML::TElement* container = TabContainer();
+    for (std::size_t index = 0; index < container->ChildCount(); ++index)
+        if (XML::TNode* child = container->Child(index); child->Kind() == XML::nkElement)
+            CreateTab(child->AsElement());
+    Document->ResetChanges();
+}
+
+void TFormMain::save(QObject* sender) {
+    if (FileName.isEmpty() || sender == ui.MenuItem4) {
+        const std::optional<QString> chosen = Dialogs().SaveFileName(FileFilter);
+        if (!chosen) return;
+        FileName = *chosen;
+    }
+    const std::vector<std::string> lines = Document->WriteLines();
+    try {
+        StoreLines(FileName, lines);
+    } catch (const std::exception&) {
+        // The old file is untouched and the collection keeps its changes.
+        Dialogs().ShowMessage(QStringLiteral("Cannot store file ") + Quoted(FileName) + QStringLiteral("!"));
+        return;
+    }
+    Document->ResetChanges();
+}
+
+void TFormMain::closeClick(QObject* /*sender*/) {
+    close();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    bool closeWindow = false; // an error in the handler keeps the window open
+    RunHandler([&] { FormClose(this, closeWindow); });
+    if (closeWindow)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFormMain::FormClose(QObject* sender, bool& closeWindow) {
+    closeWindow = true;
+    if (!HasChanges()) return;
+    switch (Dialogs().Question(ChangesTitle, QStringLiteral("Do you wish to save changes?"),
+                               IDialogs::Buttons::YesNoAbort)) {
+    case IDialogs::Answer::Abort:
+        closeWindow = false;
+        break;
+    case IDialogs::Answer::Yes:
+        save(sender); // the window closes even when that save was cancelled
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMain::FormDestroy() {
+    CloseDocument(true);
+}
+
+XML::TElement* TFormMain::TabContainer() {
+    if (XML::TElement* container = Document->FindElement(TabContainerName, 0)) return container;
+    return Document->AddChild(std::make_unique<XML::TElement>(TabContainerName));
+}
+
+void TFormMain::CreateTab(XML::TElement* element) {
+    const int typeIndex = FindGuiType(element->Name());
+    if (typeIndex < 0) {
+        Dialogs().ShowMessage(QStringLiteral("Gui Tab Class ") +
+                              Quoted(QString::fromStdString(element->Name())) +
+                              QStringLiteral(" not found!"));
+        return;
+    }
+    // The tabs share the area below the tab strip; only the selected one is visible.
+    TGuiTab* tab = TGuiTab::Create(GetGuiType(typeIndex).TabClass, ui.TabArea, element);
+    ui.TabAreaLayout->addWidget(tab, 0, 0);
+
+    std::string caption = element->GetAttribute(CaptionAttribute);
+    if (caption.empty()) caption = element->Name();
+    Tabs.append(tab);
+    ui.TabControl1->addTab(QString::fromStdString(caption));
+    ui.TabControl1->setCurrentIndex(ui.TabControl1->count() - 1);
+    selectTab(ui.TabControl1);
+}
+
+void TFormMain::addFunction(QObject* sender) {
+    const int typeIndex = int(ui.MenuItem7->actions().indexOf(qobject_cast<QAction*>(sender)));
+    if (typeIndex < 0) return;
+    const TGuiType type = GetGuiType(typeIndex);
+    auto element = std::make_unique<XML::TElement>(type.TabClass.ClassName);
+    element->SetAttribute(CaptionAttribute, type.Name.toStdString());
+    CreateTab(TabContainer()->AddChild(std::move(element)));
+}
+
+void TFormMain::deleteFunction(QObject* sender) {
+    const int index = ui.TabControl1->currentIndex();
+    if (index < 0 || index >= Tabs.size()) return;
+    TGuiTab* tab = Tabs.takeAt(index);
+    XML::TElement* element = tab->Element;
+    delete tab;
+    if (element && element->Parent()) element->Parent()->RemoveChild(element); // destroys it
+    ui.TabControl1->removeTab(ui.TabControl1->currentIndex());
+    selectTab(sender);
+}
+
+void TFormMain::selectTab(QObject* /*sender*/) {
+    const int selected = ui.TabControl1->currentIndex();
+    for (int index = 0; index < Tabs.size(); ++index)
+        Tabs[index]->setVisible(index == selected);
+}

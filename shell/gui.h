@@ -1,0 +1,111 @@
+// The main window: one open collection (an XML document, the file it belongs
+// to, one function tab per tab element), the File and function menus, the
+// questions before unsaved changes are lost, and the collection file's
+// envelope. Also the application object that reports uncaught errors.
+// User-interface thread only.
+#pragma once
+
+#include "ui_FormMain.h"
+
+#include <QApplication>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace XML {
+class TDocument;
+class TElement;
+} // namespace XML
+
+class TGuiTab;
+class TDocumentWatch;
+
+// The application object. An exception that leaves an event handler is shown
+// in a message box with its text, and the program keeps running.
+// It also routes the XML unit's messages to a message box.
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Shows the text of an error that no handler caught.
+void ShowUncaughtError(const std::exception& error);
+
+// The lines of a text file; a line ends at CR LF, a lone LF or a lone CR.
+// A missing or unreadable file raises Exception.
+std::vector<std::string> LoadLines(const QString& fileName);
+// Replaces the file by the lines, each followed by CR LF. The new content goes
+// to a temporary file beside the old one that is renamed over it only when
+// complete, so a failed save leaves the old file as it was. Raises Exception
+// when the file cannot be written.
+void StoreLines(const QString& fileName, const std::vector<std::string>& lines);
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The file of the collection; empty while the collection has none.
+    QString FileName;
+    // The collection; present from creation of the window until its destruction.
+    std::unique_ptr<XML::TDocument> Document;
+    // The open tabs; the tab at index i has the i-th caption of TabControl1.
+    QList<TGuiTab*> Tabs;
+
+    // Creates the window from its layout and runs FormCreate; a non-empty
+    // `commandLineFile` is opened without a dialog.
+    explicit TFormMain(const QString& commandLineFile = QString(), QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Controls of the layout (MenuItem2 is File / open, MenuItem4 File / save
+    // as..., TabControl1 the tab strip, MenuItem7 the "add new function..."
+    // submenu, ...).
+    Ui::FormMain ui;
+
+    // Event handlers; `sender` is the object that raised the event.
+    void FormCreate(const QString& commandLineFile);
+    void newClick(QObject* sender);
+    void open(QObject* sender);
+    void save(QObject* sender);
+    void closeClick(QObject* sender);
+    // `closeWindow` starts as true (close and destroy the window); set to
+    // false it keeps the window open.
+    void FormClose(QObject* sender, bool& closeWindow);
+    void FormDestroy();
+    void addFunction(QObject* sender);
+    void deleteFunction(QObject* sender);
+    void selectTab(QObject* sender);
+
+    // Whether the collection has unsaved changes.
+    bool HasChanges() const;
+
+    // Discards the tabs (destroyed after the running event handler) and the
+    // document; unless `keepNoDocument`, starts a new empty collection.
+    void CloseDocument(bool keepNoDocument);
+    // Creates the tab for a tab element of the container, or shows a message
+    // when no registered type claims the element.
+    void CreateTab(XML::TElement* element);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Asks to save before the collection is replaced; false when the user aborts.
+    bool AskToSave(QObject* sender);
+    // The tab container, created at the top level when the document has none.
+    XML::TElement* TabContainer();
+    // Runs a menu handler so that an error it raises is reported like any
+    // uncaught error, then refreshes the window title.
+    template <class Handler> void RunHandler(Handler&& handler);
+    // Connects a menu item to a handler that takes the item as sender.
+    void Bind(QAction* item, void (TFormMain::*handler)(QObject*));
+    void UpdateTitle();
+
+    // Tells the window when the document's change flags change (title mark).
+    std::unique_ptr<TDocumentWatch> watch_;
+};

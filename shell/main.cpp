@@ -1,0 +1,37 @@
+// Quovara's entry point: starts the units in their fixed order, creates the
+// main window (which opens the collection named by the first argument) and
+// runs the event loop until the window is closed.
+#include "gui.h"
+#include "xmlUtil.h"
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+    // 1. Start-up of the units, in this order.
+    try {
+        XML::SelfCheck(); // "HTMLToUTF8 give wrong result!" ends the program here
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    // The tab-type registry starts empty (guitabbase).
+    //
+    // ---- Units of the upper layers start here, in this order: ----
+    //   the copy of the program-wide number format (data lists);
+    //   the graph unit's default label precision of 15 digits (plotting);
+    //   the registration of "1D interpolation" (tabs);
+    //   the empty renderer pool (plotting);
+    //   the registration of "2D interpolation" (tabs).
+    // ---- end of the tab units' start-up ----
+
+    // 2. Application object, main window, event loop.
+    TApplication application(argc, argv);
+    // Qt has taken its own options out of the arguments by now.
+    TFormMain formMain(application.arguments().value(1));
+    formMain.show();
+    const int exitCode = application.exec();
+
+    // 3. End of the program: the renderer pool stops its workers here (plotting).
+    return exitCode;
+}
