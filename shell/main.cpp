@@ -1,7 +1,9 @@
 // Quovara's entry point: starts the units in their fixed order, creates the
 // main window (which opens the collection named by the first argument) and
 // runs the event loop until the window is closed.
+#include "DataClasses.h"
 #include "gui.h"
+#include "interpolation1d.h"
 #include "xmlUtil.h"
 
 #include <cstdio>
@@ -19,8 +21,10 @@ int main(int argc, char** argv) {
     //
     // ---- Units of the upper layers start here, in this order: ----
     //   the copy of the program-wide number format (data lists);
+    TakeNumberFormat();
     //   the graph unit's default label precision of 15 digits (plotting);
     //   the registration of "1D interpolation" (tabs);
+    RegisterInterpolation1Dim();
     //   the empty renderer pool (plotting);
     //   the registration of "2D interpolation" (tabs).
     // ---- end of the tab units' start-up ----
