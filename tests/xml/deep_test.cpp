@@ -1,0 +1,96 @@
+// A collection file is outside input: 200 000 nested start tags must not
+// exhaust the stack in any operation whose work follows the depth of the tree.
+#include "xml_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace XML;
+
+namespace {
+
+constexpr std::size_t Depth = 200000;
+
+// The innermost element of a chain of single children, and the chain's length.
+std::pair<TElement*, std::size_t> Deepest(TElement& root) {
+    TElement* element = &root;
+    std::size_t levels = 0;
+    while (element->ChildCount() > 0 && element->FirstChild()->Kind() == nkElement) {
+        element = element->FirstChild()->AsElement();
+        ++levels;
+    }
+    return {element, levels};
+}
+
+void ExerciseDeepDocument(TDocument& doc) {
+    auto [deepest, levels] = Deepest(doc);
+    ASSERT_EQ(levels, Depth);
+    EXPECT_EQ(doc.FindElement("B", 0), nullptr);
+    EXPECT_EQ(doc.FindElement("A", static_cast<int>(Depth) - 1), deepest);
+    EXPECT_EQ(doc.FindElement("missing", -1), nullptr);
+    EXPECT_EQ(doc.TextLines(true), std::vector<std::string>{"x"});
+
+    doc.ResetChanges();
+    EXPECT_EQ(doc.Changes(), 0);
+    EXPECT_EQ(deepest->Changes(), 0);
+    deepest->SetAttribute("k", "v");
+    EXPECT_EQ(doc.Changes(), chChangedBelow) << "the change reached the top";
+    deepest->ResetChanges();
+    EXPECT_EQ(doc.Changes(), 0) << "and was taken back all the way";
+
+    std::unique_ptr<TNode> copy = doc.Clone();
+    EXPECT_EQ(Deepest(*copy->AsElement()).second, Depth);
+    copy.reset();
+
+    const std::vector<std::string> lines = doc.WriteLines();
+    std::size_t size = 0;
+    for (const std::string& line : lines)
+        size += line.size();
+    EXPECT_LT(size, Depth * (8 + MaxIndent + 4)) << "the written text grows linearly with the depth";
+    TDocument back;
+    back.ReadLines(lines);
+    EXPECT_EQ(Deepest(back).second, Depth);
+
+    // Cut the chain in the middle and destroy the detached half.
+    TElement* middle = doc.FindElement("A", static_cast<int>(Depth / 2));
+    std::unique_ptr<TNode> half = middle->Parent()->RemoveChild(middle);
+    EXPECT_EQ(doc.Changes(), chChangedBelow);
+    half.reset();
+    EXPECT_EQ(Deepest(doc).second, Depth / 2);
+}
+
+TEST(DeepNesting, StartTagsOnOneLine) {
+    TCapturedMessages captured;
+    std::string line;
+    line.reserve(Depth * 3 + 1);
+    for (std::size_t level = 0; level < Depth; ++level)
+        line += "<a>";
+    line += "x";
+    TDocument doc;
+    doc.ReadLines({line});
+    ExerciseDeepDocument(doc);
+    EXPECT_TRUE(captured.Messages.empty());
+}
+
+TEST(DeepNesting, StartTagsOnTheirOwnLines) {
+    TCapturedMessages captured;
+    std::vector<std::string> lines(Depth, "<a>");
+    lines.push_back("x");
+    TDocument doc;
+    doc.ReadLines(lines);
+    EXPECT_EQ(doc.FindElement("A", 0)->Layout(), loAfterStartTag);
+    ExerciseDeepDocument(doc);
+    EXPECT_TRUE(captured.Messages.empty());
+}
+
+TEST(DeepNesting, BuiltInMemoryAndCleared) {
+    auto root = std::make_unique<TElement>("ROOT");
+    TElement* element = root.get();
+    for (std::size_t level = 0; level < Depth; ++level)
+        element = element->AddChild(std::make_unique<TElement>("E"));
+    root->ResetChanges();
+    root->FirstChild()->AsElement()->ClearChildren();
+    EXPECT_EQ(root->Changes(), chChangedBelow);
+    EXPECT_EQ(root->FirstChild()->Changes(), chChildRemoved);
+}
+
+} // namespace
