@@ -1,0 +1,29 @@
+// Function curves: a render object that draws y = f(x) across the whole width
+// of a graph, sampling f once per pixel column. The samples are kept between
+// paints and reused when the view was only panned sideways; an external paint
+// samples every column anew. NaN values break the polyline. The function is
+// referenced, never owned. User-interface thread only.
+#pragma once
+
+#include "Graph2D.h"
+
+class TGraphFunction : public TGraph2D::TRenderObj {
+public:
+    using TFunction = Multidimensional<Extended, Extended>::IFunction;
+
+    explicit TGraphFunction(TGraph2D* graph);
+
+    void Paint() override;
+
+    // One sample per pixel column, or empty; an element whose X is NaN has
+    // not been sampled. Owners empty it before they set another Function.
+    TFunctionBuff Buffer;
+    TFunction* Function = nullptr;
+    QString Title;
+    TLineStyle Style = lsSolid;
+
+private:
+    // Moves the samples by whole columns when the view moved sideways since
+    // the last paint.
+    void ReuseAfterPan(int width);
+};
