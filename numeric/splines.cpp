@@ -1,5 +1,6 @@
 #include "splines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -269,6 +270,237 @@ void TCubicC2::interpolate(MD::IFunction& source, const MD::TGrid& grid, TBounda
         const Extended slope = 3.0L * c[3] * square(x[2]) + 2.0L * c[2] * x[2] + c[1];
         const Extended curvature = 6.0L * c[3] * x[2] + 2.0L * c[2];
         polynomialPieces({{x[1], y(1), 0}, {x[2], y(2), 0}, {x[2], slope, 1}, {x[2], curvature, 2}}, 0, 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TBicubicC2
+
+namespace {
+
+// Wraps v into [first, last) by whole periods: the rule of TGeneral::f, so that
+// derivative(0, 0, ...) and the inherited cell lookup agree. Where the number
+// of periods fits a 32-bit integer this is v - period * Floor(q); beyond that
+// the exact fmod remainder; NaN, infinite arguments and a single knot leave v
+// unchanged.
+Extended wrapPeriodic(Extended v, Extended first, Extended last) {
+    const Extended period = last - first;
+    const Extended k = std::floor((v - first) / period);
+    if (k >= -2147483648.0L && k <= 2147483647.0L) return v - period * k;
+    if (std::isfinite(v) && std::isfinite(period) && period > 0) {
+        Extended r = std::fmod(v - first, period);
+        if (r < 0) r += period;
+        return first + r;
+    }
+    return v;
+}
+
+// The largest index in 0 .. hi whose knot is at or below v (0 when v lies
+// below the first knot or hi < 1; hi for a NaN).
+std::int32_t lastKnotAtOrBelow(const std::vector<Extended>& axis, std::int32_t hi, Extended v) {
+    std::int32_t lo = 0;
+    while (lo < hi) {
+        const std::int32_t mid = (lo + hi + 1) / 2;
+        if (v < axis[mid])
+            hi = mid - 1;
+        else
+            lo = mid;
+    }
+    return lo;
+}
+
+// The polynomial of interval i of a one-dimensional spline built by interpolate.
+TPolynom& pieceOf(TCubicC2& spline, std::int32_t i) {
+    return dynamic_cast<TPolynom&>(*spline.getPieceObject(i));
+}
+
+// t times the falling factorial i (i - 1) ... (i - order + 1), then times
+// v^(i - order): the factor of one monomial in a partial derivative.
+Extended deriveMonomial(Extended t, int i, int order, Extended v) {
+    int e = i;
+    while (e > i - order) {
+        t = t * e;
+        --e;
+    }
+    while (e > 0) {
+        t = t * v;
+        --e;
+    }
+    return t;
+}
+
+// The 16 x 16 corner system of a cell [x0, x1] x [y0, y1]: rows 0..3 value,
+// 4..7 d/dy, 8..11 d/dx, 12..15 d2/dxdy, corners (x0,y0), (x0,y1), (x1,y0),
+// (x1,y1) in each group; column 4 k + l belongs to x^k y^l.
+void fillCellMatrix(TMatrix& M, Extended x0, Extended x1, Extended y0, Extended y1) {
+    const std::array<MD2d, 4> corners{{{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}}};
+    for (int c = 0; c < 4; ++c) {
+        const Extended X = corners[c][0], Y = corners[c][1];
+        const Extended px[4] = {1.0L, X, X * X, X * (X * X)};
+        const Extended py[4] = {1.0L, Y, Y * Y, Y * (Y * Y)};
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < 4; ++l) {
+                const int col = 4 * k + l;
+                M.setElement(c, col, px[k] * py[l]);
+                M.setElement(4 + c, col, l == 0 ? 0.0L : (Extended(l) * px[k]) * py[l - 1]);
+                M.setElement(8 + c, col, k == 0 ? 0.0L : (Extended(k) * px[k - 1]) * py[l]);
+                M.setElement(12 + c, col,
+                             k == 0 || l == 0 ? 0.0L : (Extended(k * l) * px[k - 1]) * py[l - 1]);
+            }
+    }
+}
+
+} // namespace
+
+void* TBicubicC2::TSplPoly::getInterface(std::string_view identity) {
+    if (identity == MD2::IFunction::Identity) return static_cast<MD2::IFunction*>(this);
+    return TObject::getInterface(identity);
+}
+
+Extended TBicubicC2::TSplPoly::derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) const {
+    Extended s = 0.0L;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            s = s + deriveMonomial(deriveMonomial(coefficients[4 * i + j], i, dx, x), j, dy, y);
+    return s;
+}
+
+Extended TBicubicC2::TBufferCut::f(const Extended& t) {
+    return fixedIsX ? source->f(MD2d{fixed, t}) : source->f(MD2d{t, fixed});
+}
+
+void* TBicubicC2::TBufferCut::getInterface(std::string_view identity) {
+    if (identity == MD1::IFunction::Identity) return static_cast<MD1::IFunction*>(this);
+    return TObject::getInterface(identity);
+}
+
+Extended TBicubicC2::TSplineDerivative::f(const Extended& x) {
+    const std::int32_t n = grid->count(0);
+    if (n == 0) return 0.0L;
+    TCubicC2& line = *splines[lastKnotAtOrBelow(grid->axis[0], n - 1, x)];
+    const auto cells = static_cast<std::int32_t>(MD1::cellCount(line.getKnots(), true));
+    const TVector& c =
+        pieceOf(line, lastKnotAtOrBelow(line.getKnots().axis[0], cells - 1, fixedY)).coefficients;
+    const Extended y = fixedY;
+    return (3.0L * c[3] * y * y + 2.0L * c[2] * y) + c[1];
+}
+
+void* TBicubicC2::TSplineDerivative::getInterface(std::string_view identity) {
+    if (identity == MD1::IFunction::Identity) return static_cast<MD1::IFunction*>(this);
+    return TObject::getInterface(identity);
+}
+
+Extended TBicubicC2::f(const MD2d& p) {
+    return derivative(0, 0, p[0], p[1]);
+}
+
+void* TBicubicC2::getInterface(std::string_view identity) {
+    if (identity == MD2::IInterpolation::Identity) return static_cast<MD2::IInterpolation*>(this);
+    return TGeneral<MD2d, Extended>::getInterface(identity);
+}
+
+Extended TBicubicC2::derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) const {
+    const std::int32_t nx = knots.count(0), ny = knots.count(1);
+    if (nx == 0 || ny == 0) return 0.0L;
+    const std::vector<Extended>& ax = knots.axis[0];
+    const std::vector<Extended>& ay = knots.axis[1];
+    if (periodic.size() == 2) {
+        if (periodic[0]) x = wrapPeriodic(x, ax.front(), ax.back());
+        if (periodic[1]) y = wrapPeriodic(y, ay.front(), ay.back());
+    }
+    const std::int32_t ix = lastKnotAtOrBelow(ax, nx - 2, x);
+    const std::int32_t iy = lastKnotAtOrBelow(ay, ny - 2, y);
+    const std::int32_t columns = nx >= 2 ? nx - 1 : 1;
+    return cell(static_cast<std::size_t>(ix) + static_cast<std::size_t>(iy) * columns)
+        .derivative(dx, dy, x, y);
+}
+
+void TBicubicC2::interpolate(MD2::IFunction& source, const MD2::TGrid& grid) {
+    setKnots(grid);
+    update();
+    fillPieces([] { return std::make_unique<TSplPoly>(); });
+    const std::int32_t nx = knots.count(0), ny = knots.count(1);
+    if (nx == 0 || ny == 0) return;
+    periodic.clear();
+    if (boundary == bcPeriodic) periodic = {true, true};
+
+    // The one-dimensional splines live only during this call and are freed
+    // whichever step fails.
+    std::vector<std::unique_ptr<TCubicC2>> sy, sx, sxy;
+    auto build = [this](std::vector<std::unique_ptr<TCubicC2>>& into, MD1::IFunction& lineSource,
+                        const MD1::TGrid& lineGrid) {
+        into.push_back(std::make_unique<TCubicC2>());
+        into.back()->interpolate(lineSource, lineGrid, boundary, 0.0L, 0.0L);
+    };
+    MD1::TGrid gx, gy;
+    for (Extended v : knots.axis[0])
+        gx.insert(0, v);
+    for (Extended v : knots.axis[1])
+        gy.insert(0, v);
+
+    TBufferCut cut;
+    cut.source = &source;
+    cut.fixedIsX = true; // lines x = x_i, splines in y
+    for (std::int32_t i = 0; i < nx; ++i) {
+        cut.fixed = knots.get(0, i);
+        build(sy, cut, gy);
+    }
+    cut.fixedIsX = false; // lines y = y_j, splines in x
+    for (std::int32_t j = 0; j < ny; ++j) {
+        cut.fixed = knots.get(1, j);
+        build(sx, cut, gx);
+    }
+    // Splines in x of the y-slopes: their x-slope at a knot is the mixed derivative.
+    TSplineDerivative slopes;
+    slopes.splines = sy;
+    slopes.grid = &gx;
+    for (std::int32_t j = 0; j < ny; ++j) {
+        slopes.fixedY = knots.get(1, j);
+        build(sxy, slopes, gx);
+    }
+
+    if (nx >= 2 && ny >= 2) {
+        TMatrix M(16, 16);
+        TVector b(16), c;
+        for (std::int32_t j = 0; j + 1 < ny; ++j)
+            for (std::int32_t i = 0; i + 1 < nx; ++i) {
+                const Extended x0 = knots.get(0, i), x1 = knots.get(0, i + 1);
+                const Extended y0 = knots.get(1, j), y1 = knots.get(1, j + 1);
+                TPolynom& lower = pieceOf(*sx[j], i);
+                TPolynom& upper = pieceOf(*sx[j + 1], i);
+                TPolynom& left = pieceOf(*sy[i], j);
+                TPolynom& right = pieceOf(*sy[i + 1], j);
+                TPolynom& mixedLower = pieceOf(*sxy[j], i);
+                TPolynom& mixedUpper = pieceOf(*sxy[j + 1], i);
+                b = {lower.f(x0),       upper.f(x0),       lower.f(x1),       upper.f(x1),
+                     left.df(y0),       left.df(y1),       right.df(y0),      right.df(y1),
+                     lower.df(x0),      upper.df(x0),      lower.df(x1),      upper.df(x1),
+                     mixedLower.df(x0), mixedUpper.df(x0), mixedLower.df(x1), mixedUpper.df(x1)};
+                fillCellMatrix(M, x0, x1, y0, y1);
+                LinAlg::solve(M, c, b);
+                std::copy(c.begin(), c.end(),
+                          cell(i + static_cast<std::size_t>(j) * (nx - 1)).coefficients.begin());
+            }
+    } else if (nx == 1 && ny == 1) {
+        TSplPoly& only = cell(0);
+        only.coefficients.fill(0.0L);
+        only.coefficients[0] = source.f(MD2d{knots.get(0, 0), knots.get(1, 0)});
+    } else if (nx == 1) { // one column: the y-spline, constant in x
+        for (std::int32_t j = 0; j + 1 < ny; ++j) {
+            const TVector& a = pieceOf(*sy[0], j).coefficients;
+            TSplPoly& target = cell(j);
+            target.coefficients.fill(0.0L);
+            for (std::size_t k = 0; k < 4 && k < a.size(); ++k)
+                target.coefficients[k] = a[k];
+        }
+    } else { // one row: the x-spline, constant in y
+        for (std::int32_t i = 0; i + 1 < nx; ++i) {
+            const TVector& a = pieceOf(*sx[0], i).coefficients;
+            TSplPoly& target = cell(i);
+            target.coefficients.fill(0.0L);
+            for (std::size_t k = 0; k < 4 && k < a.size(); ++k)
+                target.coefficients[4 * k] = a[k];
+        }
     }
 }
 

@@ -6,12 +6,16 @@
 // bit. Evaluation changes no state and may run on several threads at once.
 #pragma once
 
+#include "linearalgebra.h"
 #include "multidim.h"
 #include "numericAnalysis.h"
 #include "poly.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace Spline {
 
@@ -57,6 +61,77 @@ public:
 private:
     // Copies coefficients 0 .. 3 of p into the piece of cell i (0 where p has none).
     void setPiece(std::int64_t i, std::span<const Extended> p);
+};
+
+// Bicubic C2 spline on a rectilinear grid: every cell carries a polynomial of
+// degree 3 in x and in y whose value, slopes and mixed derivative at the
+// cell's corners are taken from one-dimensional cubic C2 splines along the grid
+// lines. Evaluation (f, derivative) reads only knots and coefficients,
+// allocates nothing and may run on several threads at once; interpolate and
+// writes of `boundary` must not overlap with it.
+class TBicubicC2 : public TGeneral<MD2d, Extended>,
+                   public virtual Multidimensional<MD2d, Extended>::IInterpolation {
+public:
+    using MD1 = Multidimensional<Extended, Extended>;
+    using MD2 = Multidimensional<MD2d, Extended>;
+
+    // p(x, y) = sum of coefficients[4 i + j] x^i y^j in absolute coordinates.
+    class TSplPoly : public TObject, public virtual MD2::IFunction {
+    public:
+        std::array<Extended, 16> coefficients{}; // [i, j] at 4 i + j (i-major)
+
+        Extended f(const MD2d& p) override { return derivative(0, 0, p[0], p[1]); }
+        TObject* getObject() override { return this; }
+        void* getInterface(std::string_view identity) override;
+        // d^(dx+dy) p / dx^dx dy^dy at (x, y); orders above 3 give 0.
+        Extended derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) const;
+    };
+
+    // The source seen along one grid line: f(t) = source(fixed, t) when
+    // fixedIsX, else source(t, fixed). Owns nothing.
+    class TBufferCut : public TObject, public virtual MD1::IFunction {
+    public:
+        MD2::IFunction* source = nullptr;
+        Extended fixed = 0;
+        bool fixedIsX = false;
+
+        Extended f(const Extended& t) override;
+        TObject* getObject() override { return this; }
+        void* getInterface(std::string_view identity) override;
+    };
+
+    // The y-slope at fixedY of the y-spline of the last x knot at or left of
+    // x (a step function of x). splines[i] belongs to knot i of grid; neither
+    // is owned.
+    class TSplineDerivative : public TObject, public virtual MD1::IFunction {
+    public:
+        std::span<const std::unique_ptr<TCubicC2>> splines;
+        const MD1::TGrid* grid = nullptr;
+        Extended fixedY = 0;
+
+        Extended f(const Extended& x) override;
+        TObject* getObject() override { return this; }
+        void* getInterface(std::string_view identity) override;
+    };
+
+    // Handed to every one-dimensional spline at the next interpolate; with
+    // bcHermite the end slopes are 0, with bcPeriodic both axes wrap.
+    TBoundary boundary = bcNatural;
+
+    // derivative(0, 0, p[0], p[1]); the cell lookup of TGeneral::f gives the
+    // same values.
+    Extended f(const MD2d& p) override;
+    // Rebuilds the cells from source sampled at the points of grid. On an
+    // error the knots are already replaced; cells solved before keep their new
+    // coefficients.
+    void interpolate(MD2::IFunction& source, const MD2::TGrid& grid) override;
+    // Any partial derivative of the surface; 0 without knots. Outside the
+    // knots the border cells continue, unless the axes are periodic.
+    Extended derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) const;
+    void* getInterface(std::string_view identity) override;
+
+private:
+    TSplPoly& cell(std::size_t flat) const { return static_cast<TSplPoly&>(*pieces[flat]->getObject()); }
 };
 
 } // namespace Spline

@@ -1,0 +1,64 @@
+// TBicubicC2: interpolate on n x n grids (the cost should grow with the n^2
+// grid points, so time per point stays flat: see the "per point" counter) and
+// derivative at 10^6 points.
+#include "splines.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+using MD2 = Multidimensional<MD2d, Extended>;
+
+class TWave : public TObject, public virtual MD2::IFunction {
+public:
+    Extended f(const MD2d& p) override { return std::sin(p[0]) * std::cos(0.7L * p[1]) + 0.1L * p[0] * p[1]; }
+    TObject* getObject() override { return this; }
+};
+
+MD2::TGrid squareGrid(int n) {
+    MD2::TGrid grid;
+    for (int i = 0; i < n; ++i) {
+        grid.axis[0].push_back(Extended(i) * 0.25L);
+        grid.axis[1].push_back(Extended(i) * 0.3L);
+    }
+    return grid;
+}
+
+void BM_BicubicInterpolate(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    TWave source;
+    const MD2::TGrid grid = squareGrid(n);
+    Spline::TBicubicC2 spline;
+    for (auto _ : state)
+        spline.interpolate(source, grid);
+    state.counters["per point"] = benchmark::Counter(
+        double(n) * n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BicubicInterpolate)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_BicubicDerivative(benchmark::State& state) {
+    const auto order = static_cast<std::uint8_t>(state.range(0));
+    TWave source;
+    Spline::TBicubicC2 spline;
+    spline.interpolate(source, squareGrid(100));
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> ux(-1, 26), uy(-1, 31);
+    std::vector<MD2d> points(1000000);
+    for (auto& p : points)
+        p = MD2d{ux(gen), uy(gen)};
+    for (auto _ : state) {
+        Extended sum = 0;
+        for (const MD2d& p : points)
+            sum += spline.derivative(order, order, p[0], p[1]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * points.size());
+}
+BENCHMARK(BM_BicubicDerivative)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
