@@ -1,0 +1,564 @@
+// The "1D interpolation" tab end to end, under the offscreen platform with
+// simulated mouse and keys. The numbers behind the curves are checked by
+// evaluating the tab's interpolation objects against values worked out by hand
+// (natural, periodic and hermite splines through three points, polynomials).
+// Tolerances: the values are O(1) and come from a handful of Extended
+// operations, so 1e-15 absolute is thousands of Extended ulps yet far below
+// any wrong formula.
+#include "DataClasses.h"
+#include "dialogs.h"
+#include "gui.h"
+#include "interpolation1d.h"
+#include "xmlUtil.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+using MD = Multidimensional<Extended, Extended>;
+constexpr Extended Tolerance = 1e-15L;
+const QColor LightRed(255, 170, 170);
+
+QString Describe(Extended expected, Extended computed) {
+    return QString("expected %1, computed %2, distance %3")
+        .arg(double(expected), 0, 'g', 20)
+        .arg(double(computed), 0, 'g', 20)
+        .arg(double(std::fabs(computed - expected)), 0, 'g', 3);
+}
+
+#define QCOMPARE_EXT(computed, expected)                                                                     \
+    do {                                                                                                     \
+        const Extended c_ = (computed), e_ = (expected);                                                     \
+        QVERIFY2(std::fabs(c_ - e_) <= Tolerance, qPrintable(Describe(e_, c_)));                             \
+    } while (0)
+
+Extended Eval(TGraphFunction* curve, Extended x) {
+    if (!curve->Function) throw Exception("curve without function");
+    return curve->Function->f(x);
+}
+
+std::vector<TPointItem*> Entries(const TInterpolation1Dim& tab) {
+    std::vector<TPointItem*> entries;
+    for (TDataItem* item = tab.pointList->First; item; item = item->Next)
+        entries.push_back(static_cast<TPointItem*>(item));
+    return entries;
+}
+
+// x, y and d of every POINT element, in order, as written.
+QStringList PointAttributes(const XML::TElement& tab) {
+    QStringList points;
+    const XML::TElement* list = tab.FindElement("POINTS", 0);
+    for (std::size_t i = 0; list && i < list->ChildCount(); ++i)
+        if (const XML::TElement* point = list->Child(i)->AsElement())
+            points << QString::fromStdString(point->GetAttribute("x") + "|" + point->GetAttribute("y") + "|" +
+                                             point->GetAttribute("d"));
+    return points;
+}
+
+void ReplaceText(QWidget* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+// Every sample of the curve is the current function's value at its x: the
+// curve shows the current interpolation, not an old one.
+void VerifySamplesFollowFunction(TInterpolation1Dim& tab, TGraphFunction* curve) {
+    tab.chart->Redraw(&tab);
+    QCOMPARE(int(curve->Buffer.size()), tab.chart->width());
+    for (const TFloatPoint& sample : curve->Buffer) {
+        const Extended y = curve->Function->f(sample.X);
+        QVERIFY2(sample.Y == y || (sample.Y != sample.Y && y != y), qPrintable(Describe(y, sample.Y)));
+    }
+}
+
+const char* const ThreePoints =
+    R"(<POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0" d="0"></POINT>)"
+    R"(<POINT x="2" y="1" d="0"></POINT></POINTS>)";
+
+// A document holding one 1D tab element with the given payload, and the tab
+// made for it in a shown host window.
+struct TTabFixture {
+    XML::TDocument document;
+    XML::TElement* element;
+    QWidget host;
+    QPointer<TInterpolation1Dim> tab;
+
+    explicit TTabFixture(const char* payload) {
+        document.ReadLines({std::string("<GUITABS><TINTERPOLATION1DIM name=\"1D interpolation\">") + payload +
+                            "</TINTERPOLATION1DIM></GUITABS>"});
+        document.ResetChanges();
+        element = document.FindElement("TINTERPOLATION1DIM", 0);
+        host.resize(900, 620);
+        tab = static_cast<TInterpolation1Dim*>(
+            TGuiTab::Create(GuiTabClass<TInterpolation1Dim>(), &host, element));
+        tab->resize(873, 585);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+    }
+    ~TTabFixture() { delete tab; }
+};
+
+// A collection file with the given lines, each ended by CR LF.
+QString WriteCollection(const QTemporaryDir& dir, const QStringList& lines) {
+    const QString name = dir.filePath("collection.xml");
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly)) throw Exception("cannot write the test collection");
+    for (const QString& line : lines)
+        file.write(line.toUtf8() + "\r\n");
+    return name;
+}
+
+} // namespace
+
+class TInterpolation1DimTest : public QObject {
+    Q_OBJECT
+
+    TScriptedDialogs* dialogs = nullptr;
+
+private slots:
+    void initTestCase() {
+        TakeNumberFormat(QLocale::c());
+        RegisterInterpolation1Dim();
+    }
+
+    void init() {
+        auto scripted = std::make_unique<TScriptedDialogs>();
+        dialogs = scripted.get();
+        SetDialogs(std::move(scripted));
+    }
+    void cleanup() {
+        QCOMPARE(dialogs->messages, QStringList());
+        SetDialogs(nullptr);
+        TakeNumberFormat(QLocale::c());
+    }
+
+    void registeredAsFirstType() {
+        QCOMPARE(GetGuiType(0).Name, QString("1D interpolation"));
+        QCOMPARE(
+            GetGuiType(0).Description,
+            QString("Allows to apply several interpolation techniques to a onedimensional set of points."));
+        QCOMPARE(FindGuiType("TINTERPOLATION1DIM"), 0);
+    }
+
+    // A new tab: empty POINTS, natural spline, all boxes ticked, three
+    // curves that are 0 everywhere.
+    void newTabStartsEmpty() {
+        TTabFixture f("");
+        QVERIFY(f.element->FindElement("POINTS", 0));
+        QCOMPARE(f.tab->pointList->ItemCount(), 0);
+        QCOMPARE(f.tab->ui.ComboBox1->currentText(), QString("cubic C²-Spline"));
+        QCOMPARE(f.tab->ui.ComboBox2->currentText(), QString("natural"));
+        QVERIFY(f.tab->ui.GroupBox1->isEnabled() && !f.tab->ui.Edit1->isEnabled());
+        QVERIFY(f.tab->ui.CheckBox1->isChecked() && f.tab->ui.CheckBox2->isChecked() &&
+                f.tab->ui.CheckBox3->isChecked());
+        QCOMPARE(f.tab->ui.Label5->text(), QString());
+        QCOMPARE(f.tab->pointList->AddButton->text(), QString("Add fixed point"));
+        f.tab->chart->Redraw(f.tab);
+        for (TGraphFunction* curve : {f.tab->curveF, f.tab->curveD1, f.tab->curveD2}) {
+            QVERIFY(curve->Function);
+            QCOMPARE(int(curve->Buffer.size()), f.tab->chart->width());
+            for (const TFloatPoint& sample : curve->Buffer)
+                QCOMPARE(double(sample.Y), 0.0);
+        }
+        QVERIFY(!f.tab->periodStart->Visible && !f.tab->periodEnd->Visible);
+    }
+
+    // Story 1: start, add a tab, add three points by typing, see the spline;
+    // switch method and boundary; the period bars with "periodic".
+    void addTabTypePointsAndSwitchMethods() {
+        TFormMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ui.MenuItem7->actions().value(0)->trigger();
+        QCOMPARE(form.Tabs.size(), 1);
+        auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
+        QVERIFY(tab);
+        QVERIFY(tab->objectName().startsWith("Interpolation1Dim"));
+
+        const QStringList typed[] = {{"0", "1"}, {"1", "0"}, {"2", "1"}};
+        for (const QStringList& point : typed) {
+            QTest::mouseClick(tab->pointList->AddButton, Qt::LeftButton);
+            auto* entry = static_cast<TPointItem*>(tab->pointList->Last);
+            QCOMPARE(entry->XEdit->palette().color(QPalette::Base), LightRed); // empty field
+            ReplaceText(entry->XEdit, point[0]);
+            ReplaceText(entry->YEdit, point[1]);
+        }
+        QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+        QVERIFY(form.HasChanges());
+        QCOMPARE(tab->ui.Label5->text(), QString());
+
+        // Natural spline through (0,1), (1,0), (2,1): moments 0, 3, 0.
+        QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.3125L);
+        QCOMPARE_EXT(Eval(tab->curveD1, 0.0L), -1.5L);
+        QCOMPARE_EXT(Eval(tab->curveD2, 1.0L), 3.0L);
+        VerifySamplesFollowFunction(*tab, tab->curveF);
+        VerifySamplesFollowFunction(*tab, tab->curveD2);
+
+        // "linear": no derivative curves.
+        tab->ui.ComboBox1->setFocus();
+        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Up);
+        QCOMPARE(tab->ui.ComboBox1->currentText(), QString("linear"));
+        QVERIFY(!tab->ui.GroupBox1->isEnabled());
+        QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.5L);
+        QCOMPARE_EXT(Eval(tab->curveF, 1.5L), 0.5L);
+        QVERIFY(!tab->curveD1->Function && !tab->curveD2->Function);
+
+        // "Polynom": 1 - 2x + x^2.
+        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Down);
+        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Down);
+        QCOMPARE(tab->ui.ComboBox1->currentText(), QString("Polynom"));
+        QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.25L);
+        QCOMPARE_EXT(Eval(tab->curveD1, 0.0L), -2.0L);
+        QCOMPARE_EXT(Eval(tab->curveD2, 5.0L), 2.0L);
+
+        // Spline with "periodic": moments -6, 6, -6; bars at the first and last knot.
+        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Up);
+        tab->ui.ComboBox2->setFocus();
+        QTest::keyClick(tab->ui.ComboBox2, Qt::Key_Down);
+        QTest::keyClick(tab->ui.ComboBox2, Qt::Key_Down);
+        QCOMPARE(tab->ui.ComboBox2->currentText(), QString("periodic"));
+        QCOMPARE(tab->boundary, Spline::bcPeriodic);
+        QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.5L);
+        QCOMPARE_EXT(Eval(tab->curveF, 2.5L), 0.5L); // one period on
+        QCOMPARE_EXT(Eval(tab->curveD1, 0.0L), 0.0L);
+        QCOMPARE_EXT(Eval(tab->curveD2, 0.0L), -6.0L);
+        QVERIFY(tab->periodStart->Visible && tab->periodEnd->Visible);
+        QCOMPARE(double(tab->periodStart->Position), 0.0);
+        QCOMPARE(double(tab->periodEnd->Position), 2.0);
+
+        // "linear" keeps the bars (the boundary box keeps its index), "Polynom" hides them.
+        tab->ui.ComboBox1->setFocus();
+        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Up);
+        QVERIFY(tab->periodStart->Visible && tab->periodEnd->Visible);
+        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Down);
+        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Down);
+        QVERIFY(!tab->periodStart->Visible && !tab->periodEnd->Visible);
+
+        // Nothing of this is stored: the payload is still the three points.
+        QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+        dialogs->answers.push_back(IDialogs::Answer::No); // do not save when closing
+        form.close();
+    }
+
+    void hermiteSlopesFollowTheFields() {
+        TTabFixture f(ThreePoints);
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
+        QVERIFY(tab.ui.Edit1->isEnabled() && tab.ui.Edit2->isEnabled());
+        ReplaceText(tab.ui.Edit1, "2");
+        ReplaceText(tab.ui.Edit2, "-1");
+        QCOMPARE_EXT(Eval(tab.curveD1, 0.0L), 2.0L);
+        QCOMPARE_EXT(Eval(tab.curveD1, 2.0L), -1.0L);
+        QCOMPARE_EXT(Eval(tab.curveF, 1.0L), 0.0L);
+        ReplaceText(tab.ui.Edit1, "abc");
+        QCOMPARE(tab.ui.Edit1->palette().color(QPalette::Base), LightRed);
+        QVERIFY(tab.slopeA != tab.slopeA);
+        QCOMPARE(tab.ui.Edit2->palette().color(QPalette::Base), QColor(255, 255, 255));
+        tab.ui.ComboBox2->setCurrentIndex(Spline::bcNatural);
+        QVERIFY(!tab.ui.Edit1->isEnabled());
+    }
+
+    // Story 2: dragging a point moves its fields, its attributes and the curves.
+    void dragMovesFieldsAttributesAndCurves() {
+        TTabFixture f(ThreePoints);
+        TInterpolation1Dim& tab = *f.tab;
+        tab.chart->XAxes[0]->SetMin(-1);
+        tab.chart->XAxes[0]->SetMax(3);
+        tab.chart->YAxes[0]->SetMin(-1);
+        tab.chart->YAxes[0]->SetMax(2);
+        tab.chart->Redraw(&tab);
+        TPointItem* entry = Entries(tab)[1];
+        TGraph2D::TAxis& xAxis = *tab.chart->XAxes[0];
+        TGraph2D::TAxis& yAxis = *tab.chart->YAxes[0];
+        const QPoint start(xAxis.ValueToPixel(1), yAxis.ValueToPixel(0));
+        QCOMPARE(tab.chart->ObjectAt(start.x(), start.y()), entry->Point);
+
+        QTest::mouseMove(tab.chart, start);
+        QTest::mousePress(tab.chart, Qt::LeftButton, {}, start);
+        // The pointer moves in small steps, as a hand does.
+        const QPoint step(2, -3);
+        const QPoint target = start + 18 * step;
+        int calls = 0;
+        for (QPoint at = start + step; at != target + step; at += step) {
+            QTest::mouseMove(tab.chart, at);
+            ++calls;
+            // The curve follows at every step.
+            QCOMPARE_EXT(Eval(tab.curveF, entry->Point->X), entry->Point->Y);
+        }
+        QCOMPARE(calls, 18);
+
+        const Extended x = xAxis.PixelToValue(target.x());
+        const Extended y = yAxis.PixelToValue(target.y());
+        QCOMPARE(double(entry->Point->X), double(x));
+        QCOMPARE(double(entry->Point->Y), double(y));
+        QCOMPARE(entry->XEdit->text(), FloatToStr(x));
+        QCOMPARE(entry->YEdit->text(), FloatToStr(y));
+        QCOMPARE(PointAttributes(*f.element)[1], FloatToStr(x) + "|" + FloatToStr(y) + "|0");
+        QVERIFY(f.document.Changes() != 0);
+        // During the drag the spline already runs through the new point.
+        QCOMPARE_EXT(Eval(tab.curveF, x), y);
+        QCOMPARE_EXT(Eval(tab.curveF, 0.0L), 1.0L);
+        VerifySamplesFollowFunction(tab, tab.curveF);
+        VerifySamplesFollowFunction(tab, tab.curveD1);
+        QTest::mouseRelease(tab.chart, Qt::LeftButton, {}, target);
+        QVERIFY(!entry->Point->Dragging);
+    }
+
+    // Story 3: letters in an x field.
+    void lettersTurnTheFieldLightRed() {
+        TTabFixture f(ThreePoints);
+        TPointItem* entry = Entries(*f.tab)[0];
+        const Extended before = Eval(f.tab->curveF, 0.5L);
+        entry->XEdit->setFocus();
+        QTest::keyClick(entry->XEdit, Qt::Key_End);
+        QTest::keyClicks(entry->XEdit, "ab");
+        QCOMPARE(entry->XEdit->text(), QString("0ab"));
+        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), LightRed);
+        QCOMPARE(entry->YEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), std::string("0"));
+        QCOMPARE(double(entry->Point->X), 0.0);
+        QCOMPARE(int(f.document.Changes()), 0);
+        QCOMPARE(double(Eval(f.tab->curveF, 0.5L)), double(before));
+        // Taking the letters back stores the number again.
+        QTest::keyClick(entry->XEdit, Qt::Key_Backspace);
+        QTest::keyClick(entry->XEdit, Qt::Key_Backspace);
+        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
+    }
+
+    // Story 4: two points at the same x under "linear".
+    void duplicateXShowsTheErrorLine() {
+        TTabFixture f(ThreePoints);
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox1->setCurrentIndex(0);
+        QCOMPARE_EXT(Eval(tab.curveF, 1.5L), 0.5L);
+        ReplaceText(Entries(tab)[2]->XEdit, "1");
+        QCOMPARE(tab.ui.Label5->text(), QString("Point at x=1 already exists!"));
+        QCOMPARE(tab.ui.Label5->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE_EXT(Eval(tab.curveF, 1.5L), 0.5L); // the last good interpolation stays
+        ReplaceText(Entries(tab)[2]->XEdit, "3");
+        QCOMPARE(tab.ui.Label5->text(), QString());
+        QCOMPARE_EXT(Eval(tab.curveF, 2.0L), 0.5L);
+    }
+
+    void polynomialConditionsAndTheirFailure() {
+        TTabFixture f(
+            R"(<POINTS><POINT x="1" y="2" d="0"></POINT><POINT x="1" y="3" d="1"></POINT></POINTS>)");
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox1->setCurrentIndex(2);
+        QCOMPARE(tab.ui.Label5->text(), QString());
+        QCOMPARE_EXT(Eval(tab.curveF, 0.0L), -1.0L); // 2 + 3 (x - 1)
+        QCOMPARE_EXT(Eval(tab.curveD1, 1.0L), 3.0L);
+        // Both conditions of order 0 at the same x: the solver's message and
+        // the zero polynomial.
+        Entries(tab)[1]->DEdit->setFocus();
+        QTest::keyClick(Entries(tab)[1]->DEdit, Qt::Key_Down);
+        QCOMPARE(Entries(tab)[1]->DEdit->value(), 0);
+        QVERIFY(!tab.ui.Label5->text().isEmpty());
+        QCOMPARE(double(Eval(tab.curveF, 0.5L)), 0.0);
+        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("d"), std::string("0"));
+        // No points: the solver's empty-matrix message.
+        TTabFixture empty("");
+        empty.tab->ui.ComboBox1->setCurrentIndex(2);
+        QCOMPARE(empty.tab->ui.Label5->text(), QString("Empty Matrix!"));
+    }
+
+    void uncheckingACurveHidesItOnly() {
+        TTabFixture f(ThreePoints);
+        QTest::mouseClick(f.tab->ui.CheckBox3, Qt::LeftButton);
+        QVERIFY(!f.tab->curveD2->Visible);
+        QVERIFY(f.tab->curveF->Visible && f.tab->curveD1->Visible);
+        QCOMPARE(int(f.document.Changes()), 0);
+    }
+
+    // Story 5: save, close and open again; a POINT without d gets d = 0.
+    void saveCloseAndOpenAgain() {
+        QTemporaryDir dir;
+        const QString file =
+            WriteCollection(dir, {"<GUITABS>", R"( <TINTERPOLATION1DIM name="1D interpolation">)",
+                                  R"(  <POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0"></POINT>)"
+                                  R"(<POINT x="2" y="1" d="0"></POINT></POINTS>)",
+                                  " </TINTERPOLATION1DIM>", "</GUITABS>"});
+        {
+            TFormMain form(file);
+            QCOMPARE(form.Tabs.size(), 1);
+            auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
+            QCOMPARE(Entries(*tab).size(), std::size_t(3));
+            QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+            form.ui.MenuItem3->trigger(); // File / save
+            QVERIFY(!form.HasChanges());
+        }
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        QVERIFY(bytes.contains(R"(<POINT x="1" y="0" d="0"></POINT>)"));
+        QVERIFY(bytes.endsWith("\r\n"));
+        QCOMPARE(bytes.count("\n"), bytes.count("\r\n"));
+        TFormMain reopened(file);
+        auto* tab = qobject_cast<TInterpolation1Dim*>(reopened.Tabs.value(0));
+        QVERIFY(tab);
+        QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+        QStringList fields;
+        for (TPointItem* entry : Entries(*tab))
+            fields << entry->XEdit->text() + "|" + entry->YEdit->text() + "|" +
+                          QString::number(entry->DEdit->value());
+        QCOMPARE(fields, QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+        QVERIFY(!reopened.HasChanges());
+        QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.3125L);
+    }
+
+    // A POINT without d is given d = 0 when the tab loads it, which marks the
+    // document changed.
+    void missingDerivationOrderIsWrittenAsZero() {
+        TTabFixture f(R"(<POINTS><POINT x="0" y="1"></POINT><POINT x="1" y="0" d="150"></POINT></POINTS>)");
+        QCOMPARE(PointAttributes(*f.element), QStringList({"0|1|0", "1|0|100"}));
+        QVERIFY(f.document.Changes() != 0);
+    }
+
+    // Story 6: deleting a point asks nothing; its element is gone for good.
+    void deletePointAsksNothingAndRemovesItsElement() {
+        QTemporaryDir dir;
+        const QString file =
+            WriteCollection(dir, {std::string(R"(<GUITABS><TINTERPOLATION1DIM name="1D interpolation">)" +
+                                              std::string(ThreePoints) + "</TINTERPOLATION1DIM></GUITABS>")
+                                      .c_str()});
+        {
+            TFormMain form(file);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
+            QPointer<TPointItem> middle = Entries(*tab)[1];
+            QTest::mouseClick(middle->DeleteButton, Qt::LeftButton);
+            QCOMPARE(dialogs->questions, QStringList());
+            QVERIFY(!middle->Point->Visible);
+            QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "2|1|0"}));
+            QVERIFY(form.HasChanges());
+            // Recomputed without it: the natural spline through two points is a line.
+            QCOMPARE_EXT(Eval(tab->curveF, 1.0L), 1.0L);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!middle);
+            QCOMPARE(Entries(*tab).size(), std::size_t(2));
+            form.ui.MenuItem3->trigger();
+        }
+        TFormMain reopened(file);
+        auto* tab = qobject_cast<TInterpolation1Dim*>(reopened.Tabs.value(0));
+        QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "2|1|0"}));
+    }
+
+    // Typed and dragged numbers use the program-wide number format.
+    void typedNumbersUseTheNumberFormat_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<QString>("rejected");
+        // No prefix of the rejected text is a number either (fields are read
+        // at every keystroke).
+        QTest::newRow("full stop") << "."
+                                   << "0.5"
+                                   << ",5";
+        QTest::newRow("comma") << ","
+                               << "0,5"
+                               << ".5";
+    }
+    void typedNumbersUseTheNumberFormat() {
+        QFETCH(QString, separator);
+        QFETCH(QString, accepted);
+        QFETCH(QString, rejected);
+        TakeNumberFormat(
+            QLocale(separator == "," ? QLocale::German : QLocale::English, QLocale::AnyTerritory));
+        QCOMPARE(NumberFormat().DecimalSeparator, separator);
+        TTabFixture f(ThreePoints);
+        TPointItem* entry = Entries(*f.tab)[1];
+        ReplaceText(entry->XEdit, rejected);
+        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), LightRed);
+        QCOMPARE(double(entry->Point->X), 1.0);
+        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), std::string("1"));
+        ReplaceText(entry->XEdit, accepted);
+        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QCOMPARE(double(entry->Point->X), 0.5);
+        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), accepted.toStdString());
+        // Text written after a move carries the same separator.
+        entry->Point->SetX(0.25L);
+        QCOMPARE(entry->XEdit->text(), "0" + separator + "25");
+        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"),
+                 ("0" + separator + "25").toStdString());
+    }
+
+    void secondTabGetsTheNextName() {
+        TTabFixture first("");
+        TTabFixture second("");
+        const QString prefix = "Interpolation1Dim";
+        QVERIFY(first.tab->objectName().startsWith(prefix));
+        QCOMPARE(second.tab->objectName().mid(prefix.size()).toInt(),
+                 first.tab->objectName().mid(prefix.size()).toInt() + 1);
+    }
+
+    void unknownEntryTagStopsTheTab() {
+        XML::TDocument document;
+        document.ReadLines(
+            {R"(<GUITABS><TINTERPOLATION1DIM><POINTS><X></X></POINTS></TINTERPOLATION1DIM></GUITABS>)"});
+        QWidget host;
+        try {
+            delete TGuiTab::Create(GuiTabClass<TInterpolation1Dim>(), &host,
+                                   document.FindElement("TINTERPOLATION1DIM", 0));
+            QFAIL("no error for the tag X");
+        } catch (const Exception& error) {
+            QCOMPARE(QString::fromStdString(error.message()),
+                     QString("There is no known Class to create item for tag name \"X\"!"));
+        }
+        QVERIFY(document.FindElement("X", 0)); // the element stays
+    }
+
+    // The collections in examples/ open without messages or errors; the
+    // Hermite-Birkhoff one meets all its conditions under "Polynom".
+    void examplesOpen_data() {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : QDir(QUOVARA_EXAMPLES_DIR).entryList({"*.xml"}))
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void examplesOpen() {
+        QFETCH(QString, name);
+        const QString file = QDir(QUOVARA_EXAMPLES_DIR).filePath(name);
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        QCOMPARE(bytes.count("\n"), bytes.count("\r\n"));
+        TFormMain form(file);
+        QVERIFY(!form.Tabs.isEmpty());
+        QVERIFY(!form.HasChanges());
+        for (TGuiTab* guiTab : form.Tabs) {
+            auto* tab = qobject_cast<TInterpolation1Dim*>(guiTab);
+            QVERIFY(tab);
+            QVERIFY(tab->pointList->ItemCount() >= 3);
+            QCOMPARE(tab->ui.Label5->text(), QString());
+            tab->ui.ComboBox1->setCurrentIndex(2);
+            QCOMPARE(tab->ui.Label5->text(), QString());
+            auto* polynom = Supports<Analysis::IFunction>(tab->Interpolation());
+            for (TPointItem* entry : Entries(*tab)) {
+                std::unique_ptr<Analysis::IFunction> derivative;
+                Analysis::IFunction* function = polynom;
+                for (int order = 0; order < entry->DEdit->value(); ++order) {
+                    derivative = function->derive();
+                    function = derivative.get();
+                }
+                const Extended value = function->f(entry->Point->X);
+                // Vandermonde systems of a few points in [-6, 6]: 1e-9 absolute.
+                QVERIFY2(std::fabs(value - entry->Point->Y) < 1e-9L,
+                         qPrintable(Describe(entry->Point->Y, value)));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TInterpolation1DimTest)
+#include "interpolation1d_test.moc"
