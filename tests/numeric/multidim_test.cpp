@@ -394,6 +394,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, BufferOutside,
                                          OutsideCase{"XNegative", -1, 1}, OutsideCase{"YNegative", 1, -1}),
                          [](const auto& info) { return info.param.name; });
 
+// Knots inserted through getGrid() leave the values short: f answers
+// "empty" instead of reading past them, and the next addPoint rebuilds.
+TEST(Buffer1D, GridGrownBehindItsBackIsReadSafely) {
+    MD1::TBuffer buf;
+    buf.addPoint(0, 1);
+    buf.addPoint(1, 2);
+    buf.getGrid().insert(0, 5);
+    EXPECT_TRUE(isEmptyValue(buf.f(5)));
+    EXPECT_EQ(buf.f(0), 1);
+    EXPECT_TRUE(buf.addPoint(7, 3));
+    EXPECT_EQ(buf.getValues().size(), 4u);
+    EXPECT_EQ(buf.f(7), 3);
+}
+
+TEST(Buffer1D, NaNCoordinateIsAppended) {
+    MD1::TBuffer buf;
+    buf.addPoint(1, 10);
+    EXPECT_TRUE(buf.addPoint(NaN, 20));
+    EXPECT_TRUE(buf.addPoint(NaN, 30)) << "a NaN never equals a knot";
+    EXPECT_EQ(buf.getValues().size(), 3u);
+    EXPECT_EQ(buf.getValues()[0], 10);
+    EXPECT_EQ(buf.getValues()[2], 30);
+}
+
 TEST(Buffer, OffersIFunctionOnly) {
     MD2::TBuffer buf;
     EXPECT_EQ(Supports<MD2::IFunction>(&buf), static_cast<MD2::IFunction*>(&buf));
@@ -512,6 +536,8 @@ TEST(General, EmptyAndMissingPiecesGiveZero) {
     TProbeGeneral<Extended> g;
     EXPECT_EQ(g.f(1), 0);
     EXPECT_EQ(g.pieceCount(), 0u);
+    g.build(Grid1(), {true});
+    EXPECT_EQ(g.f(1), 0) << "a periodic axis without knots";
     g.build(grid1({0, 1, 2}));
     g.clearPiece(1);
     EXPECT_EQ(g.f(1.5L), 0);

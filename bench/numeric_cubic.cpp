@@ -1,0 +1,86 @@
+// Cubic C2 spline construction per boundary and evaluation of f, f', f''.
+#include "splines.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+using MD1 = Multidimensional<Extended, Extended>;
+
+// n knots 0, 0.01, 0.02, ... with values of a smooth function.
+MD1::TBuffer sineBuffer(std::int64_t n) {
+    MD1::TBuffer buf;
+    MD1::TGrid grid;
+    for (std::int64_t i = 0; i < n; ++i)
+        grid.axis[0].push_back(Extended(i) / 100);
+    buf.setGrid(grid, false, 0);
+    MD1::TIndex idx;
+    for (std::int64_t i = 0; i < n; ++i) {
+        idx[0] = static_cast<std::int32_t>(i);
+        buf.setValue(idx, std::sin(Extended(i) / 30));
+    }
+    return buf;
+}
+
+// Rebuild of an existing spline (its pieces reused), as the tabs do it.
+void BM_CubicInterpolate(benchmark::State& state) {
+    const auto boundary = static_cast<Spline::TBoundary>(state.range(1));
+    MD1::TBuffer buf = sineBuffer(state.range(0));
+    Spline::TCubicC2 spline;
+    spline.interpolate(buf, buf.getGrid(), boundary, 0.5L, -0.5L);
+    for (auto _ : state)
+        spline.interpolate(buf, buf.getGrid(), boundary, 0.5L, -0.5L);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CubicInterpolate)
+    ->ArgNames({"knots", "boundary"})
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+
+// First build, including the creation of every piece.
+void BM_CubicInterpolateFresh(benchmark::State& state) {
+    MD1::TBuffer buf = sineBuffer(state.range(0));
+    for (auto _ : state) {
+        Spline::TCubicC2 spline;
+        spline.interpolate(buf, buf.getGrid(), Spline::bcNatural, 0, 0);
+        benchmark::DoNotOptimize(spline.pieceCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CubicInterpolateFresh)
+    ->ArgNames({"knots"})
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// 10^6 evaluations of f (arg 0), f' (1) or f'' (2) of a spline on 1000 knots.
+void BM_CubicEvaluate(benchmark::State& state) {
+    MD1::TBuffer buf = sineBuffer(1000);
+    Spline::TCubicC2 spline;
+    spline.interpolate(buf, buf.getGrid(), Spline::bcNatural, 0, 0);
+    auto d1 = spline.derive();
+    auto d2 = d1->derive();
+    MD1::IFunction* fn = state.range(0) == 0   ? static_cast<MD1::IFunction*>(&spline)
+                         : state.range(0) == 1 ? static_cast<MD1::IFunction*>(d1.get())
+                                               : static_cast<MD1::IFunction*>(d2.get());
+    std::vector<Extended> args(1000000);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1, 11);
+    for (Extended& a : args)
+        a = u(rng);
+    for (auto _ : state) {
+        Extended sum = 0;
+        for (Extended a : args)
+            sum += fn->f(a);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(args.size()));
+}
+BENCHMARK(BM_CubicEvaluate)->ArgNames({"derivative"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
