@@ -21,7 +21,23 @@ std::pair<TElement*, std::size_t> Deepest(TElement& root) {
     return {element, levels};
 }
 
-void ExerciseDeepDocument(TDocument& doc) {
+// The size of the written text, which must grow linearly with the depth.
+std::size_t TextSize(const std::vector<std::string>& lines) {
+    std::size_t size = 0;
+    for (const std::string& line : lines)
+        size += line.size();
+    return size;
+}
+
+TEST(DeepNesting, StartTagsOnOneLine) {
+    TCapturedMessages captured;
+    std::string line;
+    line.reserve(Depth * 3 + 1);
+    for (std::size_t level = 0; level < Depth; ++level)
+        line += "<a>";
+    line += "x";
+    TDocument doc;
+    doc.ReadLines({line});
     auto [deepest, levels] = Deepest(doc);
     ASSERT_EQ(levels, Depth);
     EXPECT_EQ(doc.FindElement("B", 0), nullptr);
@@ -41,14 +57,7 @@ void ExerciseDeepDocument(TDocument& doc) {
     EXPECT_EQ(Deepest(*copy->AsElement()).second, Depth);
     copy.reset();
 
-    const std::vector<std::string> lines = doc.WriteLines();
-    std::size_t size = 0;
-    for (const std::string& line : lines)
-        size += line.size();
-    EXPECT_LT(size, Depth * (8 + MaxIndent + 4)) << "the written text grows linearly with the depth";
-    TDocument back;
-    back.ReadLines(lines);
-    EXPECT_EQ(Deepest(back).second, Depth);
+    EXPECT_LT(TextSize(doc.WriteLines()), Depth * 8);
 
     // Cut the chain in the middle and destroy the detached half.
     TElement* middle = doc.FindElement("A", static_cast<int>(Depth / 2));
@@ -56,29 +65,22 @@ void ExerciseDeepDocument(TDocument& doc) {
     EXPECT_EQ(doc.Changes(), chChangedBelow);
     half.reset();
     EXPECT_EQ(Deepest(doc).second, Depth / 2);
-}
-
-TEST(DeepNesting, StartTagsOnOneLine) {
-    TCapturedMessages captured;
-    std::string line;
-    line.reserve(Depth * 3 + 1);
-    for (std::size_t level = 0; level < Depth; ++level)
-        line += "<a>";
-    line += "x";
-    TDocument doc;
-    doc.ReadLines({line});
-    ExerciseDeepDocument(doc);
     EXPECT_TRUE(captured.Messages.empty());
 }
 
-TEST(DeepNesting, StartTagsOnTheirOwnLines) {
+TEST(DeepNesting, StartTagsOnTheirOwnLinesWrittenAndReadBack) {
     TCapturedMessages captured;
     std::vector<std::string> lines(Depth, "<a>");
     lines.push_back("x");
-    TDocument doc;
-    doc.ReadLines(lines);
-    EXPECT_EQ(doc.FindElement("A", 0)->Layout(), loAfterStartTag);
-    ExerciseDeepDocument(doc);
+    auto doc = std::make_unique<TDocument>();
+    doc->ReadLines(lines);
+    EXPECT_EQ(doc->FindElement("A", 0)->Layout(), loAfterStartTag);
+    lines = doc->WriteLines();
+    EXPECT_LT(TextSize(lines), Depth * (MaxIndent + 8)) << "indentation stops growing";
+    doc->ReadLines(lines);
+    EXPECT_EQ(Deepest(*doc).second, Depth);
+    EXPECT_EQ(doc->TextLines(true), std::vector<std::string>{"x"});
+    doc.reset();
     EXPECT_TRUE(captured.Messages.empty());
 }
 
