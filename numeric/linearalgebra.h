@@ -46,10 +46,10 @@ namespace LinAlg {
 // Solves A x = b. A and b are transformed in place (A ends upper triangular, b
 // the matching right side); x is replaced by the solution. Before eliminating
 // column k the remaining rows are sorted by non-increasing |A[i][k]| (a
-// selection sort by exchanges), and elimination of that column stops at the first row with an exact zero
-// there. Raises "Matrix is not quadratic!", "Vector size does not fit matrix
-// size!" or "System cannot be solved due to linear dependency at diagonal
-// element k!"; on failure x is empty.
+// selection sort by exchanges), and elimination of that column stops at the
+// first row with an exact zero there. Raises "Matrix is not quadratic!",
+// "Vector size does not fit matrix size!" or "System cannot be solved due to
+// linear dependency at diagonal element k!"; on failure x is empty.
 void solve(TMatrix& A, TVector& x, TVector& b);
 
 } // namespace LinAlg

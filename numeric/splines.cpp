@@ -411,8 +411,10 @@ Extended TBicubicC2::derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Ex
     const std::int32_t ix = lastKnotAtOrBelow(ax, nx - 2, x);
     const std::int32_t iy = lastKnotAtOrBelow(ay, ny - 2, y);
     const std::int32_t columns = nx >= 2 ? nx - 1 : 1;
-    return cell(static_cast<std::size_t>(ix) + static_cast<std::size_t>(iy) * columns)
-        .derivative(dx, dy, x, y);
+    const std::size_t flat = static_cast<std::size_t>(ix) + static_cast<std::size_t>(iy) * columns;
+    // Every cell has a piece after interpolate; evaluation never fails.
+    if (flat >= pieces.size() || !pieces[flat]) return 0.0L;
+    return cell(flat).derivative(dx, dy, x, y);
 }
 
 void TBicubicC2::interpolate(MD2::IFunction& source, const MD2::TGrid& grid) {
