@@ -68,6 +68,23 @@ void BM_ExternalRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_ExternalRedraw)->Unit(benchmark::kMillisecond);
 
+// The same with 20 movable points, as the 1D tab shows its fixed points: the
+// full-size hit map is cleared and claimed on every paint.
+void BM_ExternalRedrawWithPoints(benchmark::State& state) {
+    TScene scene;
+    for (int i = 0; i < 20; ++i) {
+        auto* point = new TGraph2D::TMovePoint(scene.graph.get()); // owned by the graph
+        point->Movable = true;
+        point->X = Extended(i) / 2;
+        point->Y = std::sin(point->X * 100 / 30);
+    }
+    for (auto _ : state) {
+        scene.graph->Redraw(nullptr);
+        benchmark::DoNotOptimize(scene.graph->Bitmap.constBits());
+    }
+}
+BENCHMARK(BM_ExternalRedrawWithPoints)->Unit(benchmark::kMillisecond);
+
 // One mouse-move step of a pan, alternating between two pointer positions
 // kPanPixels apart: the curves shift their samples and evaluate kPanPixels
 // new columns each.

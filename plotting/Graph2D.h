@@ -160,6 +160,8 @@ public:
     bool Syncing = false;
     TGraph2D* SyncNext = this;
     TSyncFlags SyncFlags = 0;
+    // Format_RGB32: code that writes pixels straight into its rows stores
+    // 0xFFRRGGBB (the top byte set).
     QImage Bitmap;
     bool ExternalPaint = false;
     std::vector<TRenderObj*> Listeners;

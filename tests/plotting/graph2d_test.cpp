@@ -290,6 +290,14 @@ TEST(HitMap, SetObjectAtGrowsTheMapAndIgnoresOutsidePixels) {
     EXPECT_EQ(graph->HitMap.size(), 600u);
     EXPECT_EQ(graph->ObjectAt(3, 4), point);
     EXPECT_EQ(graph->ObjectAt(4, 3), nullptr);
+    // A paint clears the map; it shrinks only when more than twice too long.
+    graph->resize(20, 15);
+    graph->Redraw(nullptr);
+    EXPECT_EQ(graph->HitMap.size(), 600u);
+    EXPECT_EQ(graph->ObjectAt(3, 4), nullptr);
+    graph->resize(10, 10);
+    graph->Redraw(nullptr);
+    EXPECT_EQ(graph->HitMap.size(), 100u);
 }
 
 TEST(HitMap, DestroyingAnObjectUnderThePointerClearsHoverAndItsCells) {
@@ -409,6 +417,7 @@ TEST(Navigation, ClickOnAnEmptyPixelFocusesAndFramesTheGraph) {
     graph->show();
     graph->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(graph.get()));
+    EXPECT_LT(graph->FocusEdit->geometry().right(), 0); // out of sight
     QTest::mouseClick(graph.get(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
     ASSERT_TRUE(graph->FocusEdit->hasFocus());
     const QRgb blue = 0xFF0000FF;
