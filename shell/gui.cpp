@@ -244,7 +244,12 @@ void TFormMain::open(QObject* sender) {
 
     if (FileName.isEmpty() || sender == ui.MenuItem2) {
         const std::optional<QString> chosen = Dialogs().OpenFileName(FileFilter);
-        if (!chosen) return;
+        if (!chosen) {
+            // The collection is empty now; keeping the old name would let the
+            // next save overwrite that file with nothing.
+            FileName.clear();
+            return;
+        }
         FileName = *chosen;
     }
 

@@ -1,0 +1,531 @@
+// The main window with scripted dialogs: start-up, tabs, the collection file
+// envelope, the questions before changes are lost, the file dialog rules,
+// failed reads and saves, and the uncaught-error dialog.
+#include "dialogs.h"
+#include "gui.h"
+#include "testtabs.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The line break at the end of a file that was read is kept as layout of the
+// last element, so the file is written back with an empty last line.
+const QByteArray ReadLineEnd = "\r\n";
+
+const QByteArray OneTabA = "<GUITABS><TTESTTABA name=\"Test A\"></TTESTTABA></GUITABS>\r\n";
+
+// Lowers the file size limit of the process for one scope, so that writing a
+// larger file fails part-way as on a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+// Raises an error from its event handler.
+class TThrowingObject : public QObject {
+public:
+    int events = 0;
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        ++events;
+        throw Exception("Handler failed!");
+    }
+};
+
+} // namespace
+
+class TestGui : public QObject {
+    Q_OBJECT
+
+    TScriptedDialogs* dialogs = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString Path(const QString& name) const { return dir->filePath(name); }
+    QAction* AddItem(TFormMain& form, int type) const { return form.ui.MenuItem7->actions().value(type); }
+    // Runs the deferred deletions, as the event loop does after a handler.
+    static void FinishHandler() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+private slots:
+    void initTestCase() {
+        TGuiTab::RegisterGuiType("Test A", "First test type.", GuiTabClass<TTestTabA>());
+        TGuiTab::RegisterGuiType("Test B", "Second test type.", GuiTabClass<TTestTabB>());
+        TGuiTab::RegisterGuiType("Failing", "Cannot be created.", GuiTabClass<TFailingTab>());
+    }
+
+    void init() {
+        auto scripted = std::make_unique<TScriptedDialogs>();
+        dialogs = scripted.get();
+        SetDialogs(std::move(scripted));
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void cleanup() {
+        FinishHandler();
+        QCOMPARE(TTestTabA::Alive, 0);
+        SetDialogs(nullptr);
+    }
+
+    void layoutAndMenus() {
+        TFormMain form;
+        QCOMPARE(form.windowTitle(), QString("Quovara[*]"));
+        QVERIFY(!form.isWindowModified());
+        QStringList file;
+        for (QAction* item : form.ui.MenuItem1->actions())
+            file << item->text() + "|" + item->shortcut().toString();
+        QCOMPARE(file, QStringList({"new|Ctrl+N", "open|Ctrl+O", "save|Ctrl+S", "save as...|Ctrl+Shift+S",
+                                    "close|"}));
+        QCOMPARE(form.ui.MenuItem6->title(), QString("function"));
+        QCOMPARE(form.ui.MenuItem7->title(), QString("add new function..."));
+        QCOMPARE(form.ui.MenuItem8->text(), QString("delete current function"));
+        QStringList added;
+        for (QAction* item : form.ui.MenuItem7->actions())
+            added << item->text() + "|" + item->toolTip();
+        QCOMPARE(added, QStringList({"Test A|First test type.", "Test B|Second test type.",
+                                     "Failing|Cannot be created."}));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.centralWidget()->size(), QSize(842, 570));
+        QCOMPARE(form.ui.TabControl1->count(), 0);
+    }
+
+    void startWithoutArgument() {
+        TFormMain form;
+        QVERIFY(form.Document);
+        QVERIFY(form.FileName.isEmpty());
+        QVERIFY(form.Tabs.isEmpty());
+        QVERIFY(!form.HasChanges());
+        QVERIFY(form.close());
+        QVERIFY(dialogs->questions.isEmpty());
+        QCOMPARE(dialogs->fileDialogs, 0);
+    }
+
+    // A new collection with one tab is written as one line, and reads back
+    // to one tab that asks nothing on close.
+    void saveWritesSingleLineEnvelope() {
+        {
+            TFormMain form;
+            AddItem(form, 0)->trigger();
+            QVERIFY(form.HasChanges());
+            QVERIFY(form.isWindowModified());
+            dialogs->fileNames.push_back(Path("one.xml"));
+            form.ui.MenuItem3->trigger();
+            QCOMPARE(dialogs->fileFilters, QStringList("Quovara files (*.xml)"));
+            QCOMPARE(ReadFile(Path("one.xml")), OneTabA);
+            QVERIFY(!form.HasChanges());
+            QCOMPARE(form.windowTitle(), QString("one.xml[*] - Quovara"));
+            QVERIFY(!form.isWindowModified());
+        }
+        TFormMain form(Path("one.xml"));
+        QCOMPARE(dialogs->openDialogs, 0);
+        QCOMPARE(form.Tabs.size(), 1);
+        QCOMPARE(form.ui.TabControl1->tabText(0), QString("Test A"));
+        QCOMPARE(form.FileName, Path("one.xml"));
+        QVERIFY(form.close());
+        QVERIFY(dialogs->questions.isEmpty());
+    }
+
+    void addSelectAndDeleteTabs() {
+        TFormMain form;
+        AddItem(form, 0)->trigger();
+        AddItem(form, 1)->trigger();
+        AddItem(form, 0)->trigger();
+        QCOMPARE(form.Tabs.size(), 3);
+        QCOMPARE(form.ui.TabControl1->currentIndex(), 2);
+        auto visible = [&] {
+            QString shown;
+            for (TGuiTab* tab : form.Tabs)
+                shown += tab->isVisibleTo(form.ui.TabArea) ? '1' : '0';
+            return shown;
+        };
+        QCOMPARE(visible(), QString("001"));
+        QCOMPARE(form.Tabs[0]->objectName().left(8), QString("TestTabA"));
+        QVERIFY(form.Tabs[0]->objectName() != form.Tabs[2]->objectName());
+        form.ui.TabControl1->setCurrentIndex(1); // the user picks the middle tab
+        QCOMPARE(visible(), QString("010"));
+
+        const XML::TElement* container = form.Document->FindElement("GUITABS", 0);
+        QCOMPARE(container->ChildCount(), std::size_t(3));
+        form.ui.MenuItem8->trigger();
+        QCOMPARE(form.Tabs.size(), 2);
+        QCOMPARE(form.ui.TabControl1->count(), 2);
+        QCOMPARE(container->ChildCount(), std::size_t(2));
+        QCOMPARE(container->Child(1)->AsElement()->Name(), std::string("TTESTTABA"));
+        QCOMPARE(TTestTabA::Alive, 2);
+        QCOMPARE(visible().count('1'), 1);
+        QCOMPARE(visible().indexOf('1'), form.ui.TabControl1->currentIndex());
+
+        form.ui.MenuItem8->trigger();
+        form.ui.MenuItem8->trigger();
+        form.ui.MenuItem8->trigger(); // nothing left to delete
+        QVERIFY(form.Tabs.isEmpty());
+        QCOMPARE(container->ChildCount(), std::size_t(0));
+        QCOMPARE(TTestTabA::Alive, 0);
+        form.Document->ResetChanges();
+    }
+
+    // Deleting a tab read from the file marks the collection changed, and the
+    // saved file no longer holds it.
+    void deleteTabFromFile() {
+        WriteFile(Path("two.xml"), "<GUITABS><TTESTTABA name=\"first\"></TTESTTABA>"
+                                   "<TTESTTABB name=\"second\"></TTESTTABB></GUITABS>\r\n");
+        TFormMain form(Path("two.xml"));
+        QCOMPARE(form.Tabs.size(), 2);
+        QVERIFY(!form.HasChanges());
+        form.ui.TabControl1->setCurrentIndex(0);
+        form.ui.MenuItem8->trigger();
+        QVERIFY(dialogs->questions.isEmpty());
+        QVERIFY(form.HasChanges());
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(dialogs->fileDialogs, 0);
+        QCOMPARE(ReadFile(Path("two.xml")),
+                 QByteArray("<GUITABS><TTESTTABB name=\"second\"></TTESTTABB></GUITABS>\r\n" + ReadLineEnd));
+    }
+
+    // An edit inside a tab goes straight into the document.
+    void tabEditMarksCollectionChanged() {
+        WriteFile(Path("a.xml"), OneTabA);
+        TFormMain form(Path("a.xml"));
+        QVERIFY(!form.isWindowModified());
+        auto* tab = qobject_cast<TTestTabA*>(form.Tabs.value(0));
+        QVERIFY(tab);
+        tab->Edit->setText("edited");
+        QVERIFY(form.HasChanges());
+        QVERIFY(form.isWindowModified());
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(ReadFile(Path("a.xml")),
+                 QByteArray("<GUITABS><TTESTTABA name=\"Test A\" text=\"edited\"></TTESTTABA></GUITABS>\r\n" +
+                            ReadLineEnd));
+        QVERIFY(!form.isWindowModified());
+    }
+
+    // Replaced tabs are hidden at once and destroyed after the handler; the
+    // old document outlives them.
+    void discardedTabsAreDestroyedLater() {
+        WriteFile(Path("a.xml"), OneTabA);
+        TFormMain form(Path("a.xml"));
+        QPointer<TGuiTab> tab = form.Tabs.value(0);
+        form.ui.MenuItem9->trigger();
+        QVERIFY(dialogs->questions.isEmpty()); // nothing was changed
+        QVERIFY(form.Tabs.isEmpty());
+        QVERIFY(form.FileName.isEmpty());
+        QCOMPARE(form.ui.TabControl1->count(), 0);
+        QVERIFY(tab);
+        QVERIFY(!tab->isVisibleTo(&form));
+        QCOMPARE(tab->Element->Name(), std::string("TTESTTABA")); // still readable
+        FinishHandler();
+        QVERIFY(!tab);
+    }
+
+    void lineSeparatorsWhenReading_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList({"a", "b"});
+        QTest::newRow("LF") << QByteArray("a\nb\n") << QStringList({"a", "b"});
+        QTest::newRow("CR") << QByteArray("a\rb\r") << QStringList({"a", "b"});
+        QTest::newRow("mixed, empty lines")
+            << QByteArray("a\r\rb\n\r\nc") << QStringList({"a", "", "b", "", "c"});
+        QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList({"a", "", "b"});
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("only a break") << QByteArray("\r\n") << QStringList({""});
+    }
+    void lineSeparatorsWhenReading() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        WriteFile(Path("lines.txt"), bytes);
+        QStringList read;
+        for (const std::string& line : LoadLines(Path("lines.txt")))
+            read << QString::fromStdString(line);
+        QCOMPARE(read, lines);
+    }
+
+    // A file written with lone LF or CR opens like one written with CR LF and
+    // is written back with CR LF.
+    void foreignLineBreaksOpenAndSaveWithCrLf() {
+        WriteFile(Path("lf.xml"), "<GUITABS>\n <TTESTTABA name=\"a\"></TTESTTABA>\r</GUITABS>\n");
+        TFormMain form(Path("lf.xml"));
+        QCOMPARE(form.Tabs.size(), 1);
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(
+            ReadFile(Path("lf.xml")),
+            QByteArray("<GUITABS>\r\n <TTESTTABA name=\"a\"></TTESTTABA>\r\n</GUITABS>\r\n" + ReadLineEnd));
+    }
+
+    // Everything the window does not understand is kept and written back.
+    void unknownContentIsKept() {
+        const QByteArray original = "<!-- made by hand -->\r\n"
+                                    "<GUITABS>\r\n"
+                                    " <X a=\"1\">keep me</X>\r\n"
+                                    " <TTESTTABB></TTESTTABB>\r\n"
+                                    " loose text\r\n"
+                                    "</GUITABS>\r\n"
+                                    "<GUITABS><TTESTTABA></TTESTTABA></GUITABS>\r\n";
+        WriteFile(Path("x.xml"), original);
+        TFormMain form(Path("x.xml"));
+        QCOMPARE(dialogs->messages, QStringList("Gui Tab Class \"X\" not found!"));
+        QCOMPARE(form.Tabs.size(), 1); // the second GUITABS is not used
+        QCOMPARE(form.ui.TabControl1->tabText(0), QString("TTESTTABB"));
+        QVERIFY(!form.HasChanges());
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(ReadFile(Path("x.xml")), original + ReadLineEnd);
+        // From then on the file comes back byte for byte.
+        TFormMain again(Path("x.xml"));
+        again.ui.MenuItem3->trigger();
+        QCOMPARE(ReadFile(Path("x.xml")), original + ReadLineEnd);
+    }
+
+    void fileWithoutContainer() {
+        WriteFile(Path("other.xml"), "<OTHER>x</OTHER>\r\n");
+        TFormMain form(Path("other.xml"));
+        QVERIFY(form.Tabs.isEmpty());
+        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(!form.HasChanges());
+        AddItem(form, 0)->trigger();
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(
+            ReadFile(Path("other.xml")),
+            QByteArray("<OTHER>x</OTHER>\r\n<GUITABS><TTESTTABA name=\"Test A\"></TTESTTABA></GUITABS>\r\n"));
+    }
+
+    // A missing file: the message, an empty collection that keeps the name,
+    // and a save that writes there without asking.
+    void startWithMissingFile() {
+        const QString missing = Path("missing.xml");
+        TFormMain form(missing);
+        QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + missing + "\"!"));
+        QVERIFY(form.Tabs.isEmpty());
+        QCOMPARE(form.FileName, missing);
+        QVERIFY(!form.HasChanges());
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(dialogs->fileDialogs, 0);
+        QCOMPARE(ReadFile(missing), QByteArray("<GUITABS></GUITABS>\r\n"));
+    }
+
+    // Reading stops at a surplus end tag; what was read before is shown and
+    // the syntax messages of the reader reach the message box.
+    void readFailureKeepsWhatWasRead() {
+        WriteFile(Path("bad.xml"), "<GUITABS><TTESTTABA name=\"ok\"></TTESTTABA></GUITABS></EXTRA>\r\n"
+                                   "<GUITABS><TTESTTABB></TTESTTABB></GUITABS>\r\n");
+        TFormMain form(Path("bad.xml"));
+        QCOMPARE(dialogs->messages.size(), 2);
+        QVERIFY2(dialogs->messages[0].startsWith("End-Tag \"</>\" erwartet, aber \"</EXTRA>\" gefunden"),
+                 qPrintable(dialogs->messages[0]));
+        QCOMPARE(dialogs->messages[1], "Cannot read file \"" + Path("bad.xml") + "\"!");
+        QCOMPARE(form.Tabs.size(), 1);
+        QCOMPARE(form.ui.TabControl1->tabText(0), QString("ok"));
+        QCOMPARE(form.FileName, Path("bad.xml"));
+    }
+
+    // A tab whose creation fails ends the handler: the error is shown, later
+    // tabs are not made, and the collection counts as changed.
+    void failingTabEndsOpen() {
+        WriteFile(Path("fail.xml"), "<GUITABS><TTESTTABA></TTESTTABA><TFAILINGTAB></TFAILINGTAB>"
+                                    "<TTESTTABB></TTESTTABB></GUITABS>\r\n");
+        TFormMain form;
+        dialogs->fileNames.push_back(Path("fail.xml"));
+        form.ui.MenuItem2->trigger();
+        QCOMPARE(dialogs->messages, QStringList("Broken tab!"));
+        QCOMPARE(form.Tabs.size(), 1);
+        QCOMPARE(form.ui.TabControl1->count(), 1);
+        QCOMPARE(form.Document->FindElement("GUITABS", 0)->ChildCount(), std::size_t(3));
+        QVERIFY(form.HasChanges());
+        QVERIFY(form.isWindowModified());
+        // Adding a failing type leaves its element in the document, as with open.
+        AddItem(form, 2)->trigger();
+        QCOMPARE(dialogs->messages.size(), 2);
+        QCOMPARE(form.Tabs.size(), 1);
+        QCOMPARE(form.Document->FindElement("GUITABS", 0)->ChildCount(), std::size_t(4));
+        dialogs->answers.push_back(IDialogs::Answer::No);
+        QVERIFY(form.close());
+    }
+
+    // Abort to the question cancels new, open and closing the window.
+    void abortCancels_data() {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("new") << 0 << "Changes|Do you wish to save changes on current file?";
+        QTest::newRow("open") << 1 << "Changes|Do you wish to save changes on current file?";
+        QTest::newRow("close") << 2 << "Changes|Do you wish to save changes?";
+    }
+    void abortCancels() {
+        QFETCH(int, operation);
+        QFETCH(QString, question);
+        WriteFile(Path("a.xml"), OneTabA);
+        TFormMain form(Path("a.xml"));
+        AddItem(form, 1)->trigger();
+        dialogs->answers.push_back(IDialogs::Answer::Abort);
+        switch (operation) {
+        case 0:
+            form.ui.MenuItem9->trigger();
+            break;
+        case 1:
+            form.ui.MenuItem2->trigger();
+            break;
+        default:
+            QVERIFY(!form.close());
+        }
+        QCOMPARE(dialogs->questions, QStringList(question));
+        QCOMPARE(dialogs->questionButtons.front(), IDialogs::Buttons::YesNoAbort);
+        QCOMPARE(dialogs->fileDialogs, 0);
+        QCOMPARE(form.Tabs.size(), 2);
+        QCOMPARE(form.FileName, Path("a.xml"));
+        QVERIFY(form.HasChanges());
+        QCOMPARE(ReadFile(Path("a.xml")), OneTabA);
+        dialogs->answers.push_back(IDialogs::Answer::No);
+        QVERIFY(form.close());
+    }
+
+    // Yes saves first (a named collection without a dialog), No discards.
+    void answersYesAndNo() {
+        WriteFile(Path("a.xml"), OneTabA);
+        TFormMain form(Path("a.xml"));
+        AddItem(form, 1)->trigger();
+        dialogs->answers.push_back(IDialogs::Answer::Yes);
+        dialogs->fileNames.push_back(Path("b.xml"));
+        form.ui.MenuItem2->trigger(); // saves a.xml, then asks for the file to open
+        QCOMPARE(dialogs->saveDialogs, 0);
+        QCOMPARE(dialogs->openDialogs, 1);
+        QVERIFY(ReadFile(Path("a.xml")).contains("TTESTTABB"));
+        QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + Path("b.xml") + "\"!"));
+        QCOMPARE(form.FileName, Path("b.xml"));
+
+        AddItem(form, 0)->trigger();
+        dialogs->answers.push_back(IDialogs::Answer::No);
+        form.ui.MenuItem9->trigger();
+        QVERIFY(form.Tabs.isEmpty());
+        QVERIFY(form.FileName.isEmpty());
+        QVERIFY(!QFile::exists(Path("b.xml")));
+
+        // Yes on close of an unnamed collection whose save dialog is cancelled
+        // still closes the window.
+        AddItem(form, 0)->trigger();
+        dialogs->answers.push_back(IDialogs::Answer::Yes);
+        QVERIFY(form.close());
+        QCOMPARE(dialogs->saveDialogs, 1);
+    }
+
+    // File / open always asks for the file; cancelling leaves an empty
+    // unnamed collection.
+    void openDialogRules() {
+        WriteFile(Path("a.xml"), OneTabA);
+        TFormMain form(Path("a.xml"));
+        dialogs->fileNames.push_back(std::nullopt);
+        form.ui.MenuItem2->trigger();
+        QCOMPARE(dialogs->openDialogs, 1);
+        QCOMPARE(dialogs->fileFilters, QStringList("Quovara files (*.xml)"));
+        QVERIFY(form.Tabs.isEmpty());
+        QVERIFY(form.FileName.isEmpty());
+        QVERIFY(!form.HasChanges());
+        QCOMPARE(form.windowTitle(), QString("Quovara[*]"));
+    }
+
+    // save asks only for an unnamed collection, save as... always; a
+    // cancelled dialog saves nothing.
+    void saveDialogRules() {
+        TFormMain form;
+        AddItem(form, 0)->trigger();
+        dialogs->fileNames.push_back(std::nullopt);
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(dialogs->saveDialogs, 1);
+        QVERIFY(form.HasChanges());
+        QVERIFY(form.FileName.isEmpty());
+
+        dialogs->fileNames.push_back(Path("first.xml"));
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(dialogs->saveDialogs, 2);
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(dialogs->saveDialogs, 2);
+
+        AddItem(form, 1)->trigger();
+        dialogs->fileNames.push_back(Path("second")); // no extension is added
+        form.ui.MenuItem4->trigger();
+        QCOMPARE(dialogs->saveDialogs, 3);
+        QCOMPARE(form.FileName, Path("second"));
+        QCOMPARE(ReadFile(Path("first.xml")), OneTabA);
+        QVERIFY(ReadFile(Path("second")).contains("TTESTTABB"));
+
+        dialogs->fileNames.push_back(std::nullopt);
+        form.ui.MenuItem4->trigger();
+        QCOMPARE(dialogs->saveDialogs, 4);
+        QCOMPARE(form.FileName, Path("second"));
+    }
+
+    // A save that fails part-way leaves the old file whole, shows the
+    // message and keeps the unsaved changes.
+    void failedSaveKeepsOldFile() {
+        WriteFile(Path("keep.xml"), OneTabA);
+        TFormMain form(Path("keep.xml"));
+        auto* tab = qobject_cast<TTestTabA*>(form.Tabs.value(0));
+        QVERIFY(tab);
+        tab->Edit->setText(QString(20000, 'x'));
+        {
+            TFileSizeLimit limit(4096);
+            form.ui.MenuItem3->trigger();
+        }
+        QCOMPARE(dialogs->messages, QStringList("Cannot store file \"" + Path("keep.xml") + "\"!"));
+        QCOMPARE(ReadFile(Path("keep.xml")), OneTabA);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList("keep.xml")); // no temporary left
+        QVERIFY(form.HasChanges());
+        QVERIFY(form.isWindowModified());
+
+        // A file that cannot be created at all fails the same way.
+        dialogs->fileNames.push_back(Path("no/such/dir.xml"));
+        form.ui.MenuItem4->trigger();
+        QCOMPARE(dialogs->messages.value(1), "Cannot store file \"" + Path("no/such/dir.xml") + "\"!");
+        QVERIFY(form.HasChanges());
+        dialogs->answers.push_back(IDialogs::Answer::No);
+        QVERIFY(form.close());
+    }
+
+    // An error that leaves an event handler is shown and the program goes on.
+    void uncaughtErrorIsShown() {
+        TThrowingObject object;
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&object, &event);
+        QCoreApplication::sendEvent(&object, &event);
+        QCOMPARE(object.events, 2);
+        QCOMPARE(dialogs->messages, QStringList({"Handler failed!", "Handler failed!"}));
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    TestGui test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "gui_test.moc"
