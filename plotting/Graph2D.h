@@ -126,6 +126,7 @@ public:
     static void SyncFrom(TGraph2D* g, TGraph2D* source);
 
     // Mouse and keyboard handling in graph pixels; the Qt events end here.
+    // Keys are Qt key codes: the arrows pan and zoom on the key timer.
     void MouseDown(int x, int y);
     void MouseMove(int x, int y);
     void MouseUp(int x, int y);
@@ -141,7 +142,8 @@ public:
     // significant digits (255: DefaultDigits) and the system's decimal separator.
     static QString FormatSI(double v, int digits = 255);
     // The smallest 1-2-5 step with which n ticks span min..max, and the first
-    // multiple of it not below min. start is left alone when n is 0.
+    // multiple of it not below min. start is left alone when n is 0; a NaN or
+    // infinite range gives NaN for both.
     static void TickSpacing(unsigned n, double min, double max, double& start, double& step);
 
     // Fields. The graph owns its axes, its render objects (destroyed last
@@ -165,6 +167,7 @@ public:
     QImage Bitmap;
     bool ExternalPaint = false;
     std::vector<TRenderObj*> Listeners;
+    // A system colour reference: shown as the palette's window colour.
     TColor Background = 0xFFFFAA00;
     std::vector<std::unique_ptr<TAxis>> XAxes;
     std::vector<std::unique_ptr<TAxis>> YAxes;
