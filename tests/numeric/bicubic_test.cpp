@@ -126,6 +126,36 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, BilinearTest,
                                          BoundaryCase{"NotAKnot", Spline::bcNotAKnot}),
                          boundaryName);
 
+// Not-a-knot lines reproduce cubics, so the surface reproduces any polynomial
+// of degree 3 in each variable: value and derivatives up to (3, 3), which
+// single out c33, agree inside every cell (bound: 2^14 ulps of the value's
+// term scale, the 16 x 16 solves and the line splines both rounding, divided
+// by the cell width to the derivative's order).
+TEST(BicubicNotAKnot, ReproducesBicubicPolynomial) {
+    std::mt19937_64 gen(31);
+    std::uniform_real_distribution<double> coefficient(-1, 1);
+    std::array<Extended, 16> a;
+    for (auto& v : a)
+        v = coefficient(gen);
+    TBicubicC2::TSplPoly exact;
+    exact.coefficients = a;
+    TSource2 source([&exact](Extended x, Extended y) { return exact.f(MD2d{x, y}); });
+    const auto xs = randomAxis(gen, 6), ys = randomAxis(gen, 5);
+    TBicubicC2 spline;
+    spline.boundary = Spline::bcNotAKnot;
+    spline.interpolate(source, makeGrid(xs, ys));
+    for (int j = 0; j + 1 < 5; ++j)
+        for (int i = 0; i + 1 < 6; ++i) {
+            const Extended x = (xs[i] + xs[i + 1]) / 2, y = (ys[j] + ys[j + 1]) / 2;
+            const Extended h = xs[i + 1] - xs[i], k = ys[j + 1] - ys[j];
+            const Extended valueScale = termScale(exact, 0, 0, xs.back(), ys.back());
+            for (auto [dx, dy] : {std::pair<std::uint8_t, std::uint8_t>{0, 0}, {1, 1}, {2, 1}, {3, 3}})
+                EXPECT_TRUE(isClose(exact.derivative(dx, dy, x, y), spline.derivative(dx, dy, x, y),
+                                    16384 * eps * valueScale / (std::pow(h, dx) * std::pow(k, dy))))
+                    << " cell " << i << "," << j << " order " << int(dx) << "," << int(dy);
+        }
+}
+
 // Seeded random grids for every boundary: the surface hits every knot value,
 // and value, d/dx, d/dy and d2/dxdy agree across every inner cell border.
 // Periodic data repeat their first row and column in the last.
