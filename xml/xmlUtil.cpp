@@ -37,6 +37,11 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Blanks that separate the parts of a tag; a line end counts as one.
+bool IsTagSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 // Pre-order walk over the descendants of root (document order). visit returns
 // false to stop; the walk then returns false as well.
 template <class Visit> bool WalkDescendants(const TElement& root, Visit&& visit) {
@@ -756,7 +761,7 @@ void TReader::Run() {
             c = Next();
             break;
         case TState::afterLessThan:
-            if (c == ' ' || c == '\t' || c == '\r') {
+            if (IsTagSpace(c)) {
                 c = Next();
             } else if (c == '!') {
                 auto comment = std::make_unique<TComment>(std::vector<std::string>(1));
@@ -784,7 +789,7 @@ void TReader::Run() {
             blankLine_ = false;
             break;
         case TState::tagName:
-            if (c == ' ' || c == '\t' || c == '\r') {
+            if (IsTagSpace(c)) {
                 current_->SetName(name_);
                 name_.clear();
                 c = Next();
@@ -799,7 +804,7 @@ void TReader::Run() {
             }
             break;
         case TState::inTag:
-            if (c == ' ' || c == '\t' || c == '\r') {
+            if (IsTagSpace(c)) {
                 c = Next();
             } else if (c == '>') {
                 c = Next();
@@ -836,7 +841,7 @@ void TReader::Run() {
             if (c == '>') {
                 CloseElement();
                 state = TState::between;
-            } else if (c != ' ' && c != '\t' && c != '\r') {
+            } else if (!IsTagSpace(c)) {
                 name_ += static_cast<char>(c);
             }
             c = Next();
