@@ -376,8 +376,13 @@ std::unique_ptr<TNode> TElement::Create() const {
 TNode& TElement::Clone(TNode& target) const {
     TElement* copy = target.AsElement();
     if (!copy) return TNode::Clone(target);
+    // Copies first, then insertion: the target may be this element itself.
+    std::vector<std::unique_ptr<TNode>> copies;
+    copies.reserve(children_.size());
     for (const auto& child : children_)
-        copy->AddChild(CloneTree(*child));
+        copies.push_back(CloneTree(*child));
+    for (auto& childCopy : copies)
+        copy->AddChild(std::move(childCopy));
     for (const TAttribute& attribute : attributes_.Items())
         if (!attribute.Name.empty()) copy->SetAttribute(attribute.Name, attribute.Value);
     copy->SetChanges(changes_);

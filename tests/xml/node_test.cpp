@@ -285,6 +285,10 @@ TEST(Clone, IntoATargetAppendsAndPropagates) {
     ASSERT_EQ(target->ChildCount(), 1u);
     EXPECT_EQ(target->Changes(), chCreated | chChangedBelow);
     EXPECT_EQ(doc.Changes(), chChangedBelow);
+
+    target->Clone(*target); // into itself: its children once more
+    ASSERT_EQ(target->ChildCount(), 2u);
+    EXPECT_EQ(target->Child(1)->AsElement()->Name(), "C");
 }
 
 class TRecordingObserver : public IObserver {
