@@ -1,7 +1,9 @@
+#include "extended_near.h"
 #include "splines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -75,15 +77,6 @@ Extended termScale(const TBicubicC2::TSplPoly& p, std::uint8_t dx, std::uint8_t 
     return magnitude.derivative(dx, dy, std::abs(x), std::abs(y)) + 1;
 }
 
-// |expected - computed| <= tolerance, printing all three and the distance.
-testing::AssertionResult isClose(Extended expected, Extended computed, Extended tolerance) {
-    const Extended distance = std::abs(expected - computed);
-    if (distance <= tolerance) return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "expected " << double(expected) << " computed " << double(computed) << " distance "
-           << double(distance) << " allowed " << double(tolerance);
-}
-
 // ---------------------------------------------------------------------------
 
 struct BoundaryCase {
@@ -114,10 +107,10 @@ TEST_P(BilinearTest, ReproducedWithMixedDerivativeOne) {
         const Extended x = ux(gen), y = uy(gen);
         const auto ix = x < 1 ? 0 : 1, iy = y < 0 ? 0 : 1;
         const Extended tolerance = 1024 * eps * termScale(cellAt(spline, ix, iy), 0, 0, x, y);
-        EXPECT_TRUE(isClose(2 + 3 * x - y + x * y, spline.f(MD2d{x, y}), tolerance));
-        EXPECT_TRUE(isClose(3 + y, spline.derivative(1, 0, x, y), tolerance));
-        EXPECT_TRUE(isClose(-1 + x, spline.derivative(0, 1, x, y), tolerance));
-        EXPECT_TRUE(isClose(1, spline.derivative(1, 1, x, y), tolerance));
+        EXPECT_PRED_FORMAT3(ExtendedNear, spline.f(MD2d{x, y}), 2 + 3 * x - y + x * y, tolerance);
+        EXPECT_PRED_FORMAT3(ExtendedNear, spline.derivative(1, 0, x, y), 3 + y, tolerance);
+        EXPECT_PRED_FORMAT3(ExtendedNear, spline.derivative(0, 1, x, y), -1 + x, tolerance);
+        EXPECT_PRED_FORMAT3(ExtendedNear, spline.derivative(1, 1, x, y), 1, tolerance);
     }
 }
 
@@ -150,8 +143,9 @@ TEST(BicubicNotAKnot, ReproducesBicubicPolynomial) {
             const Extended h = xs[i + 1] - xs[i], k = ys[j + 1] - ys[j];
             const Extended valueScale = termScale(exact, 0, 0, xs.back(), ys.back());
             for (auto [dx, dy] : {std::pair<std::uint8_t, std::uint8_t>{0, 0}, {1, 1}, {2, 1}, {3, 3}})
-                EXPECT_TRUE(isClose(exact.derivative(dx, dy, x, y), spline.derivative(dx, dy, x, y),
-                                    16384 * eps * valueScale / (std::pow(h, dx) * std::pow(k, dy))))
+                EXPECT_PRED_FORMAT3(ExtendedNear, spline.derivative(dx, dy, x, y),
+                                    exact.derivative(dx, dy, x, y),
+                                    16384 * eps * valueScale / (std::pow(h, dx) * std::pow(k, dy)))
                     << " cell " << i << "," << j << " order " << int(dx) << "," << int(dy);
         }
 }
@@ -195,7 +189,7 @@ TEST_P(RandomGridTest, InterpolatesKnotsAndIsContinuousAcrossBorders) {
                 const Extended tolerance =
                     1024 * eps *
                     termScale(cellAt(spline, std::min(i, nx - 2), std::min(j, ny - 2)), 0, 0, xs[i], ys[j]);
-                EXPECT_TRUE(isClose(table[i + j * nx], spline.f(MD2d{xs[i], ys[j]}), tolerance))
+                EXPECT_PRED_FORMAT3(ExtendedNear, spline.f(MD2d{xs[i], ys[j]}), table[i + j * nx], tolerance)
                     << " knot " << i << "," << j;
             }
 
@@ -209,8 +203,8 @@ TEST_P(RandomGridTest, InterpolatesKnotsAndIsContinuousAcrossBorders) {
                 for (auto [dx, dy] : orders) {
                     const Extended tolerance =
                         4096 * eps * (termScale(left, dx, dy, xs[i], y) + termScale(right, dx, dy, xs[i], y));
-                    EXPECT_TRUE(isClose(left.derivative(dx, dy, xs[i], y), right.derivative(dx, dy, xs[i], y),
-                                        tolerance))
+                    EXPECT_PRED_FORMAT3(ExtendedNear, right.derivative(dx, dy, xs[i], y),
+                                        left.derivative(dx, dy, xs[i], y), tolerance)
                         << " border x" << i << " order " << int(dx) << "," << int(dy);
                 }
             }
@@ -223,8 +217,8 @@ TEST_P(RandomGridTest, InterpolatesKnotsAndIsContinuousAcrossBorders) {
                     const Extended tolerance =
                         4096 * eps *
                         (termScale(below, dx, dy, x, ys[j]) + termScale(above, dx, dy, x, ys[j]));
-                    EXPECT_TRUE(isClose(below.derivative(dx, dy, x, ys[j]),
-                                        above.derivative(dx, dy, x, ys[j]), tolerance))
+                    EXPECT_PRED_FORMAT3(ExtendedNear, above.derivative(dx, dy, x, ys[j]),
+                                        below.derivative(dx, dy, x, ys[j]), tolerance)
                         << " border y" << j << " order " << int(dx) << "," << int(dy);
                 }
             }
@@ -272,8 +266,8 @@ TEST_F(BicubicFixture, HighOrders) {
         EXPECT_EQ(spline.derivative(0, 4, x, -0.5L), 0.0L);
         EXPECT_EQ(spline.derivative(200, 1, x, -0.5L), 0.0L);
     }
-    EXPECT_TRUE(isClose(36 * c.coefficients[15], spline.derivative(3, 3, 1.5L, -0.5L),
-                        2 * eps * std::abs(36 * c.coefficients[15])));
+    EXPECT_PRED_FORMAT3(ExtendedNear, spline.derivative(3, 3, 1.5L, -0.5L), 36 * c.coefficients[15],
+                        2 * eps * std::abs(36 * c.coefficients[15]));
 }
 
 // f through the interpolation and the cell lookup inherited from TGeneral give
@@ -315,8 +309,8 @@ TEST_F(BicubicFixture, PeriodicRepeats) {
 
 // Degenerate grids: the single column or row is the one-dimensional spline of
 // its data, constant across; a single point is a constant; an empty axis gives
-// no cells and 0. (Bound: the two evaluation orders differ by a few ulps of the
-// term scale.)
+// no cells and 0. (Bound: the cell and the 1D piece sum the same terms in
+// different orders, a few ulps of the term scale apart.)
 TEST(BicubicDegenerate, SinglePointColumnRowAndEmpty) {
     auto fn = [](Extended x, Extended y) { return std::exp(x / 3) + y * y * y - 2 * y; };
     TSource2 source(fn);
@@ -338,9 +332,12 @@ TEST(BicubicDegenerate, SinglePointColumnRowAndEmpty) {
         for (Extended t : {-2.0L, -1.0L, 0.7L, 2.0L, 3.0L, 4.5L})
             for (Extended across : {-7.0L, 2.0L, 100.0L}) {
                 const Extended expected = reference.f(t);
-                const Extended computed = column ? spline.f(MD2d{across, t}) : spline.f(MD2d{t, across});
-                EXPECT_TRUE(isClose(expected, computed,
-                                    16 * eps * (std::abs(expected) + 8 * (1 + std::abs(t * t * t)))))
+                const auto interval = static_cast<std::int32_t>(std::clamp<std::ptrdiff_t>(
+                    std::upper_bound(line.begin(), line.end(), t) - line.begin() - 1, 0, line.size() - 2));
+                const MD2d p = column ? MD2d{across, t} : MD2d{t, across};
+                const auto& cell = column ? cellAt(spline, 0, interval) : cellAt(spline, interval, 0);
+                EXPECT_PRED_FORMAT3(ExtendedNear, spline.f(p), expected,
+                                    16 * eps * termScale(cell, 0, 0, p[0], p[1]))
                     << (column ? " column" : " row") << " t=" << double(t);
             }
     }

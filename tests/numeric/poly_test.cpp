@@ -1,3 +1,4 @@
+#include "extended_near.h"
 #include "poly.h"
 
 #include <gtest/gtest.h>
@@ -127,13 +128,12 @@ class FallingFactorialTest : public testing::TestWithParam<FactorialCase> {};
 TEST_P(FallingFactorialTest, TrueValue) {
     const FactorialCase& c = GetParam();
     const Extended computed = fallingFactorial(c.a, c.n);
-    const Extended bound = c.n * std::numeric_limits<Extended>::epsilon() * c.expected;
     const bool exact = c.expected < 18446744073709551616.0L;
     if (exact)
         EXPECT_EQ(computed, c.expected);
     else
-        EXPECT_LE(std::abs(computed - c.expected), bound) << "expected " << static_cast<double>(c.expected)
-                                                          << " computed " << static_cast<double>(computed);
+        EXPECT_PRED_FORMAT3(ExtendedNear, computed, c.expected,
+                            c.n * std::numeric_limits<Extended>::epsilon() * c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
