@@ -54,16 +54,20 @@ void solve(TMatrix& A, TVector& x, TVector& b) {
     // Row k does not change while column k is eliminated, so each quotient
     // A[k][j] / A[k][k] is formed once and reused for every row below: the same
     // operations on the same operands as forming it row by row.
-    TVector quotient(width);
+    TVector quotient(width), magnitude(width);
     for (std::int32_t k = 0; k < n; ++k) {
         // Selection sort of rows k.. by |A[i][k]|: for each position the first
-        // row of largest magnitude is exchanged into it.
+        // row of largest magnitude is exchanged into it. The magnitudes are
+        // exact, so they are taken once and travel with their rows.
+        for (std::int32_t i = k; i < n; ++i)
+            magnitude[i] = std::abs(row[i][k]);
         for (std::int32_t r = k; r <= n - 2; ++r) {
             std::int32_t p = r;
             for (std::int32_t i = r + 1; i < n; ++i)
-                if (std::abs(row[p][k]) < std::abs(row[i][k])) p = i;
+                if (magnitude[p] < magnitude[i]) p = i;
             if (p != r) {
                 std::swap(row[r], row[p]);
+                std::swap(magnitude[r], magnitude[p]);
                 std::swap(b[r], b[p]);
             }
         }

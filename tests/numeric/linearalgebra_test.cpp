@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -165,6 +166,7 @@ void literalSolve(TMatrix& a, TVector& x, TVector& b) {
             a.swapRows(r, p);
             std::swap(b[r], b[p]);
         }
+        if (a.at(k, k) == 0) throw Exception("dependent");
         for (int i = k + 1; i < n; ++i) {
             if (a.at(i, k) == 0) break;
             b[i] = b[i] - (b[k] / a.at(k, k)) * a.at(i, k);
@@ -181,29 +183,44 @@ void literalSolve(TMatrix& a, TVector& x, TVector& b) {
     }
 }
 
-// The solver reuses each pivot-row quotient across rows; it must give the
-// bits of the literal order, for the eliminated matrix, the right side and x.
+// The solver reuses each pivot-row quotient across rows and sorts row
+// pointers; it must give the bits of the literal order for the eliminated
+// matrix, the right side and x, and fail at the same column. Small integer
+// matrices put many equal magnitudes into the sorting.
 TEST(LinAlgSolve, SameBitsAsLiteralOrder) {
     std::mt19937_64 gen(7);
     std::uniform_real_distribution<double> dist(-3.0, 3.0);
     std::bernoulli_distribution zero(0.2);
-    for (int n : {1, 3, 16, 33}) {
+    std::uniform_int_distribution<int> small(-2, 2);
+    auto run = [](auto solver, TMatrix& a, TVector& x, TVector& b) {
+        try {
+            solver(a, x, b);
+            return false;
+        } catch (const Exception&) {
+            return true;
+        }
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        const bool ties = trial >= 4;
+        const int n = ties ? 3 + trial % 6 : std::array{1, 3, 16, 33}[trial];
         TMatrix a(n, n);
         TVector b(n);
         for (auto& v : a.data)
-            v = zero(gen) ? 0.0L : Extended(dist(gen)) / 7;
-        for (int i = 0; i < n; ++i)
-            a.at(i, i) += 1.0L / 3;
+            v = ties ? Extended(small(gen)) : zero(gen) ? 0.0L : Extended(dist(gen)) / 7;
+        if (!ties)
+            for (int i = 0; i < n; ++i)
+                a.at(i, i) += 1.0L / 3;
         for (auto& v : b)
             v = Extended(dist(gen)) / 3;
         TMatrix a1 = a, a2 = a;
         TVector b1 = b, b2 = b, x1, x2;
-        LinAlg::solve(a1, x1, b1);
-        literalSolve(a2, x2, b2);
+        const bool failed1 = run(LinAlg::solve, a1, x1, b1);
+        const bool failed2 = run(literalSolve, a2, x2, b2);
+        ASSERT_EQ(failed1, failed2) << "trial " << trial;
         for (std::size_t i = 0; i < a1.data.size(); ++i)
-            ASSERT_EQ(a1.data[i], a2.data[i]) << "n=" << n << " at " << i;
-        EXPECT_EQ(b1, b2) << "n=" << n;
-        EXPECT_EQ(x1, x2) << "n=" << n;
+            ASSERT_EQ(a1.data[i], a2.data[i]) << "trial " << trial << " at " << i;
+        EXPECT_EQ(b1, b2) << "trial " << trial;
+        if (!failed1) EXPECT_EQ(x1, x2) << "trial " << trial;
     }
 }
 
