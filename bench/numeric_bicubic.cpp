@@ -1,6 +1,6 @@
 // TBicubicC2: interpolate on n x n grids (the cost should grow with the n^2
 // grid points, so time per point stays flat: see the "per point" counter) and
-// derivative at 10^6 points.
+// derivative at 10^6 points, random and in raster order.
 #include "splines.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +58,24 @@ void BM_BicubicDerivative(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * points.size());
 }
 BENCHMARK(BM_BicubicDerivative)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same count of points in raster order (1000 x 1000 over the grid), as the
+// height map evaluates them: neighbouring points share cells.
+void BM_BicubicDerivativeRaster(benchmark::State& state) {
+    const auto order = static_cast<std::uint8_t>(state.range(0));
+    TWave source;
+    Spline::TBicubicC2 spline;
+    spline.interpolate(source, squareGrid(100));
+    for (auto _ : state) {
+        Extended sum = 0;
+        for (int row = 0; row < 1000; ++row)
+            for (int column = 0; column < 1000; ++column)
+                sum += spline.derivative(order, order, column * 0.02475L, row * 0.0297L);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_BicubicDerivativeRaster)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
