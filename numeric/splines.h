@@ -4,6 +4,8 @@
 // tridiagonal elimination without pivoting (well posed for ascending knots);
 // formulas are evaluated in a fixed order, so results are reproducible bit for
 // bit. Evaluation changes no state and may run on several threads at once.
+// TBicubicC2, the bicubic spline on rectilinear grids, takes its cells' corner
+// data from such splines laid along the grid lines.
 #pragma once
 
 #include "linearalgebra.h"
