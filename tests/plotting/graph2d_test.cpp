@@ -430,6 +430,14 @@ TEST(Navigation, ClickOnAnEmptyPixelFocusesAndFramesTheGraph) {
 
 // ---------------------------------------------------------------- synchronisation
 
+// Paints nothing; counts the paints of its graph.
+class TPaintCounter : public TGraph2D::TRenderObj {
+public:
+    using TRenderObj::TRenderObj;
+    void Paint() override { ++Paints; }
+    int Paints = 0;
+};
+
 TEST(Sync, RingSharesRangesAndRejectsSelfAndSecondJoin) {
     auto a = MakeGraph(100, 100);
     auto b = MakeGraph(100, 100);
@@ -465,6 +473,28 @@ TEST(Sync, RingSharesRangesAndRejectsSelfAndSecondJoin) {
     EXPECT_EQ(c->SyncFlags, 0u);
 }
 
+// The propagation invalidates the other members, not the source.
+TEST(Sync, ARangeChangeRepaintsTheOtherMemberLater) {
+    auto a = MakeGraph(100, 100);
+    auto b = MakeGraph(100, 100);
+    b->SyncWith(a.get(), syncX | syncY);
+    auto* paintsOfA = new TPaintCounter(a.get());
+    auto* paintsOfB = new TPaintCounter(b.get());
+    a->show();
+    b->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.get()));
+    QApplication::processEvents();
+    const int beforeA = paintsOfA->Paints;
+    const int beforeB = paintsOfB->Paints;
+    a->XAxes[0]->SetMin(0.5L);
+    EXPECT_EQ(b->XAxes[0]->Min, 0.5L);
+    EXPECT_EQ(paintsOfB->Paints, beforeB); // not at once
+    QApplication::processEvents();
+    EXPECT_EQ(paintsOfB->Paints, beforeB + 1);
+    EXPECT_EQ(paintsOfA->Paints, beforeA);
+}
+
 // Each member copies only the families of its own flags.
 TEST(Sync, MembersCopyByTheirOwnFlagsAndSurviveADestroyedMember) {
     auto a = MakeGraph(100, 100);
@@ -490,14 +520,6 @@ TEST(Sync, MembersCopyByTheirOwnFlagsAndSurviveADestroyedMember) {
 }
 
 // ---------------------------------------------------------------- bars
-
-// Paints nothing; counts the paints of its graph.
-class TPaintCounter : public TGraph2D::TRenderObj {
-public:
-    using TRenderObj::TRenderObj;
-    void Paint() override { ++Paints; }
-    int Paints = 0;
-};
 
 TEST(Bar, DrawsInThePenColourLeftByTheAxes) {
     auto graph = MakeGraph(100, 80);
