@@ -153,6 +153,9 @@ class TDocument;
 // ---------------------------------------------------------------------------
 // Observers
 
+// An observer of a node hears "changed" whenever a change of flags starts at
+// or reaches that node, and "freed" when the node is destroyed (an element
+// being destroyed reports nothing else).
 enum class TObserveEvent { changed, freed };
 
 class IObserver {
@@ -208,7 +211,6 @@ protected:
     explicit TNode(int kind);
     // Element override: keeps "changed below" while a child is still changed.
     virtual TChanges AdjustChanges(TChanges value) const { return value; }
-    void StoreChanges(TChanges value) { changes_ = value; }
 
 private:
     friend class TElement;
