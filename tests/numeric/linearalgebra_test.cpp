@@ -220,7 +220,9 @@ TEST(LinAlgSolve, SameBitsAsLiteralOrder) {
         for (std::size_t i = 0; i < a1.data.size(); ++i)
             ASSERT_EQ(a1.data[i], a2.data[i]) << "trial " << trial << " at " << i;
         EXPECT_EQ(b1, b2) << "trial " << trial;
-        if (!failed1) EXPECT_EQ(x1, x2) << "trial " << trial;
+        if (!failed1) {
+            EXPECT_EQ(x1, x2) << "trial " << trial;
+        }
     }
 }
 
