@@ -58,6 +58,7 @@ void ShowUncaughtError(const std::exception& error) {
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Quovara"));
     XML::SetMessageSink(
         [](const std::string& message) { Dialogs().ShowMessage(QString::fromStdString(message)); });
 }
@@ -144,11 +145,7 @@ TFormMain::~TFormMain() {
 }
 
 template <class Handler> void TFormMain::RunHandler(Handler&& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        ShowUncaughtError(error);
-    }
+    RunGuarded(handler);
     UpdateTitle();
 }
 

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,20 @@ public:
 
 // Shows the text of an error that no handler caught.
 void ShowUncaughtError(const std::exception& error);
+
+// Runs an event handler and shows an error that leaves it, as the application
+// object would. Handlers reached through Qt's widget code should be wrapped in
+// it: Qt's own frames are not built to unwind, so an exception passing through
+// them skips their clean-up. Returns false when the handler failed.
+template <class Handler> bool RunGuarded(Handler&& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        ShowUncaughtError(error);
+        return false;
+    }
+}
 
 // The lines of a text file; a line ends at CR LF, a lone LF or a lone CR.
 // A missing or unreadable file raises Exception.
