@@ -132,7 +132,8 @@ TDataItem::TDataItem(XML::TElement* element) : Element(element) {
     EditButton = new QPushButton(QStringLiteral("..."), this);
     DeleteButton = new QPushButton(QStringLiteral("-"), this);
     TitleLabel->move(TitleLeft, ItemMargin);
-    resize(width(), TitleLabel->sizeHint().height() + 6);
+    // An empty title still takes a line of text.
+    resize(width(), std::max(TitleLabel->sizeHint().height(), TitleLabel->fontMetrics().height()) + 6);
     connect(EditButton, &QPushButton::clicked, this, [this] { EditClick(); });
     connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteClick(); });
     ArrangeControls();
@@ -300,16 +301,17 @@ void TDataClass::resizeEvent(QResizeEvent* event) {
 }
 
 bool TDataClass::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ItemBox->viewport() && event->type() == QEvent::Resize) StackItems();
+    if (watched == ItemBox->viewport() && event->type() == QEvent::Resize) StackItems(First);
     return QFrame::eventFilter(watched, event);
 }
 
 void TDataClass::StackItems(TDataItem* from) {
-    if (!from) from = First;
     const int width = ItemBox->viewport()->width();
     int top = from && from->Prev ? from->Prev->y() + from->Prev->height() : 0;
     for (TDataItem* item = from; item; item = item->Next) {
         item->setGeometry(0, top, width, item->height());
+        // A hidden entry gets its resize event only when shown.
+        if (!item->isVisible()) item->ArrangeControls();
         top += item->height();
     }
     const int total = Last ? Last->y() + Last->height() : 0;

@@ -115,6 +115,7 @@ public:
     int Index() const;
 
 protected:
+    friend class TDataClass;
     // The deletion by the user: asks DeleteConfirmation (if any), takes the
     // element out of the list element, and destroys entry and element after
     // the running event. False when the user answered No.
@@ -180,8 +181,8 @@ public:
     static void LinkAfter(TDataItem* item, TDataItem* predecessor, bool keepXml);
     void LinkFirst(TDataItem* item, bool keepXml);
 
-    // Restacks the entry panels from `from` (the first entry when none).
-    void StackItems(TDataItem* from = nullptr);
+    // Restacks the entry panels from `from` on (none: only the box's extent).
+    void StackItems(TDataItem* from);
 
 protected:
     virtual void ArrangeControls();

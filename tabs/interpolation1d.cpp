@@ -203,7 +203,10 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
 TInterpolation1Dim::~TInterpolation1Dim() {
     for (auto [curve, holder] : {std::pair{curveD2, &objectD2}, {curveD1, &objectD1}, {curveF, &objectF}})
         SetCurveFunction(curve, *holder, nullptr);
-    // The entries destroy their graph points, so the list goes before the graph.
+    // The entries destroy their graph points, so the list goes before the
+    // graph. The graph dies with the tab: its hit map need not be searched
+    // for every point that leaves it (it is rebuilt by every paint anyway).
+    chart->HitMap.clear();
     delete pointList;
 }
 

@@ -103,6 +103,13 @@ private slots:
         QCOMPARE(f.Entry(0)->y(), 0);
         QCOMPARE(f.Entry(1)->y(), f.Entry(0)->height());
         QCOMPARE(f.Entry(2)->width(), f.list.ItemBox->viewport()->width());
+        // Square buttons 2 pixels from the top, right and bottom edges.
+        const TDataItem* entry = f.Entry(0);
+        QCOMPARE(entry->height(), entry->TitleLabel->fontMetrics().height() + 6);
+        QCOMPARE(entry->DeleteButton->geometry(), QRect(entry->width() - 2 - (entry->height() - 4), 2,
+                                                        entry->height() - 4, entry->height() - 4));
+        QCOMPARE(entry->EditButton->geometry().right() + 1 + 2, entry->DeleteButton->x());
+        QCOMPARE(entry->TitleLabel->pos(), QPoint(4, 2));
     }
 
     void emptyListCountsZero() {

@@ -1,0 +1,103 @@
+// The 1D tab with many fixed points: loading a list of points (creating the
+// tab for its element, up to the first paint) and one step of a drag (a mouse
+// move over the graph: two stores and recomputes and the repaints).
+// Runs under the offscreen platform.
+#include "DataClasses.h"
+#include "interpolation1d.h"
+#include "xmlUtil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A collection with one 1D tab holding `count` points on a wavy line.
+std::unique_ptr<XML::TDocument> MakeCollection(int count) {
+    std::string line = "<GUITABS><TINTERPOLATION1DIM name=\"1D interpolation\"><POINTS>";
+    for (int i = 0; i < count; ++i)
+        line += "<POINT x=\"" + FloatToStr(Extended(i) / count * 2 - 1).toStdString() + "\" y=\"" +
+                FloatToStr(0.5L * std::sin(Extended(i) / 7)).toStdString() + "\" d=\"0\"></POINT>";
+    line += "</POINTS></TINTERPOLATION1DIM></GUITABS>";
+    auto document = std::make_unique<XML::TDocument>();
+    document->ReadLines({line});
+    document->ResetChanges();
+    return document;
+}
+
+TInterpolation1Dim* MakeTab(QWidget& host, XML::TDocument& document) {
+    auto* tab = static_cast<TInterpolation1Dim*>(TGuiTab::Create(
+        GuiTabClass<TInterpolation1Dim>(), &host, document.FindElement("TINTERPOLATION1DIM", 0)));
+    tab->resize(873, 585);
+    tab->show();
+    QApplication::processEvents();
+    return tab;
+}
+
+void BM_LoadPoints(benchmark::State& state) {
+    const auto document = MakeCollection(int(state.range(0)));
+    QWidget host;
+    host.resize(873, 585);
+    host.show();
+    for (auto _ : state) {
+        TInterpolation1Dim* tab = MakeTab(host, *document);
+        state.PauseTiming();
+        delete tab;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadPoints)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// One mouse move of a drag of the middle point, under the given method
+// (0 linear, 1 cubic spline, 2 polynomial).
+void BM_DragStep(benchmark::State& state) {
+    const auto document = MakeCollection(int(state.range(0)));
+    QWidget host;
+    host.resize(873, 585);
+    host.show();
+    std::unique_ptr<TInterpolation1Dim> tab(MakeTab(host, *document));
+    tab->ui.ComboBox1->setCurrentIndex(int(state.range(1)));
+    TDataItem* item = tab->pointList->First;
+    for (int i = 0; i < state.range(0) / 2; ++i)
+        item = item->Next;
+    TGraph2D::TMovePoint* point = static_cast<TPointItem*>(item)->Point;
+    TGraph2D& chart = *tab->chart;
+    chart.Redraw(tab.get());
+    const int px = chart.XAxes[0]->ValueToPixel(point->X);
+    const int py = chart.YAxes[0]->ValueToPixel(point->Y);
+    chart.MouseMove(px, py);
+    chart.MouseDown(px, py);
+    int offset = 0;
+    for (auto _ : state) {
+        offset = offset == 0 ? 1 : 0; // back and forth by one pixel column and row
+        chart.MouseMove(px + offset, py - offset);
+    }
+    const bool dragged = point->Dragging && point->X == chart.XAxes[0]->PixelToValue(px + offset);
+    chart.MouseUp(px, py);
+    if (!dragged) state.SkipWithError("the point did not follow the mouse");
+}
+BENCHMARK(BM_DragStep)
+    ->ArgNames({"points", "method"})
+    ->Args({100, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    TakeNumberFormat(QLocale::c());
+    RegisterInterpolation1Dim();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
