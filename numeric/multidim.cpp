@@ -14,11 +14,10 @@ constexpr std::uint64_t EmptySignificand = 0xC000000000000000ull;
 constexpr std::uint16_t EmptySignExponent = 0xFFFF;
 constexpr std::size_t ExtendedBytes = 10;
 
-// Wraps v into [first, last) by whole periods. Where the number of periods
-// fits a 32-bit integer this is v - period * Floor(q) exactly; beyond that
-// the remainder is taken with fmod, which is exact, so huge arguments still
-// land inside the period. NaN or infinite arguments, and axes without a
-// positive period (a single knot), are left unchanged.
+} // namespace
+
+namespace detail {
+
 Extended wrapPeriodic(Extended v, Extended first, Extended last) {
     const Extended period = last - first;
     const Extended k = std::floor((v - first) / period);
@@ -31,7 +30,7 @@ Extended wrapPeriodic(Extended v, Extended first, Extended last) {
     return v;
 }
 
-} // namespace
+} // namespace detail
 
 Extended emptyValue() {
     unsigned char bytes[sizeof(Extended)] = {};
@@ -232,7 +231,7 @@ template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) {
         if (hi < 0) return 0;
         Extended c = MD::coord(x, d);
         if (static_cast<std::size_t>(d) < periodic.size() && periodic[d])
-            c = wrapPeriodic(c, a.front(), a.back());
+            c = detail::wrapPeriodic(c, a.front(), a.back());
         wrapped[d] = c;
         while (lo < hi - 1) {
             const std::int32_t mid = (lo + hi) / 2;

@@ -48,6 +48,12 @@ Extended emptyValue();
 bool isEmptyValue(Extended v);
 
 namespace detail {
+// Wraps v into [first, last) by whole periods: v - period * Floor(q) exactly
+// where the number of periods fits a 32-bit integer, the exact fmod remainder
+// beyond that; NaN or infinite arguments and axes without a positive period
+// are left unchanged. Shared by every periodic evaluation path.
+Extended wrapPeriodic(Extended v, Extended first, Extended last);
+
 template <class TX> struct TArgTraits;
 template <> struct TArgTraits<Extended> {
     static constexpr int D = 1;

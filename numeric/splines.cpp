@@ -278,23 +278,6 @@ void TCubicC2::interpolate(MD::IFunction& source, const MD::TGrid& grid, TBounda
 
 namespace {
 
-// Wraps v into [first, last) by whole periods: the rule of TGeneral::f, so that
-// derivative(0, 0, ...) and the inherited cell lookup agree. Where the number
-// of periods fits a 32-bit integer this is v - period * Floor(q); beyond that
-// the exact fmod remainder; NaN, infinite arguments and a single knot leave v
-// unchanged.
-Extended wrapPeriodic(Extended v, Extended first, Extended last) {
-    const Extended period = last - first;
-    const Extended k = std::floor((v - first) / period);
-    if (k >= -2147483648.0L && k <= 2147483647.0L) return v - period * k;
-    if (std::isfinite(v) && std::isfinite(period) && period > 0) {
-        Extended r = std::fmod(v - first, period);
-        if (r < 0) r += period;
-        return first + r;
-    }
-    return v;
-}
-
 // The largest index in 0 .. hi whose knot is at or below v (0 when v lies
 // below the first knot or hi < 1; hi for a NaN).
 std::int32_t lastKnotAtOrBelow(const std::vector<Extended>& axis, std::int32_t hi, Extended v) {
@@ -405,8 +388,8 @@ Extended TBicubicC2::derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Ex
     const std::vector<Extended>& ax = knots.axis[0];
     const std::vector<Extended>& ay = knots.axis[1];
     if (periodic.size() == 2) {
-        if (periodic[0]) x = wrapPeriodic(x, ax.front(), ax.back());
-        if (periodic[1]) y = wrapPeriodic(y, ay.front(), ay.back());
+        if (periodic[0]) x = detail::wrapPeriodic(x, ax.front(), ax.back());
+        if (periodic[1]) y = detail::wrapPeriodic(y, ay.front(), ay.back());
     }
     const std::int32_t ix = lastKnotAtOrBelow(ax, nx - 2, x);
     const std::int32_t iy = lastKnotAtOrBelow(ay, ny - 2, y);
