@@ -116,7 +116,7 @@ template <class TX, class TY> bool Multidimensional<TX, TY>::TBuffer::addPoint(c
 
     if (values.size() != static_cast<std::size_t>(n)) {
         const TY empty = emptyValue();
-        if (D == 1 && values.size() + 1 == static_cast<std::size_t>(n)) {
+        if (D == 1 && inserted[0] >= 0 && values.size() + 1 == static_cast<std::size_t>(n)) {
             values.insert(values.begin() + inserted[0], empty);
         } else {
             // Walk the new grid in flat order; points on a new knot are empty,

@@ -95,10 +95,15 @@ void TCubicC2::interpolate(MD::IFunction& source, const MD::TGrid& grid, TBounda
 
     std::vector<RowP> rows(N);
     // With the periodic boundary the last knot is the image of the first: its
-    // source value is never read.
-    const int sampled = boundary == bcPeriodic ? N - 1 : N;
-    for (int i = 0; i < sampled; ++i)
+    // source value is never read (a single knot is its own value).
+    const int sampled = boundary == bcPeriodic && N >= 2 ? N - 1 : N;
+    for (int i = 0; i < sampled; ++i) {
+        // The system's first row, which makes the spline periodic, is set up
+        // once y_0 and y_1 are known: a source failing at a later knot leaves
+        // the spline periodic.
+        if (i == 2 && boundary == bcPeriodic) periodic.assign(1, true);
         rows[i].y = source.f(x[i]);
+    }
 
     // The polynomial through the given conditions into cells first .. last.
     auto polynomialPieces = [&](const TInterpolateInfo& conditions, int first, int last) {

@@ -80,6 +80,10 @@ struct ExampleCase {
     std::vector<Probe> probes;
 };
 
+void PrintTo(const ExampleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CubicExamples : public testing::TestWithParam<ExampleCase> {};
 
 TEST_P(CubicExamples, PiecesAndValues) {
@@ -153,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{5, 0, 0, 0}},
                     {{0, -10, 5}, {0, 2, 5}, {0, 40, 5}, {1, 2, 0}, {2, 7, 0}}},
         ExampleCase{"OnePointNotAKnot", Spline::bcNotAKnot, {{2, 5}}, 0, 0, {{5, 0, 0, 0}}, {{0, 1, 5}}},
+        // The single knot is sampled although a periodic closing knot is not.
+        ExampleCase{
+            "OnePointPeriodic", Spline::bcPeriodic, {{2, 5}}, 0, 0, {{5, 0, 0, 0}}, {{0, -3, 5}, {0, 9, 5}}},
         ExampleCase{"NoPoints", Spline::bcPeriodic, {}, 0, 0, {}, {{0, 1, 0}, {1, 1, 0}}}),
     [](const auto& info) { return info.param.name; });
 
@@ -192,6 +199,31 @@ TEST(Cubic, PeriodicIgnoresTheLastSourceValue) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(pieceCoefficients(sa, i), pieceCoefficients(sb, i)) << "cell " << i;
     EXPECT_EQ(sa.f(7.25L), sa.f(1.25L)) << "wrapped by two periods";
+}
+
+// A source failing at a knot leaves the knots replaced and the pieces as they
+// were; the periodic flag is set once y_0 and y_1 are sampled, so a failure
+// at x_2 leaves a wrapping spline and a failure at x_1 a plain one.
+TEST(Cubic, PeriodicFlagWhenTheSourceFails) {
+    struct TFailingSource : TObject, MD1::IFunction {
+        Extended f(const Extended& x) override {
+            if (x == failAt) throw Exception("no value");
+            return x * x;
+        }
+        TObject* getObject() override { return this; }
+        Extended failAt;
+    };
+    const std::vector<Point> points{{0, 0}, {1, 1}, {2, 4}, {3, 9}, {4, 16}};
+    TPointSource data(points);
+    for (const auto& [failAt, wraps] : {std::pair{2.0L, true}, std::pair{1.0L, false}}) {
+        TCubicC2 spline;
+        spline.interpolate(data, data.grid(), Spline::bcNatural, 0, 0);
+        const Extended inside = spline.f(1.5L), outside = spline.f(5.5L);
+        TFailingSource source;
+        source.failAt = failAt;
+        EXPECT_THROW(spline.interpolate(source, data.grid(), Spline::bcPeriodic, 0, 0), Exception);
+        EXPECT_EQ(spline.f(5.5L), wraps ? inside : outside) << "failing at " << double(failAt);
+    }
 }
 
 // Five equally spaced knots under not-a-knot: the equal-interval start makes
@@ -368,6 +400,168 @@ std::string boundaryName(const testing::TestParamInfo<TBoundary>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, CubicProperties,
+                         testing::Values(Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic,
+                                         Spline::bcNotAKnot),
+                         boundaryName);
+
+// ---------------------------------------------------------------------------
+// Bit-exact comparison with the moment algorithm written out step by step:
+// every formula in its documented order, the constants as Extended, squares
+// and cubes by the power function, the equal-interval start of not-a-knot
+// through the polynomial of its four conditions.
+
+struct LiteralRow {
+    Extended diag = 0, upper = 0, m = 0, rhs = 0, y = 0;
+};
+
+// The pieces c_0..c_3 of cells 0 .. N-2 for N >= 3 knots (N >= 5 for not-a-knot).
+std::vector<TVector> literalSpline(const std::vector<Extended>& x, const std::vector<Extended>& yv,
+                                   TBoundary boundary, Extended dfa, Extended dfb) {
+    const int N = static_cast<int>(x.size());
+    auto y = [&](int i) { return yv[i]; };
+    auto pw = [](Extended v, Extended e) { return std::pow(v, e); };
+    std::vector<LiteralRow> rows(N);
+    std::vector<TVector> pieces(N - 1, TVector(4, 0));
+    int n = N - 1, s = 0, k = 1;
+    Extended q, t, l;
+    rows[0].y = y(0);
+    rows[1].y = y(1);
+    if (boundary == Spline::bcNatural) {
+        rows[0].diag = 1, rows[0].upper = 0, rows[0].rhs = 0;
+    } else if (boundary == Spline::bcHermite) {
+        const Extended h = x[1] - x[0];
+        rows[0].diag = h / 3.0L;
+        rows[0].upper = h / 6.0L;
+        rows[0].rhs = (y(1) - y(0)) / h - dfa;
+    } else if (boundary == Spline::bcPeriodic) {
+        n = N - 2;
+        rows[0].diag = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
+        rows[0].upper = (x[1] - x[0]) / 6.0L;
+        rows[0].m = (x[N - 1] - x[N - 2]) / 6.0L;
+        rows[0].rhs = (y(1) - y(0)) / (x[1] - x[0]) - (y(0) - y(N - 2)) / (x[N - 1] - x[N - 2]);
+    } else {
+        rows[2].y = y(2);
+        t = (x[2] - x[1]) - (x[1] - x[0]);
+        if (t != 0) {
+            rows[0].diag = 1;
+            rows[0].upper = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / t;
+            rows[0].rhs =
+                ((x[1] - x[0]) * (-6.0L * ((y(2) - y(1)) / (x[2] - x[1]) - (y(1) - y(0)) / (x[1] - x[0])))) /
+                (pw(x[2] - x[1], 2) - pw(x[1] - x[0], 2));
+        } else {
+            s = 2, k = 3;
+            q = (y(0) + (y(2) - 2.0L * y(1))) / (x[1] - x[0]);
+            rows[3].y = y(3);
+            rows[2].diag = (x[3] - x[1]) / 3.0L;
+            rows[2].upper = (x[3] - x[2]) / 6.0L;
+            rows[2].rhs = (y(3) - y(2)) / (x[3] - x[2]) - (y(2) - y(1)) / (x[2] - x[1]) - q / 6.0L;
+        }
+    }
+    for (int i = k; i <= n - 1; ++i) {
+        l = (x[i] - x[i - 1]) / (rows[i - 1].diag * 6.0L);
+        rows[i + 1].y = y(i + 1);
+        rows[i].diag = (x[i + 1] - x[i - 1]) / 3.0L - rows[i - 1].upper * l;
+        rows[i].upper = (x[i + 1] - x[i]) / 6.0L;
+        rows[i].rhs = ((y(i + 1) - y(i)) / (x[i + 1] - x[i]) - (y(i) - y(i - 1)) / (x[i] - x[i - 1])) -
+                      rows[i - 1].rhs * l;
+        if (boundary == Spline::bcPeriodic) rows[i].m = 0.0L - rows[i - 1].m * l;
+    }
+    LiteralRow& r = rows[n];
+    if (boundary == Spline::bcNatural) {
+        r.diag = 1, r.upper = 0, r.rhs = 0;
+    } else if (boundary == Spline::bcHermite) {
+        l = (x[n] - x[n - 1]) / (rows[n - 1].diag * 6.0L);
+        r.diag = (x[n] - x[n - 1]) / 3.0L - rows[n - 1].upper * l;
+        r.upper = 0;
+        r.rhs = (dfb - (y(n) - y(n - 1)) / (x[n] - x[n - 1])) - rows[n - 1].rhs * l;
+    } else if (boundary == Spline::bcPeriodic) {
+        r.diag = ((x[n] - x[n - 1]) + x[n + 1] - x[n]) / 3.0L;
+        r.upper = 0;
+        r.rhs = (y(0) - y(n)) / (x[n + 1] - x[n]) - (y(n) - y(n - 1)) / (x[n] - x[n - 1]);
+        q = (x[n + 1] - x[n]) / 6.0L;
+        for (int j = 0; j <= n - 2; ++j) {
+            q = q / rows[j].diag;
+            r.diag = r.diag - rows[j].m * q;
+            r.rhs = r.rhs - rows[j].rhs * q;
+            q = 0.0L - rows[j].upper * q;
+        }
+        q = (q + (x[n] - x[n - 1]) / 6.0L) / rows[n - 1].diag;
+        r.diag = r.diag - q * (rows[n - 1].upper + rows[n - 1].m);
+        r.rhs = r.rhs - rows[n - 1].rhs * q;
+    } else {
+        q = (x[n - 1] - x[n - 2]) / (x[n] - x[n - 1]);
+        const LiteralRow &a = rows[n - 1], &b = rows[n - 2];
+        r.diag = 1, r.upper = 0;
+        r.rhs = ((q + 1.0L) * (a.rhs / a.diag) - b.rhs / b.diag + a.rhs * b.upper / (a.diag * b.diag)) /
+                ((q + 1.0L) * (a.upper / a.diag) + a.upper * b.upper / (a.diag * b.diag) + q);
+    }
+    r.m = r.rhs / r.diag;
+    for (int j = n - 1; j >= s; --j)
+        rows[j].m = boundary == Spline::bcPeriodic
+                        ? (rows[j].rhs - rows[j + 1].m * rows[j].upper - rows[n].m * rows[j].m) / rows[j].diag
+                        : (rows[j].rhs - rows[j + 1].m * rows[j].upper) / rows[j].diag;
+    if (boundary == Spline::bcPeriodic) {
+        rows[n + 1].y = rows[0].y;
+        rows[n + 1].m = rows[0].m;
+        n = n + 1;
+    }
+    for (int i = s; i <= n - 1; ++i) {
+        const Extended Mi = rows[i].m, Mj = rows[i + 1].m, h = x[i + 1] - x[i];
+        const Extended A = (rows[i + 1].y - rows[i].y) / h - h * (Mj - Mi) / 6.0L;
+        const Extended B = rows[i].y - h * Mi * h / 6.0L;
+        pieces[i] = {B + ((Mi * pw(x[i + 1], 3) - Mj * pw(x[i], 3)) / (6.0L * h) - A * x[i]),
+                     A + (Mi * pw(x[i + 1], 2) - Mj * pw(x[i], 2)) / (-2.0L * h),
+                     (Mi * x[i + 1] - Mj * x[i]) / (2.0L * h), (Mi - Mj) / (-6.0L * h)};
+    }
+    if (s == 2) {
+        const TVector& c = pieces[2];
+        const Extended d1 = 3.0L * c[3] * pw(x[2], 2) + 2.0L * c[2] * x[2] + c[1];
+        const Extended d2 = 6.0L * c[3] * x[2] + 2.0L * c[2];
+        const auto p =
+            TPolynom::interpolate({{x[1], y(1), 0}, {x[2], y(2), 0}, {x[2], d1, 1}, {x[2], d2, 2}});
+        pieces[0] = pieces[1] = p->coefficients;
+    }
+    return pieces;
+}
+
+class CubicLiteral : public testing::TestWithParam<TBoundary> {};
+
+TEST_P(CubicLiteral, SameBitsAsTheStepByStepAlgorithm) {
+    const TBoundary boundary = GetParam();
+    std::mt19937_64 rng(977 + boundary);
+    // Knots on a 1/1024 lattice, so that equal intervals are exactly equal.
+    std::uniform_int_distribution<int> gap(50, 3000), start(-20000, 20000);
+    std::uniform_real_distribution<double> value(-5, 5);
+    for (int n : {3, 4, 5, 6, 12, 40}) {
+        if (boundary == Spline::bcNotAKnot && n < 5) continue;
+        for (bool equalStart : {false, true}) {
+            int lattice = start(rng), first = 0;
+            std::vector<Point> points;
+            while (static_cast<int>(points.size()) < n) {
+                points.push_back({Extended(lattice) / 1024, Extended(value(rng)) / 7});
+                const int h = points.size() == 2 && equalStart ? first : gap(rng);
+                if (points.size() == 1) first = h;
+                lattice += h;
+            }
+            std::vector<Extended> xs, ys;
+            for (const Point& p : points)
+                xs.push_back(p.x), ys.push_back(p.y);
+            // Exactly equal intervals are what makes the not-a-knot start special.
+            ASSERT_EQ((xs[2] - xs[1]) - (xs[1] - xs[0]) == 0, equalStart);
+            const Extended dfa = Extended(value(rng)) / 3, dfb = Extended(value(rng)) / 3;
+            TPointSource source(points);
+            TCubicC2 spline;
+            spline.interpolate(source, source.grid(), boundary, dfa, dfb);
+            const std::vector<TVector> expected = literalSpline(xs, ys, boundary, dfa, dfb);
+            ASSERT_EQ(spline.pieceCount(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(pieceCoefficients(spline, i), expected[i])
+                    << "knots " << n << (equalStart ? " (equal start)" : "") << ", cell " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, CubicLiteral,
                          testing::Values(Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic,
                                          Spline::bcNotAKnot),
                          boundaryName);

@@ -403,6 +403,12 @@ TEST(Buffer1D, GridGrownBehindItsBackIsReadSafely) {
     buf.getGrid().insert(0, 5);
     EXPECT_TRUE(isEmptyValue(buf.f(5)));
     EXPECT_EQ(buf.f(0), 1);
+    // A point on an existing knot rebuilds the short values in flat order
+    // instead of inserting a hole at no position.
+    EXPECT_FALSE(buf.addPoint(1, 4));
+    EXPECT_EQ(buf.getValues().size(), 3u);
+    EXPECT_EQ(buf.f(0), 1);
+    EXPECT_EQ(buf.f(1), 4);
     EXPECT_TRUE(buf.addPoint(7, 3));
     EXPECT_EQ(buf.getValues().size(), 4u);
     EXPECT_EQ(buf.f(7), 3);
