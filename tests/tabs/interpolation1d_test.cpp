@@ -418,6 +418,25 @@ private slots:
         QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.3125L);
     }
 
+    // Loaded points are movable graph points painted after the bars and the
+    // three curves, in list order.
+    void loadedPointsAreMovableInPaintOrder() {
+        TTabFixture f(ThreePoints);
+        const TInterpolation1Dim& tab = *f.tab;
+        std::vector<TGraph2D::TRenderObj*> expected = {tab.periodStart, tab.periodEnd, tab.curveF,
+                                                       tab.curveD1, tab.curveD2};
+        for (TPointItem* entry : Entries(tab)) {
+            QVERIFY(entry->Point->Movable);
+            QVERIFY(!entry->EditButton->isEnabled());
+            expected.push_back(entry->Point);
+        }
+        QVERIFY(tab.chart->Objects == expected);
+        QCOMPARE(tab.curveF->Style, lsSolid);
+        QCOMPARE(tab.curveD1->Style, lsDashed);
+        QCOMPARE(tab.curveD2->Style, lsDotted);
+        QCOMPARE(int(f.document.Changes()), 0); // every attribute was already there
+    }
+
     // A POINT without d is given d = 0 when the tab loads it, which marks the
     // document changed.
     void missingDerivationOrderIsWrittenAsZero() {
