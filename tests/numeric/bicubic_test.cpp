@@ -91,6 +91,10 @@ void PrintTo(const BoundaryCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+const auto allBoundaries = testing::Values(
+    BoundaryCase{"Natural", Spline::bcNatural}, BoundaryCase{"Hermite", Spline::bcHermite},
+    BoundaryCase{"Periodic", Spline::bcPeriodic}, BoundaryCase{"NotAKnot", Spline::bcNotAKnot});
+
 // f = 2 + 3x - y + xy has degree 1 in each variable: natural and not-a-knot
 // lines reproduce it, so the surface and its slopes are exact up to rounding
 // (bound: 2^10 ulps of the term scale, for the solve of the 16 x 16 system).
@@ -225,12 +229,7 @@ TEST_P(RandomGridTest, InterpolatesKnotsAndIsContinuousAcrossBorders) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, RandomGridTest,
-                         testing::Values(BoundaryCase{"Natural", Spline::bcNatural},
-                                         BoundaryCase{"Hermite", Spline::bcHermite},
-                                         BoundaryCase{"Periodic", Spline::bcPeriodic},
-                                         BoundaryCase{"NotAKnot", Spline::bcNotAKnot}),
-                         boundaryName);
+INSTANTIATE_TEST_SUITE_P(Boundaries, RandomGridTest, allBoundaries, boundaryName);
 
 // ---------------------------------------------------------------------------
 
@@ -495,5 +494,143 @@ TEST(BicubicThreads, ConcurrentEvaluationMatchesSequential) {
                 << "value " << k << ": " << double(r[k]) << " vs " << double(expected[k]);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Bit-exact comparison with the construction written out step by step: the
+// three families of line splines built here from the source, the cell system
+// filled row by row (powers as products, factors as plain constants, corners
+// c0..c3 in each group of rows), the solver, and the evaluation with its
+// periodic wrap, cell search and falling-factorial terms.
+
+Extended productPower(Extended v, int e) {
+    return e == 0 ? 1.0L : e == 1 ? v : e == 2 ? v * v : v * (v * v);
+}
+
+Extended literalDerivative(const TBicubicC2::TSplPoly& p, int dx, int dy, Extended x, Extended y) {
+    Extended s = 0;
+    for (int i = 0; i <= 3; ++i)
+        for (int j = 0; j <= 3; ++j) {
+            Extended t = p.coefficients[4 * i + j];
+            int e = i;
+            for (; e > i - dx; --e)
+                t = t * e;
+            for (; e > 0; --e)
+                t = t * x;
+            e = j;
+            for (; e > j - dy; --e)
+                t = t * e;
+            for (; e > 0; --e)
+                t = t * y;
+            s = s + t;
+        }
+    return s;
+}
+
+class BicubicLiteral : public testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(BicubicLiteral, SameBitsAsTheStepByStepConstruction) {
+    const TBoundary boundary = GetParam().boundary;
+    std::mt19937_64 gen(515 + boundary);
+    std::uniform_real_distribution<double> value(-2, 2);
+    const int nx = 5, ny = 4;
+    const auto xs = randomAxis(gen, nx), ys = randomAxis(gen, ny);
+    std::vector<Extended> table(nx * ny);
+    for (auto& v : table)
+        v = value(gen);
+    TSource2 source([&](Extended x, Extended y) {
+        const auto i = std::find(xs.begin(), xs.end(), x) - xs.begin();
+        const auto j = std::find(ys.begin(), ys.end(), y) - ys.begin();
+        return table.at(i + j * nx);
+    });
+    TBicubicC2 spline;
+    spline.boundary = boundary;
+    spline.interpolate(source, makeGrid(xs, ys));
+
+    const MD1::TGrid gx = makeGrid1(xs), gy = makeGrid1(ys);
+    std::vector<std::unique_ptr<Spline::TCubicC2>> sy, sx, sxy;
+    auto line = [&](std::function<Extended(Extended)> fn, const MD1::TGrid& g) {
+        TSource1 cut(std::move(fn));
+        auto s = std::make_unique<Spline::TCubicC2>();
+        s->interpolate(cut, g, boundary, 0, 0);
+        return s;
+    };
+    auto piece = [](Spline::TCubicC2& s, int i) -> TPolynom& {
+        return dynamic_cast<TPolynom&>(*s.getPieceObject(i));
+    };
+    for (int i = 0; i < nx; ++i)
+        sy.push_back(line([&, i](Extended t) { return source.f(MD2d{xs[i], t}); }, gy));
+    for (int j = 0; j < ny; ++j)
+        sx.push_back(line([&, j](Extended t) { return source.f(MD2d{t, ys[j]}); }, gx));
+    for (int j = 0; j < ny; ++j)
+        sxy.push_back(line(
+            [&, j](Extended x) {
+                const auto i = std::find(xs.begin(), xs.end(), x) - xs.begin();
+                const TVector& c = piece(*sy.at(i), std::min(j, ny - 2)).coefficients;
+                const Extended y = ys[j];
+                return (3.0L * c[3] * y * y + 2.0L * c[2] * y) + c[1];
+            },
+            gx));
+
+    for (int j = 0; j + 1 < ny; ++j)
+        for (int i = 0; i + 1 < nx; ++i) {
+            const Extended x0 = xs[i], x1 = xs[i + 1], y0 = ys[j], y1 = ys[j + 1];
+            TPolynom &lo = piece(*sx[j], i), &up = piece(*sx[j + 1], i);
+            TPolynom &left = piece(*sy[i], j), &right = piece(*sy[i + 1], j);
+            TPolynom &mlo = piece(*sxy[j], i), &mup = piece(*sxy[j + 1], i);
+            TVector b{lo.f(x0),     up.f(x0),     lo.f(x1),   up.f(x1),  left.df(y0), left.df(y1),
+                      right.df(y0), right.df(y1), lo.df(x0),  up.df(x0), lo.df(x1),   up.df(x1),
+                      mlo.df(x0),   mup.df(x0),   mlo.df(x1), mup.df(x1)};
+            TMatrix M(16, 16);
+            const MD2d corners[4] = {{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}};
+            for (int r = 0; r < 4; ++r) {
+                const Extended X = corners[r][0], Y = corners[r][1];
+                for (int k = 0; k < 4; ++k)
+                    for (int l = 0; l < 4; ++l) {
+                        const int col = 4 * k + l;
+                        M.setElement(r, col, productPower(X, k) * productPower(Y, l));
+                        M.setElement(4 + r, col,
+                                     l == 0 ? 0.0L
+                                            : Extended(l) * productPower(X, k) * productPower(Y, l - 1));
+                        M.setElement(8 + r, col,
+                                     k == 0 ? 0.0L
+                                            : Extended(k) * productPower(X, k - 1) * productPower(Y, l));
+                        M.setElement(12 + r, col,
+                                     k == 0 || l == 0
+                                         ? 0.0L
+                                         : Extended(k * l) * productPower(X, k - 1) * productPower(Y, l - 1));
+                    }
+            }
+            TVector c;
+            LinAlg::solve(M, c, b);
+            const auto& got = cellAt(spline, i, j).coefficients;
+            ASSERT_EQ(TVector(got.begin(), got.end()), c) << "cell " << i << "," << j;
+        }
+
+    std::uniform_real_distribution<double> u(-8, 12);
+    for (int n = 0; n < 200; ++n) {
+        Extended x = u(gen), y = u(gen);
+        const int dx = n % 5, dy = (n / 5) % 5;
+        const Extended got = spline.derivative(dx, dy, x, y);
+        if (boundary == Spline::bcPeriodic) {
+            x = x - (xs.back() - xs.front()) * std::floor((x - xs.front()) / (xs.back() - xs.front()));
+            y = y - (ys.back() - ys.front()) * std::floor((y - ys.front()) / (ys.back() - ys.front()));
+        }
+        auto search = [](const std::vector<Extended>& a, Extended v) {
+            int lo = 0, hi = static_cast<int>(a.size()) - 2;
+            while (lo < hi) {
+                const int mid = (lo + hi + 1) / 2;
+                if (v < a[mid])
+                    hi = mid - 1;
+                else
+                    lo = mid;
+            }
+            return lo;
+        };
+        EXPECT_EQ(got, literalDerivative(cellAt(spline, search(xs, x), search(ys, y)), dx, dy, x, y))
+            << "order " << dx << "," << dy << " at " << double(x) << "," << double(y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, BicubicLiteral, allBoundaries, boundaryName);
 
 } // namespace
