@@ -1,6 +1,7 @@
 // Cubic C2 spline: the worked examples of every boundary with their pieces,
-// the small and special cases, derivatives, and one property test over seeded
-// random knots for every boundary.
+// the small and special cases, derivatives, one property test over seeded
+// random knots for every boundary, and a bit-exact comparison with the moment
+// algorithm written out step by step.
 #include "extended_near.h"
 #include "splines.h"
 
@@ -406,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, CubicProperties,
 
 // ---------------------------------------------------------------------------
 // Bit-exact comparison with the moment algorithm written out step by step:
-// every formula in its documented order, the constants as Extended, squares
+// every formula in its fixed order, the constants as Extended, squares
 // and cubes by the power function, the equal-interval start of not-a-knot
 // through the polynomial of its four conditions.
 
@@ -414,7 +415,8 @@ struct LiteralRow {
     Extended diag = 0, upper = 0, m = 0, rhs = 0, y = 0;
 };
 
-// The pieces c_0..c_3 of cells 0 .. N-2 for N >= 3 knots (N >= 5 for not-a-knot).
+// The pieces c_0..c_3 of cells 0 .. N-2 for N >= 3 knots; not-a-knot with
+// fewer than five knots is the polynomial through all of them.
 std::vector<TVector> literalSpline(const std::vector<Extended>& x, const std::vector<Extended>& yv,
                                    TBoundary boundary, Extended dfa, Extended dfb) {
     const int N = static_cast<int>(x.size());
@@ -422,6 +424,15 @@ std::vector<TVector> literalSpline(const std::vector<Extended>& x, const std::ve
     auto pw = [](Extended v, Extended e) { return std::pow(v, e); };
     std::vector<LiteralRow> rows(N);
     std::vector<TVector> pieces(N - 1, TVector(4, 0));
+    if (boundary == Spline::bcNotAKnot && N <= 4) {
+        TInterpolateInfo conditions;
+        for (int i = 0; i < N; ++i)
+            conditions.push_back({x[i], y(i), 0});
+        const auto p = TPolynom::interpolate(conditions);
+        for (TVector& piece : pieces)
+            std::copy(p->coefficients.begin(), p->coefficients.end(), piece.begin());
+        return pieces;
+    }
     int n = N - 1, s = 0, k = 1;
     Extended q, t, l;
     rows[0].y = y(0);
@@ -533,7 +544,6 @@ TEST_P(CubicLiteral, SameBitsAsTheStepByStepAlgorithm) {
     std::uniform_int_distribution<int> gap(50, 3000), start(-20000, 20000);
     std::uniform_real_distribution<double> value(-5, 5);
     for (int n : {3, 4, 5, 6, 12, 40}) {
-        if (boundary == Spline::bcNotAKnot && n < 5) continue;
         for (bool equalStart : {false, true}) {
             int lattice = start(rng), first = 0;
             std::vector<Point> points;
