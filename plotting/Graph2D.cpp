@@ -507,7 +507,9 @@ void TGraph2D::mouseReleaseEvent(QMouseEvent* event) {
 
 void TGraph2D::wheelEvent(QWheelEvent* event) {
     const QPoint p = EventPixel(event->position());
-    MouseWheel(event->angleDelta().y(), p.x(), p.y());
+    // Only the vertical wheel zooms; a sideways scroll (delta 0 here) would
+    // otherwise nudge the ranges by rounding and repaint for nothing.
+    if (const int delta = event->angleDelta().y(); delta != 0) MouseWheel(delta, p.x(), p.y());
     // Handled: a scrolling parent must not scroll while the graph zooms.
     event->accept();
 }
@@ -532,7 +534,10 @@ bool* TGraph2D::HeldFlag(int key) {
 void TGraph2D::KeyDown(int key, Qt::KeyboardModifiers shift) {
     if (bool* held = HeldFlag(key)) *held = true;
     KeyShift = shift;
-    KeyTimer->start();
+    // Enabling a running timer must not restart it: key auto-repeat presses
+    // arrive faster than the tick and would postpone it for as long as the
+    // key is held.
+    if (!KeyTimer->isActive()) KeyTimer->start();
 }
 
 void TGraph2D::KeyUp(int key, Qt::KeyboardModifiers shift) {
@@ -673,8 +678,10 @@ void TGraph2D::TAxis::SetMax(Extended v) {
 }
 
 void TGraph2D::TAxis::SyncRing() {
-    if (!Graph->Syncing && (Graph->SyncFlags & (IsVertical() ? syncY : syncX)))
-        TGraph2D::SyncFrom(Graph->SyncNext, Graph);
+    // The family of an axis is the flag bit numbered by its orientation
+    // (syncX for 0, syncY for 1); other orientations belong to no family.
+    const bool shared = Orientation >= 0 && Orientation < 32 && (Graph->SyncFlags & (1u << Orientation));
+    if (!Graph->Syncing && shared) TGraph2D::SyncFrom(Graph->SyncNext, Graph);
 }
 
 int TGraph2D::TAxis::ValueToPixel(Extended v) const {
@@ -835,8 +842,12 @@ void TGraph2D::TMovePoint::Paint() {
     }
     if (Dragging) {
         // Every pixel, so that every mouse event reaches the point until the
-        // button is released.
-        Graph->HitMap.assign(std::size_t(Graph->width()) * std::size_t(Graph->height()), this);
+        // button is released. The map keeps its length (it may be longer
+        // than the graph after a shrink of the control).
+        const std::size_t cells =
+            std::size_t(std::max(Graph->width(), 0)) * std::size_t(std::max(Graph->height(), 0));
+        if (Graph->HitMap.size() < cells) Graph->HitMap.resize(cells, nullptr);
+        std::fill_n(Graph->HitMap.begin(), cells, this);
     }
     canvas.PenColor = 0;
 }

@@ -300,6 +300,23 @@ TEST(HitMap, SetObjectAtGrowsTheMapAndIgnoresOutsidePixels) {
     EXPECT_EQ(graph->HitMap.size(), 100u);
 }
 
+// A dragged point claims every pixel of the graph; a map left longer by an
+// earlier, larger size keeps its length (it shrinks only at twice the size).
+TEST(HitMap, ADraggedPointClaimsEveryPixelWithoutShorteningTheMap) {
+    auto graph = MakeGraph(30, 20);
+    auto* point = new TGraph2D::TMovePoint(graph.get());
+    graph->SetObjectAt(0, 0, point);
+    graph->resize(20, 15);
+    point->Dragging = true;
+    graph->Redraw(nullptr);
+    EXPECT_EQ(graph->HitMap.size(), 600u);
+    int claimed = 0;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 20; ++x)
+            claimed += graph->ObjectAt(x, y) == point;
+    EXPECT_EQ(claimed, 300);
+}
+
 TEST(HitMap, DestroyingAnObjectUnderThePointerClearsHoverAndItsCells) {
     auto graph = MakeGraph(200, 100);
     auto* point = new TGraph2D::TMovePoint(graph.get());
@@ -324,8 +341,10 @@ void Move(TGraph2D& graph, QPoint at) {
     QApplication::sendEvent(&graph, &event);
 }
 
-void Wheel(TGraph2D& graph, int delta, QPoint at) {
-    QWheelEvent event(QPointF(at), QPointF(graph.mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+// A wheel turn; sideways is a horizontal scroll (tilt wheel or touchpad).
+void Wheel(TGraph2D& graph, int delta, QPoint at, bool sideways = false) {
+    const QPoint angle = sideways ? QPoint(delta, 0) : QPoint(0, delta);
+    QWheelEvent event(QPointF(at), QPointF(graph.mapToGlobal(at)), QPoint(), angle, Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&graph, &event);
 }
@@ -365,6 +384,36 @@ TEST(Navigation, WheelZoomKeepsTheValueUnderThePointer) {
     EXPECT_LT(x.Max - x.Min, newMax - min);
     Wheel(*graph, -120, QPoint(250, 100)); // zooms back out
     EXPECT_NEAR(double(x.PixelToValue(250)), double(atX), 1e-15);
+}
+
+// Only the vertical wheel zooms. A sideways scroll used to zoom by a delta of
+// 0, which still moved Max to (Max - Min) + Min, a rounding step off here.
+TEST(Navigation, SidewaysScrollLeavesTheRangesAlone) {
+    auto graph = MakeGraph(300, 200);
+    for (auto* axis : {graph->XAxes[0].get(), graph->YAxes[0].get()}) {
+        axis->SetMin(-0.3L);
+        axis->SetMax(0.2L);
+    }
+    const Extended min = graph->XAxes[0]->Min, max = graph->XAxes[0]->Max;
+    ASSERT_NE((max - min) + min, max); // the range a zero-delta zoom would compute
+    Wheel(*graph, 120, QPoint(100, 50), true);
+    for (auto* axis : {graph->XAxes[0].get(), graph->YAxes[0].get()}) {
+        EXPECT_EQ(axis->Min, min);
+        EXPECT_EQ(axis->Max, max);
+    }
+}
+
+// Auto-repeat presses of a held arrow key come faster than the 40 ms tick;
+// enabling the running timer must not restart it, or the view would not move
+// while the key is held.
+TEST(Navigation, RepeatedKeyPressesDoNotPostponeTheTick) {
+    auto graph = MakeGraph(100, 100);
+    graph->KeyDown(Qt::Key_Right, Qt::NoModifier);
+    ASSERT_TRUE(graph->KeyTimer->isActive());
+    QTest::qSleep(25); // no events processed: the timer cannot fire meanwhile
+    graph->KeyDown(Qt::Key_Right, Qt::NoModifier);
+    // Restarted it would have about 40 ms left; running on, at most 15.
+    EXPECT_LT(graph->KeyTimer->remainingTime(), 30);
 }
 
 struct KeyCase {
@@ -512,6 +561,13 @@ TEST(Sync, MembersCopyByTheirOwnFlagsAndSurviveADestroyedMember) {
     EXPECT_EQ(a->SyncNext, c.get());
     EXPECT_EQ(c->SyncNext, a.get());
     c->XAxes[0]->SetMax(12);
+    EXPECT_EQ(a->XAxes[0]->Max, 12);
+    // The family of an axis is the flag bit of its orientation: an extra
+    // axis of orientation 2 (kept with the x axes) belongs to neither family.
+    c->XAxes.push_back(std::make_unique<TGraph2D::TAxis>(2, *c));
+    a->XAxes.push_back(std::make_unique<TGraph2D::TAxis>(2, *a));
+    c->XAxes[1]->SetMax(20);
+    EXPECT_EQ(a->XAxes[1]->Max, 1);
     EXPECT_EQ(a->XAxes[0]->Max, 12);
     a.reset();
     EXPECT_EQ(c->SyncNext, c.get());
