@@ -181,7 +181,14 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
 
     XML::TElement* points = Element->FindElement("POINTS", 0);
     if (!points) points = Element->AddChild(std::make_unique<XML::TElement>("POINTS"));
-    pointList->SetElement(points);
+    try {
+        pointList->SetElement(points);
+    } catch (...) {
+        // The entries made so far hold points of the graph, which Qt would
+        // destroy first while unwinding the frame: the list must go before.
+        delete pointList;
+        throw;
+    }
 
     QPushButton* addButton = pointList->AddButton;
     addButton->setText(QStringLiteral("Add fixed point"));

@@ -525,7 +525,7 @@ private slots:
     void unknownEntryTagStopsTheTab() {
         XML::TDocument document;
         document.ReadLines(
-            {R"(<GUITABS><TINTERPOLATION1DIM><POINTS><X></X></POINTS></TINTERPOLATION1DIM></GUITABS>)"});
+            {R"(<GUITABS><TINTERPOLATION1DIM><POINTS><POINT x="1" y="1"></POINT><X></X></POINTS></TINTERPOLATION1DIM></GUITABS>)"});
         QWidget host;
         try {
             delete TGuiTab::Create(GuiTabClass<TInterpolation1Dim>(), &host,
