@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ make qt6-base-dev qt6-base-dev-tools libgl-dev \
             libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
-EXAMPLE ?=
+EXAMPLE ?= examples/natural-spline.xml
 
 .PHONY: all deps configure build run test clean
 
