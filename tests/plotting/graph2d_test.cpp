@@ -226,6 +226,36 @@ TEST(Axis, PixelToValueOfAnEmptyGraphIsZero) {
     graph->Redraw(nullptr); // nothing to draw into, nothing breaks
 }
 
+// The default axes of a 200 x 150 graph: the vertical one has 3 ticks of
+// step 1 (rows 0 and 75 in view, row 150 not), its line one column right of
+// x = 0 (column 101), ticks from column 99 to 102; the horizontal one has 4
+// ticks of step 0.5 at columns 0, 50, 100, 150 from row 77 up to row 74, its
+// line on row 75. Labels lie right of column 100 and below row 75.
+TEST(Axis, TicksAndLinesOfTheDefaultAxes) {
+    auto graph = MakeGraph(200, 150);
+    graph->Redraw(nullptr);
+    const QRgb black = 0xFF000000;
+    const auto blackRows = [&](int x) {
+        std::set<int> rows;
+        for (int y = 0; y < 150; ++y)
+            if (graph->Bitmap.pixel(x, y) == black) rows.insert(y);
+        return rows;
+    };
+    const auto blackColumnsUpTo100 = [&](int y) {
+        std::set<int> columns;
+        for (int x = 0; x <= 100; ++x)
+            if (graph->Bitmap.pixel(x, y) == black) columns.insert(x);
+        return columns;
+    };
+    EXPECT_EQ(blackRows(99), (std::set<int>{0, 75}));
+    EXPECT_EQ(blackRows(100), (std::set<int>{0, 74, 75, 76, 77}));
+    EXPECT_EQ(blackRows(101).size(), 150u);
+    EXPECT_EQ(blackColumnsUpTo100(73), std::set<int>{});
+    EXPECT_EQ(blackColumnsUpTo100(74), (std::set<int>{0, 50, 100}));
+    EXPECT_EQ(graph->Bitmap.pixel(150, 74), black);
+    EXPECT_NE(graph->Bitmap.pixel(150, 73), black);
+}
+
 // Axes crossing outside the view stay at the edge: the vertical one at
 // the last column, the horizontal one at the last row.
 TEST(Axis, AxesOutsideTheViewAreDrawnAtTheEdge) {
