@@ -107,7 +107,18 @@ QString FloatToStr(Extended value, const TNumberFormat& format) {
     if (value == 0) value = 0; // no "-0"
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    std::string digits(buffer, result.ptr);
+    // The exponent form of the general format: a capital E, a sign only when
+    // negative, no leading zeros ("1E-5", "1E20").
+    if (const std::size_t e = digits.find('e'); e != std::string::npos) {
+        std::size_t first = e + 1;
+        const bool negative = digits[first] == '-';
+        if (digits[first] == '+' || negative) ++first;
+        while (first + 1 < digits.size() && digits[first] == '0')
+            ++first;
+        digits = digits.substr(0, e) + (negative ? "E-" : "E") + digits.substr(first);
+    }
+    QString text = QString::fromLatin1(digits);
     if (format.DecimalSeparator != QStringLiteral(".")) text.replace(u'.', format.DecimalSeparator);
     return text;
 }
@@ -131,6 +142,10 @@ TDataItem::TDataItem(XML::TElement* element) : Element(element) {
     TitleLabel = new QLabel(this);
     EditButton = new QPushButton(QStringLiteral("..."), this);
     DeleteButton = new QPushButton(QStringLiteral("-"), this);
+    // Controls carry their field names, as components of a layout do.
+    TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    EditButton->setObjectName(QStringLiteral("EditButton"));
+    DeleteButton->setObjectName(QStringLiteral("DeleteButton"));
     TitleLabel->move(TitleLeft, ItemMargin);
     // An empty title still takes a line of text.
     resize(width(), std::max(TitleLabel->sizeHint().height(), TitleLabel->fontMetrics().height()) + 6);
@@ -258,6 +273,11 @@ TDataClass::TDataClass(QWidget* owner) : QFrame(owner), DeleteConfirmation(Defau
     AddButton = new QPushButton(QStringLiteral("+"), this);
     UpButton = new QPushButton(QStringLiteral("↑"), this);
     DownButton = new QPushButton(QStringLiteral("↓"), this);
+    TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    ItemBox->setObjectName(QStringLiteral("ItemBox"));
+    AddButton->setObjectName(QStringLiteral("AddButton"));
+    UpButton->setObjectName(QStringLiteral("UpButton"));
+    DownButton->setObjectName(QStringLiteral("DownButton"));
     for (QPushButton* button : {AddButton, UpButton, DownButton})
         button->resize(button->sizeHint());
     UpButton->hide();

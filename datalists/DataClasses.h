@@ -50,7 +50,8 @@ TNumberFormat CurrentNumberFormat();
 // values beyond the range of Extended are rejected (false, value unchanged).
 bool TryStrToFloat(const QString& text, Extended& value, const TNumberFormat& format = NumberFormat());
 // Number to text in the general format with at most 15 significant digits,
-// without trailing zeros and without thousands separators.
+// without trailing zeros and without thousands separators; very small and
+// large magnitudes in exponent form ("1E-5", "1.5E20").
 QString FloatToStr(Extended value, const TNumberFormat& format = NumberFormat());
 
 // ---------------------------------------------------------------------------

@@ -43,7 +43,7 @@ class TDocumentWatch : public XML::IObserver {
 public:
     explicit TDocumentWatch(TFormMain& form) : form_(form) {}
     void ObservedChanged(XML::TNode* /*sender*/, XML::TObserveEvent event, void* /*data*/) override {
-        if (event == XML::TObserveEvent::changed) form_.setWindowModified(form_.HasChanges());
+        if (event == XML::TObserveEvent::changed) form_.UpdateTitle();
     }
 
 private:
@@ -155,9 +155,14 @@ void TFormMain::Bind(QAction* item, void (TFormMain::*handler)(QObject*)) {
 }
 
 void TFormMain::UpdateTitle() {
+    // The caption is exactly "Quovara" for an unnamed, unchanged collection;
+    // Qt shows the placeholder [*] as the unsaved-changes mark.
+    const bool changed = HasChanges();
+    const QString mark = changed ? QStringLiteral("[*]") : QString();
     const QString shown = FileName.isEmpty() ? QString() : QFileInfo(FileName).fileName();
-    setWindowTitle(shown.isEmpty() ? QStringLiteral("Quovara[*]") : shown + QStringLiteral("[*] - Quovara"));
-    setWindowModified(HasChanges());
+    setWindowTitle(shown.isEmpty() ? QStringLiteral("Quovara") + mark
+                                   : shown + mark + QStringLiteral(" - Quovara"));
+    setWindowModified(changed);
 }
 
 bool TFormMain::HasChanges() const {

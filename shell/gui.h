@@ -110,6 +110,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TDocumentWatch;
     // Asks to save before the collection is replaced; false when the user aborts.
     bool AskToSave(QObject* sender);
     // The tab container, created at the top level when the document has none.

@@ -30,8 +30,11 @@ TGuiTab::TGuiTab(QWidget* owner, XML::TElement* element) : QWidget(owner), Eleme
 }
 
 TGuiTab* TGuiTab::Create(const TGuiTabClass& tabClass, QWidget* owner, XML::TElement* element) {
+    // A tab names itself right after the frame's creation, before it builds
+    // its content, so a tab whose creation fails has used up its number too.
+    const QString name = NextComponentName(tabClass.ClassName);
     TGuiTab* tab = tabClass.Construct(owner, element);
-    tab->setObjectName(NextComponentName(tabClass.ClassName));
+    tab->setObjectName(name);
     return tab;
 }
 

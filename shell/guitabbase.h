@@ -43,7 +43,7 @@ public:
 
     // Creates a tab of the class through its class reference and gives it its
     // component name (see NextComponentName). Errors of the tab's constructor
-    // propagate; the half-built tab is then gone.
+    // propagate; the half-built tab is then gone, its number stays used.
     static TGuiTab* Create(const TGuiTabClass& tabClass, QWidget* owner, XML::TElement* element);
 
     // The next component name of a class: the class name without its leading

@@ -86,6 +86,12 @@ TPointItem::TPointItem(XML::TElement* element) : TDataItem(element) {
     row->addSpacing(RowGap);
     row->addWidget(DLabel, 0, Qt::AlignVCenter);
     row->addWidget(DEdit);
+    XLabel->setObjectName(QStringLiteral("XLabel"));
+    YLabel->setObjectName(QStringLiteral("YLabel"));
+    DLabel->setObjectName(QStringLiteral("DLabel"));
+    XEdit->setObjectName(QStringLiteral("XEdit"));
+    YEdit->setObjectName(QStringLiteral("YEdit"));
+    DEdit->setObjectName(QStringLiteral("DEdit"));
     resize(width(), Row->sizeHint().height());
     ArrangeControls();
 }
@@ -161,6 +167,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     ui.PairSplitter2->setSizes({LeftPanePosition, width() - LeftPanePosition});
 
     chart = TGraph2D::NewGraph(this);
+    chart->setObjectName(QStringLiteral("chart"));
     ui.side1Layout->addWidget(chart);
     periodStart = new TGraph2D::TBar(chart, 1);
     periodEnd = new TGraph2D::TBar(chart, 1);
@@ -175,6 +182,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     ui.Label5->setText(QString());
 
     pointList = new TExternalButDataClass(this);
+    pointList->setObjectName(QStringLiteral("pointList"));
     ui.side3Layout->addWidget(pointList, 1);
     pointList->RegisterItemClass("POINT", DataItemClass<TPointItem>());
     pointList->NewItemTagName = "POINT";

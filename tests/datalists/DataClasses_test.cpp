@@ -358,8 +358,11 @@ private slots:
         QTest::newRow("no grouping") << "," << 1234567.5 << "1234567,5";
         QTest::newRow("integer") << "." << 3.0 << "3";
         QTest::newRow("negative zero") << "." << -0.0 << "0";
-        QTest::newRow("exponent") << "." << 1e20 << "1e+20";
-        QTest::newRow("15 digits") << "." << 123456789012345678.0 << "1.23456789012346e+17";
+        QTest::newRow("large exponent") << "." << 1e20 << "1E20";
+        QTest::newRow("small exponent") << "." << 1e-5 << "1E-5";
+        QTest::newRow("three-digit exponent") << "," << -2.5e-300 << "-2,5E-300";
+        QTest::newRow("still fixed") << "." << 0.0001 << "0.0001";
+        QTest::newRow("15 digits") << "." << 123456789012345678.0 << "1.23456789012346E17";
     }
     void numberToText() {
         QFETCH(QString, separator);

@@ -101,7 +101,7 @@ private slots:
 
     void layoutAndMenus() {
         TFormMain form;
-        QCOMPARE(form.windowTitle(), QString("Quovara[*]"));
+        QCOMPARE(form.windowTitle(), QString("Quovara"));
         QVERIFY(!form.isWindowModified());
         QStringList file;
         for (QAction* item : form.ui.MenuItem1->actions())
@@ -141,12 +141,13 @@ private slots:
             AddItem(form, 0)->trigger();
             QVERIFY(form.HasChanges());
             QVERIFY(form.isWindowModified());
+            QCOMPARE(form.windowTitle(), QString("Quovara[*]"));
             dialogs->fileNames.push_back(Path("one.xml"));
             form.ui.MenuItem3->trigger();
             QCOMPARE(dialogs->fileFilters, QStringList("Quovara files (*.xml)"));
             QCOMPARE(ReadFile(Path("one.xml")), OneTabA);
             QVERIFY(!form.HasChanges());
-            QCOMPARE(form.windowTitle(), QString("one.xml[*] - Quovara"));
+            QCOMPARE(form.windowTitle(), QString("one.xml - Quovara"));
             QVERIFY(!form.isWindowModified());
         }
         TFormMain form(Path("one.xml"));
@@ -449,7 +450,7 @@ private slots:
         QVERIFY(form.Tabs.isEmpty());
         QVERIFY(form.FileName.isEmpty());
         QVERIFY(!form.HasChanges());
-        QCOMPARE(form.windowTitle(), QString("Quovara[*]"));
+        QCOMPARE(form.windowTitle(), QString("Quovara"));
     }
 
     // save asks only for an unnamed collection, save as... always; a

@@ -87,12 +87,14 @@ private slots:
         QVERIFY(frame.children().isEmpty());
     }
 
-    // A constructor that fails leaves nothing behind in its owner.
+    // A constructor that fails leaves nothing behind in its owner; the tab had
+    // named itself before it failed, so its number is used up.
     void failingCreationPropagates() {
         QWidget owner;
         XML::TElement element("TFAILINGTAB");
         QVERIFY_THROWS_EXCEPTION(Exception, TGuiTab::Create(GuiTabClass<TFailingTab>(), &owner, &element));
         QVERIFY(owner.findChildren<TGuiTab*>().isEmpty());
+        QCOMPARE(TGuiTab::NextComponentName("TFailingTab"), QString("FailingTab2"));
     }
 };
 

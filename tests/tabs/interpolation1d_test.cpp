@@ -429,7 +429,15 @@ private slots:
             QVERIFY(entry->Point->Movable);
             QVERIFY(!entry->EditButton->isEnabled());
             expected.push_back(entry->Point);
+            // Controls are found by their names, as the layout's are.
+            QCOMPARE(entry->findChild<QLineEdit*>("XEdit"), entry->XEdit);
+            QCOMPARE(entry->findChild<QLineEdit*>("YEdit"), entry->YEdit);
+            QCOMPARE(entry->findChild<QSpinBox*>("DEdit"), entry->DEdit);
+            QCOMPARE(entry->findChild<QLabel*>("XLabel")->text(), QString("x: "));
+            QCOMPARE(entry->findChild<QPushButton*>("DeleteButton"), entry->DeleteButton);
         }
+        QCOMPARE(tab.findChild<TExternalButDataClass*>("pointList"), tab.pointList);
+        QCOMPARE(tab.findChild<QPushButton*>("AddButton"), tab.pointList->AddButton);
         QVERIFY(tab.chart->Objects == expected);
         QCOMPARE(tab.curveF->Style, lsSolid);
         QCOMPARE(tab.curveD1->Style, lsDashed);
