@@ -71,6 +71,30 @@ void BM_ReadCollection(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCollection)->Unit(benchmark::kMillisecond);
 
+// The same with an observer on the document, as the main window keeps one:
+// it hears every change, one for each byte of text read.
+class TCountingObserver : public XML::IObserver {
+public:
+    void ObservedChanged(XML::TNode*, XML::TObserveEvent, void*) override { ++Count; }
+    std::int64_t Count = 0;
+};
+
+void BM_ReadCollectionObserved(benchmark::State& state) {
+    const std::vector<std::string>& lines = Collection();
+    TCountingObserver observer;
+    for (auto _ : state) {
+        XML::TDocument document;
+        document.AttachObserver(&observer);
+        document.ReadLines(lines);
+        document.DetachObserver(&observer);
+        benchmark::DoNotOptimize(document.ChildCount());
+    }
+    state.SetBytesProcessed(state.iterations() * FileBytes(lines));
+    state.counters["changes/read"] =
+        static_cast<double>(observer.Count) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReadCollectionObserved)->Unit(benchmark::kMillisecond);
+
 void BM_WriteCollection(benchmark::State& state) {
     XML::TDocument document;
     document.ReadLines(Collection());

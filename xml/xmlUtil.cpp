@@ -115,10 +115,16 @@ void TNode::SetChanges(TChanges value) {
         node->changes_ = value;
         node->NotifyObservers(node, TObserveEvent::changed, nullptr);
         TElement* parent = node->parent_;
-        // An ancestor whose flags stay as they were ends the walk: its own
-        // ancestors already reflect its state. This keeps every edit O(1) on
-        // average instead of O(depth).
-        if (!parent || (unchanged && node != this)) return;
+        if (!parent) return;
+        // A node whose flags were set before and stay set has "changed below"
+        // on every ancestor already, so the rest of the walk would change no
+        // flag; only the observers up there still hear of it. This keeps an
+        // edit O(1) on average instead of O(depth). An unchanged empty node
+        // does not end the walk: an ancestor may still drop "changed below".
+        if (unchanged && value != 0 && node != this) {
+            node->NotifyObservedAncestors();
+            return;
+        }
         value = value != 0 ? TChanges(parent->changes_ | chChangedBelow)
                            : TChanges(parent->changes_ & ~chChangedBelow);
         node = parent;
@@ -127,7 +133,6 @@ void TNode::SetChanges(TChanges value) {
 
 void TNode::ResetChanges() {
     changes_ = 0;
-    NotifyObservers(this, TObserveEvent::changed, nullptr);
     if (parent_) parent_->SetChanges(parent_->changes_ & ~chChangedBelow);
 }
 
@@ -164,11 +169,38 @@ const TComment* TNode::AsComment() const {
 }
 
 void TNode::AttachObserver(IObserver* observer) {
-    if (observer) observers_.Add(observer);
+    if (!observer) return;
+    const bool wasObserved = Observed();
+    observers_.Add(observer);
+    if (TElement* element = AsElement(); element && !wasObserved)
+        for (const auto& child : element->children_)
+            SetObservedAbove(*child, element);
 }
 
 void TNode::DetachObserver(IObserver* observer) {
-    if (observer) observers_.Remove(observer);
+    if (!observer || !observers_.Remove(observer) || Observed()) return;
+    if (TElement* element = AsElement())
+        for (const auto& child : element->children_)
+            SetObservedAbove(*child, observedAbove_);
+}
+
+void TNode::NotifyObservedAncestors() {
+    for (TElement* ancestor = observedAbove_; ancestor; ancestor = ancestor->observedAbove_)
+        ancestor->NotifyObservers(ancestor, TObserveEvent::changed, nullptr);
+}
+
+void TNode::SetObservedAbove(TNode& root, TElement* ancestor) {
+    // Below an observed node everything points to it (or further down) and
+    // stays so.
+    std::vector<TNode*> pending{&root};
+    while (!pending.empty()) {
+        TNode* node = pending.back();
+        pending.pop_back();
+        node->observedAbove_ = ancestor;
+        if (TElement* element = node->AsElement(); element && !element->Observed())
+            for (const auto& child : element->children_)
+                pending.push_back(child.get());
+    }
 }
 
 void TNode::NotifyObservers(TNode* sender, TObserveEvent event, void* data) {
@@ -222,6 +254,7 @@ TNode* TElement::InsertChild(std::unique_ptr<TNode> node, TNode* successor) {
     });
     children_.insert(position, std::move(node));
     inserted->parent_ = this;
+    if (TElement* observed = Observed() ? this : observedAbove_) SetObservedAbove(*inserted, observed);
     if (inserted->changes_ != 0) SetChanges(changes_ | chChangedBelow);
     return inserted;
 }
@@ -247,6 +280,7 @@ std::unique_ptr<TNode> TElement::DeleteChild(std::size_t index) {
     std::unique_ptr<TNode> removed = std::move(children_[index]);
     children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
     removed->parent_ = nullptr;
+    if (removed->observedAbove_) SetObservedAbove(*removed, nullptr);
     if (removed->changes_ & chCreated)
         SetChanges(changes_ & ~chChangedBelow);
     else
@@ -255,15 +289,14 @@ std::unique_ptr<TNode> TElement::DeleteChild(std::size_t index) {
 }
 
 void TElement::ClearChildren() {
-    TChanges value = changes_;
     while (!children_.empty()) {
         std::unique_ptr<TNode> child = std::move(children_.back());
         children_.pop_back();
         child->parent_ = nullptr;
-        if (!(child->changes_ & chCreated) && child->kind_ != nkNode) value |= chChildRemoved;
+        if (!(child->changes_ & chCreated) && child->kind_ != nkNode) SetChanges(changes_ | chChildRemoved);
         child.reset();
     }
-    SetChanges(value & ~chChangedBelow);
+    SetChanges(changes_ & ~chChangedBelow);
 }
 
 std::string TElement::GetAttribute(std::string_view name) const {
@@ -354,18 +387,40 @@ void TElement::SetTextContent(std::string_view text) {
 }
 
 void TElement::ResetChanges() {
+    // Node by node in document order: an element is cleared on the way down,
+    // tells its observers once its children are done, and every node cleared
+    // tells its parent. Only the first of these calls can change a flag (the
+    // ancestors of this element); the subtree is already clear wherever the
+    // later ones pass, so they just reach the observers.
+    bool settled = false;
+    auto tellParent = [&settled](TElement& parent) {
+        if (settled) {
+            parent.NotifyObservers(&parent, TObserveEvent::changed, nullptr);
+            parent.NotifyObservedAncestors();
+            return;
+        }
+        parent.SetChanges(parent.changes_ & ~chChangedBelow);
+        settled = true;
+    };
     changes_ = 0;
-    std::vector<TNode*> observed;
-    if (observers_.Count() > observers_.FreeCount()) observed.push_back(this);
-    WalkDescendants(*this, [&](const TNode& node) {
-        TNode& mutableNode = const_cast<TNode&>(node);
-        mutableNode.changes_ = 0;
-        if (node.observers_.Count() > node.observers_.FreeCount()) observed.push_back(&mutableNode);
-        return true;
-    });
-    // Children hear of it before their parents, as a node-by-node reset would.
-    for (auto it = observed.rbegin(); it != observed.rend(); ++it)
-        (*it)->NotifyObservers(*it, TObserveEvent::changed, nullptr);
+    std::vector<std::pair<TElement*, std::size_t>> stack{{this, 0}};
+    while (!stack.empty()) {
+        TElement* element = stack.back().first;
+        const std::size_t next = stack.back().second++;
+        if (next < element->children_.size()) {
+            TNode* child = element->children_[next].get();
+            child->changes_ = 0;
+            if (TElement* childElement = child->AsElement())
+                stack.emplace_back(childElement, 0);
+            else
+                tellParent(*element);
+            continue;
+        }
+        stack.pop_back();
+        element->NotifyObservers(element, TObserveEvent::changed, nullptr);
+        element->changes_ = 0;
+        if (!stack.empty()) tellParent(*stack.back().first);
+    }
     if (parent_) parent_->SetChanges(parent_->changes_ & ~chChangedBelow);
 }
 
@@ -693,8 +748,10 @@ void TReader::Message(const std::string& text) {
     if (messages_++ < MaxMessages) ShowMessage(text);
 }
 
+// Every change of the lines marks the text; once it is marked, a further
+// change alters no flag and matters only to observers.
 void TReader::Modified(TText& text) {
-    if (!(text.Changes() & chModified)) text.SetChanges(text.Changes() | chModified);
+    if (!(text.Changes() & chModified) || text.Listened()) text.SetChanges(text.Changes() | chModified);
 }
 
 void TReader::LineBreak() {

@@ -153,9 +153,11 @@ class TDocument;
 // ---------------------------------------------------------------------------
 // Observers
 
-// An observer of a node hears "changed" whenever a change of flags starts at
-// or reaches that node, and "freed" when the node is destroyed (an element
-// being destroyed reports nothing else).
+// An observer of a node hears "changed" each time SetChanges runs on that node
+// or on a descendant (every call is passed up to the root, whether or not a
+// flag changes on the way) and when an element it watches is reset; "freed"
+// when the node is destroyed (an element being destroyed reports nothing
+// else).
 enum class TObserveEvent { changed, freed };
 
 class IObserver {
@@ -180,11 +182,14 @@ public:
     bool Destroying() const { return destroying_; }
 
     // Stores the flags, tells the observers and updates "changed below" of the
-    // ancestors. Propagation stops at the first ancestor whose flags stay as
-    // they were: everything above it already reflects the change.
+    // ancestors; the observers of every ancestor hear "changed" too, nearest
+    // first. Above an ancestor whose flags were set and stay as they were no
+    // flag can change, so from there on only observed ancestors are visited.
     void SetChanges(TChanges value);
     // Clears the flags (of the whole subtree for an element) and updates the
-    // ancestors.
+    // ancestors. Every node of the subtree tells its parent as it is cleared,
+    // so observers hear of each one; a text or plain node does not tell its
+    // own observers.
     virtual void ResetChanges();
 
     // A new node of the same class, as made by its plain constructor.
@@ -215,11 +220,24 @@ protected:
 private:
     friend class TElement;
     friend class TText;
+    friend class TReader;
+    bool Observed() const { return observers_.Count() > observers_.FreeCount(); }
+    // Whether an observer of this node or of an ancestor would hear a change.
+    bool Listened() const { return observedAbove_ || Observed(); }
+    // "changed" for the observers of every ancestor, nearest first.
+    void NotifyObservedAncestors();
+    // Points root and its descendants up to the next observed node at
+    // ancestor.
+    static void SetObservedAbove(TNode& root, TElement* ancestor);
+
     int kind_;
     TElement* parent_ = nullptr;
     TChanges changes_ = chCreated;
     bool destroying_ = false;
     TFastArray<IObserver*> observers_{nullptr};
+    // The nearest ancestor with an observer, so that a change can reach the
+    // observers above without walking every level of a deep tree.
+    TElement* observedAbove_ = nullptr;
 };
 
 struct TAttribute {

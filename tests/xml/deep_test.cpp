@@ -68,18 +68,44 @@ TEST(DeepNesting, StartTagsOnOneLine) {
     EXPECT_TRUE(captured.Messages.empty());
 }
 
+class TCountingObserver : public IObserver {
+public:
+    void ObservedChanged(TNode*, TObserveEvent event, void*) override {
+        Count += event == TObserveEvent::changed;
+    }
+    std::size_t Count = 0;
+};
+
+// The document is observed, as the main window does: every change deep down
+// still reaches its observer in a constant number of steps.
 TEST(DeepNesting, StartTagsOnTheirOwnLinesWrittenAndReadBack) {
     TCapturedMessages captured;
+    TCountingObserver observer;
     std::vector<std::string> lines(Depth, "<a>");
     lines.push_back("x");
     auto doc = std::make_unique<TDocument>();
+    doc->AttachObserver(&observer);
     doc->ReadLines(lines);
+    EXPECT_GT(observer.Count, Depth) << "each element added, the text and its byte";
     EXPECT_EQ(doc->FindElement("A", 0)->Layout(), loAfterStartTag);
     lines = doc->WriteLines();
     EXPECT_LT(TextSize(lines), Depth * (MaxIndent + 8)) << "indentation stops growing";
     doc->ReadLines(lines);
     EXPECT_EQ(Deepest(*doc).second, Depth);
     EXPECT_EQ(doc->TextLines(true), std::vector<std::string>{"x"});
+
+    TElement* middle = doc->FindElement("A", static_cast<int>(Depth / 2));
+    TCountingObserver inner;
+    middle->AttachObserver(&inner);
+    observer.Count = 0;
+    doc->ResetChanges();
+    EXPECT_EQ(observer.Count, Depth + 2)
+        << "every node of the tree told the document once, and the document itself";
+    EXPECT_EQ(inner.Count, Depth / 2 + 1);
+    Deepest(*doc).first->SetAttribute("k", "v");
+    EXPECT_EQ(observer.Count, Depth + 3);
+    middle->DetachObserver(&inner);
+    doc->DetachObserver(&observer);
     doc.reset();
     EXPECT_TRUE(captured.Messages.empty());
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace XML;
 
 namespace {
@@ -71,6 +73,23 @@ TEST_F(TFlagTree, ChangedBelowStaysWhileAnotherChildIsChanged) {
     d->ResetChanges();
     EXPECT_EQ(a->Changes(), 0);
     EXPECT_EQ(doc.Changes(), 0);
+}
+
+// B keeps "changed below" after its only changed child (not created) went;
+// clearing a text two levels below B still reaches B and takes the flag away.
+TEST_F(TFlagTree, UnchangedEmptyAncestorsDoNotStopTheWalk) {
+    TElement* w = b->AddChild(std::make_unique<TElement>("W"));
+    TElement* x = w->AddChild(std::make_unique<TElement>("X"));
+    TText* text = x->AddChild(std::make_unique<TText>(std::vector<std::string>{"t"}));
+    doc.ResetChanges();
+    c->SetAttribute("a", "1");
+    std::unique_ptr<TNode> removed = b->RemoveChild(c);
+    ASSERT_EQ(b->Changes(), chChangedBelow | chChildRemoved);
+    text->ResetChanges();
+    EXPECT_EQ(x->Changes(), 0);
+    EXPECT_EQ(w->Changes(), 0);
+    EXPECT_EQ(b->Changes(), chChildRemoved);
+    EXPECT_EQ(a->Changes(), chChangedBelow);
 }
 
 TEST_F(TFlagTree, SetAttributeFlags) {
@@ -298,6 +317,222 @@ public:
     }
     std::vector<std::pair<TNode*, TObserveEvent>> Events;
 };
+
+// The reader marks a text once per byte it adds; an observer of the document
+// hears each of them, as it hears the emptying and every node added.
+TEST(Observers, ReadingTellsTheDocumentOfEveryChange) {
+    TRecordingObserver observer;
+    TDocument doc;
+    doc.AttachObserver(&observer);
+    doc.ReadLines({"<A>xy", "</A>"});
+    // Emptied, A added, the text added, x, y, a line end and the trailing
+    // blank line deleted.
+    EXPECT_EQ(observer.Events.size(), 7u);
+    for (const auto& [sender, event] : observer.Events)
+        EXPECT_TRUE(sender == &doc && event == TObserveEvent::changed);
+    doc.DetachObserver(&observer);
+}
+
+// A node-by-node model of the change flags, recursive as the rules read: every
+// SetChanges walks to the root and every node on the way tells its observers.
+// Random edits on a small tree must leave the same flags and the same
+// sequence of "changed" events as the tree itself.
+struct TModelNode {
+    int Kind = nkElement;
+    TNode* Real = nullptr;
+    TModelNode* Parent = nullptr;
+    std::vector<std::unique_ptr<TModelNode>> Children;
+    TChanges Changes = chCreated;
+    bool Observed = false;
+};
+
+class TFlagModel {
+public:
+    std::vector<TNode*> Events;
+
+    void SetChanges(TModelNode& node, TChanges value) {
+        if (node.Kind == nkElement && (node.Changes & chChangedBelow) && !(value & chChangedBelow))
+            for (const auto& child : node.Children)
+                if (child->Changes != 0) value |= chChangedBelow;
+        node.Changes = value;
+        if (node.Observed) Events.push_back(node.Real);
+        if (TModelNode* parent = node.Parent)
+            SetChanges(*parent, value != 0 ? TChanges(parent->Changes | chChangedBelow)
+                                           : TChanges(parent->Changes & ~chChangedBelow));
+    }
+
+    void ResetChanges(TModelNode& node) {
+        node.Changes = 0;
+        if (node.Kind == nkElement) {
+            for (const auto& child : node.Children)
+                ResetChanges(*child);
+            if (node.Observed) Events.push_back(node.Real);
+            node.Changes = 0;
+        }
+        if (node.Parent) SetChanges(*node.Parent, node.Parent->Changes & ~chChangedBelow);
+    }
+
+    void Insert(TModelNode& element, std::unique_ptr<TModelNode> node, std::size_t position) {
+        node->Parent = &element;
+        TModelNode& inserted =
+            **element.Children.insert(element.Children.begin() + position, std::move(node));
+        if (inserted.Changes != 0) SetChanges(element, element.Changes | chChangedBelow);
+    }
+
+    std::unique_ptr<TModelNode> Delete(TModelNode& element, std::size_t index) {
+        std::unique_ptr<TModelNode> removed = std::move(element.Children[index]);
+        element.Children.erase(element.Children.begin() + index);
+        removed->Parent = nullptr;
+        if (removed->Changes & chCreated)
+            SetChanges(element, element.Changes & ~chChangedBelow);
+        else
+            SetChanges(element, element.Changes | chChildRemoved);
+        return removed;
+    }
+
+    void Clear(TModelNode& element) {
+        for (std::size_t index = element.Children.size(); index-- > 0;) {
+            element.Children[index]->Parent = nullptr;
+            if (!(element.Children[index]->Changes & chCreated) && element.Children[index]->Kind != nkNode)
+                SetChanges(element, element.Changes | chChildRemoved);
+        }
+        element.Children.clear();
+        SetChanges(element, element.Changes & ~chChangedBelow);
+    }
+};
+
+class TModelObserver : public IObserver {
+public:
+    void ObservedChanged(TNode* sender, TObserveEvent event, void*) override {
+        if (event == TObserveEvent::changed) Events.push_back(sender);
+    }
+    std::vector<TNode*> Events;
+};
+
+void CollectModel(TModelNode& node, std::vector<TModelNode*>& nodes) {
+    nodes.push_back(&node);
+    for (const auto& child : node.Children)
+        CollectModel(*child, nodes);
+}
+
+bool Contains(const TModelNode& root, const TModelNode& node) {
+    for (const TModelNode* up = &node; up; up = up->Parent)
+        if (up == &root) return true;
+    return false;
+}
+
+std::size_t IndexInParent(const TModelNode& node) {
+    const auto& siblings = node.Parent->Children;
+    for (std::size_t index = 0;; ++index)
+        if (siblings[index].get() == &node) return index;
+}
+
+void ExpectSameTree(const TModelNode& model, const TNode& real) {
+    ASSERT_EQ(model.Real, &real);
+    EXPECT_EQ(int(model.Changes), int(real.Changes())) << "kind " << model.Kind;
+    if (const TElement* element = real.AsElement()) {
+        ASSERT_EQ(model.Children.size(), element->ChildCount());
+        for (std::size_t index = 0; index < element->ChildCount(); ++index)
+            ExpectSameTree(*model.Children[index], *element->Child(index));
+    }
+}
+
+TEST(Propagation, MatchesTheNodeByNodeModel) {
+    std::mt19937 random(977);
+    auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    TModelObserver observer;
+    TFlagModel model;
+    TDocument doc;
+    TModelNode root;
+    root.Real = &doc;
+    int counter = 0;
+
+    for (int step = 0; step < 3000; ++step) {
+        std::vector<TModelNode*> nodes;
+        CollectModel(root, nodes);
+        std::vector<TModelNode*> elements;
+        for (TModelNode* node : nodes)
+            if (node->Kind == nkElement) elements.push_back(node);
+        TModelNode& node = *nodes[pick(nodes.size())];
+        TModelNode& element = *elements[pick(elements.size())];
+        const std::size_t operation = nodes.size() > 40 ? 4 + pick(5) : pick(9);
+        SCOPED_TRACE("step " + std::to_string(step) + ", operation " + std::to_string(operation));
+        switch (operation) {
+        case 0:
+        case 1: { // a new element, text or plain node
+            auto added = std::make_unique<TModelNode>();
+            const int kind = static_cast<int>(pick(3));
+            std::unique_ptr<TNode> real = kind == 0   ? std::make_unique<TElement>("E")
+                                          : kind == 1 ? std::unique_ptr<TNode>(std::make_unique<TText>())
+                                                      : std::make_unique<TNode>();
+            added->Kind = real->Kind();
+            added->Real = real.get();
+            const std::size_t position = pick(element.Children.size() + 1);
+            TNode* successor =
+                position < element.Children.size() ? element.Children[position]->Real : nullptr;
+            element.Real->AsElement()->InsertChild(std::move(real), successor);
+            model.Insert(element, std::move(added), position);
+            break;
+        }
+        case 2: // an edit of the node itself
+            if (TText* text = node.Real->AsText()) {
+                text->AddLine("x");
+            } else if (TElement* edited = node.Real->AsElement()) {
+                edited->SetAttribute("a", std::to_string(++counter));
+            } else {
+                node.Real->SetChanges(node.Changes | chModified);
+            }
+            model.SetChanges(node, node.Changes | chModified);
+            break;
+        case 3: { // observers come and go
+            node.Observed = !node.Observed;
+            if (node.Observed)
+                node.Real->AttachObserver(&observer);
+            else
+                node.Real->DetachObserver(&observer);
+            break;
+        }
+        case 4: { // a move before a sibling or to the end of another element
+            if (!node.Parent || Contains(node, element)) break;
+            const std::size_t position = pick(element.Children.size() + 1);
+            TModelNode* successor =
+                position < element.Children.size() ? element.Children[position].get() : nullptr;
+            if (successor == &node) successor = nullptr;
+            element.Real->AsElement()->InsertChild(node.Real, successor ? successor->Real : nullptr);
+            std::unique_ptr<TModelNode> moved = model.Delete(*node.Parent, IndexInParent(node));
+            model.SetChanges(*moved, moved->Changes | chMoved);
+            const std::size_t index = successor ? IndexInParent(*successor) : element.Children.size();
+            model.Insert(element, std::move(moved), index);
+            break;
+        }
+        case 5: // a removed node is destroyed
+            if (!node.Parent) break;
+            node.Parent->Real->AsElement()->RemoveChild(node.Real);
+            model.Delete(*node.Parent, IndexInParent(node));
+            break;
+        case 6:
+            if (pick(4) != 0) break;
+            element.Real->AsElement()->ClearChildren();
+            model.Clear(element);
+            break;
+        case 7:
+            node.Real->ResetChanges();
+            model.ResetChanges(node);
+            break;
+        case 8: { // any value at all
+            const auto value = static_cast<TChanges>(pick(32));
+            node.Real->SetChanges(value);
+            model.SetChanges(node, value);
+            break;
+        }
+        }
+        ExpectSameTree(root, doc);
+        ASSERT_EQ(model.Events, observer.Events);
+        if (HasFailure()) return;
+    }
+}
 
 TEST(Observers, ChangedAndFreed) {
     TRecordingObserver observer;
