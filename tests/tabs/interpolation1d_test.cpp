@@ -418,6 +418,32 @@ private slots:
         QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.3125L);
     }
 
+    // A collection built from scratch is one line; POINT carries x, y, d in
+    // this order.
+    void newCollectionIsWrittenOnOneLine() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("new.xml");
+        TFormMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ui.MenuItem7->actions().value(0)->trigger();
+        auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(0));
+        QVERIFY(tab);
+        QTest::mouseClick(tab->pointList->AddButton, Qt::LeftButton);
+        auto* entry = static_cast<TPointItem*>(tab->pointList->Last);
+        ReplaceText(entry->YEdit, "1");
+        ReplaceText(entry->XEdit, "0");
+        dialogs->fileNames.push_back(file);
+        form.ui.MenuItem3->trigger();
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(),
+                 QByteArray(R"(<GUITABS><TINTERPOLATION1DIM name="1D interpolation"><POINTS>)"
+                            R"(<POINT x="0" y="1" d="0"></POINT></POINTS>)"
+                            "</TINTERPOLATION1DIM></GUITABS>\r\n"));
+        QVERIFY(!form.HasChanges());
+    }
+
     // Loaded points are movable graph points painted after the bars and the
     // three curves, in list order.
     void loadedPointsAreMovableInPaintOrder() {
