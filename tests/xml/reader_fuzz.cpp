@@ -34,6 +34,13 @@ void Read(XML::TDocument& document, const std::vector<std::string>& lines) {
     }
 }
 
+// The main window keeps an observer on its document; reading then tells it
+// of every change.
+class TQuietObserver : public XML::IObserver {
+public:
+    void ObservedChanged(XML::TNode*, XML::TObserveEvent, void*) override {}
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,9 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)quiet;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
+    TQuietObserver observer;
     XML::TDocument document;
+    document.AttachObserver(&observer);
     Read(document, SplitLines(input));
     document.ResetChanges();
+    document.DetachObserver(&observer);
     const std::vector<std::string> written = document.WriteLines();
     XML::TDocument again;
     Read(again, written);
