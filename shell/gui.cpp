@@ -43,7 +43,10 @@ class TDocumentWatch : public XML::IObserver {
 public:
     explicit TDocumentWatch(TFormMain& form) : form_(form) {}
     void ObservedChanged(XML::TNode* /*sender*/, XML::TObserveEvent event, void* /*data*/) override {
-        if (event == XML::TObserveEvent::changed) form_.UpdateTitle();
+        // Reading a file notifies once per byte of text: refresh the title only
+        // when the unsaved-changes state it shows is out of date.
+        if (event == XML::TObserveEvent::changed && form_.HasChanges() != form_.isWindowModified())
+            form_.UpdateTitle();
     }
 
 private:
