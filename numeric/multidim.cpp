@@ -142,22 +142,30 @@ template <class TX, class TY> bool Multidimensional<TX, TY>::TBuffer::addPoint(c
     return wasEmpty;
 }
 
+namespace {
+
+// The index of the knot of a nearest to c (half-way goes up), as TBuffer::f
+// finds it; a must not be empty.
+std::int32_t nearestKnot(const std::vector<Extended>& a, Extended c) {
+    std::int32_t lo = 0;
+    std::int32_t hi = static_cast<std::int32_t>(a.size()) - 1;
+    while (lo < hi - 1) {
+        const std::int32_t mid = (lo + hi) / 2;
+        if (c < a[mid])
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return c >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
+}
+
+} // namespace
+
 template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& x) {
     TIndex idx;
     for (int d = 0; d < D; ++d) {
-        const Extended c = coord(x, d);
-        const std::vector<Extended>& a = grid.axis[d];
-        std::int32_t lo = 0;
-        std::int32_t hi = grid.count(d) - 1;
-        if (hi < 0) return 0;
-        while (lo < hi - 1) {
-            const std::int32_t mid = (lo + hi) / 2;
-            if (c < a[mid])
-                hi = mid;
-            else
-                lo = mid;
-        }
-        idx[d] = c >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
+        if (grid.count(d) == 0) return 0;
+        idx[d] = nearestKnot(grid.axis[d], coord(x, d));
     }
     const std::int64_t p = linearIndex(grid, idx, false);
     // Only a grid changed behind the buffer's back (through getGrid) can leave
@@ -169,7 +177,36 @@ template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& 
 template <class TX, class TY>
 void* Multidimensional<TX, TY>::TBuffer::getInterface(std::string_view identity) {
     if (identity == IFunction::Identity) return static_cast<IFunction*>(this);
+    if constexpr (D == 2)
+        if (identity == IRowFunction::Identity) return static_cast<IRowFunction*>(this);
     return TObject::getInterface(identity);
+}
+
+template <class TX, class TY>
+void Multidimensional<TX, TY>::TBuffer::fRows(std::span<const Extended> xs, std::span<const Extended> ys,
+                                              std::span<Extended> values) const
+    requires(D == 2)
+{
+    const std::size_t width = xs.size();
+    if (grid.count(0) == 0 || grid.count(1) == 0) {
+        std::fill(values.begin(), values.end(), TY(0));
+        return;
+    }
+    // Flat positions in point mode: x index fastest.
+    std::vector<std::size_t> column(width);
+    for (std::size_t c = 0; c < width; ++c)
+        column[c] = static_cast<std::size_t>(nearestKnot(grid.axis[0], xs[c]));
+    const std::size_t nx = static_cast<std::size_t>(grid.count(0));
+    for (std::size_t r = 0; r < ys.size(); ++r) {
+        const std::size_t rowStart = static_cast<std::size_t>(nearestKnot(grid.axis[1], ys[r])) * nx;
+        Extended* out = values.data() + r * width;
+        // Values short of the grid (a grid changed behind the buffer's back)
+        // read as empty, as in f.
+        for (std::size_t c = 0; c < width; ++c) {
+            const std::size_t p = rowStart + column[c];
+            out[c] = p < this->values.size() ? this->values[p] : emptyValue();
+        }
+    }
 }
 
 template <class TX, class TY>

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // 80-bit x87 extended precision: every coordinate, value and coefficient.
@@ -65,6 +66,22 @@ template <> struct TArgTraits<MD2d> {
     static Extended get(const MD2d& x, int i) { return x[i]; }
     static Extended& ref(MD2d& x, int i) { return x[i]; }
 };
+} // namespace detail
+
+// Optional companion of a two-dimensional function for callers that evaluate a
+// raster (the height map): values[r * xs.size() + c] := f((xs[c], ys[r])) for
+// every row r and column c, bit for bit what f gives there. Offered through
+// getInterface under its identity; evaluation changes no state.
+struct IRowFunction {
+    static constexpr std::string_view Identity = "Multidimensional.IRowFunction";
+    virtual ~IRowFunction() = default;
+    virtual void fRows(std::span<const Extended> xs, std::span<const Extended> ys,
+                       std::span<Extended> values) const = 0;
+};
+
+namespace detail {
+// The base of one-dimensional buffers in place of IRowFunction.
+struct TNoRowFunction {};
 } // namespace detail
 
 template <class TX, class TY> struct Multidimensional {
@@ -157,7 +174,9 @@ template <class TX, class TY> struct Multidimensional {
 
     // One value per grid point, evaluated as a nearest-grid-point lookup.
     // Empty grid points hold emptyValue().
-    class TBuffer : public TObject, public virtual IFunction {
+    class TBuffer : public TObject,
+                    public virtual IFunction,
+                    public std::conditional_t<D == 2, IRowFunction, detail::TNoRowFunction> {
     public:
         // Stores y at the grid point of x, adding knots as needed (new grid
         // points are empty); true when that point held no value before.
@@ -167,6 +186,11 @@ template <class TX, class TY> struct Multidimensional {
         TY f(const TX& x) override;
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
+        // f at every point of the raster xs x ys (IRowFunction), with the
+        // nearest knot of each column and of each row found once.
+        void fRows(std::span<const Extended> xs, std::span<const Extended> ys,
+                   std::span<Extended> values) const
+            requires(D == 2);
 
         TGrid& getGrid() { return grid; }
         const TGrid& getGrid() const { return grid; }

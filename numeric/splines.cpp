@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace Spline {
@@ -304,7 +305,7 @@ TPolynom& pieceOf(TCubicC2& spline, std::int32_t i) {
 
 // t times the falling factorial i (i - 1) ... (i - order + 1), then times
 // v^(i - order): the factor of one monomial in a partial derivative.
-Extended deriveMonomial(Extended t, int i, int order, Extended v) {
+[[gnu::always_inline]] inline Extended deriveMonomial(Extended t, int i, int order, Extended v) {
     int e = i;
     while (e > i - order) {
         t = t * e;
@@ -403,6 +404,100 @@ Extended TBicubicC2::derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Ex
     // Every cell has a piece after interpolate; evaluation never fails.
     if (flat >= pieces.size() || !pieces[flat]) return 0.0L;
     return cell(flat).derivative(dx, dy, x, y);
+}
+
+namespace {
+
+// Makes the compiler finish the sum so far before it starts the next term.
+// Left alone, it forms all sixteen terms first and spills them from the eight
+// x87 registers to memory, where 80-bit stores and loads are slow. Emits no
+// instruction and changes no bit.
+[[gnu::always_inline]] inline void sumSoFar(Extended& s) {
+    asm volatile("" : "+t"(s));
+}
+
+template <int DX, int DY, int... K>
+[[gnu::always_inline]] inline Extended cellDerivative(const Extended* c, Extended x, Extended y,
+                                                      std::integer_sequence<int, K...>) {
+    Extended s = 0.0L;
+    ((s = s + deriveMonomial(deriveMonomial(c[K], K / 4, DX, x), K % 4, DY, y), sumSoFar(s)), ...);
+    return s;
+}
+
+// TSplPoly::derivative with the orders known at compile time: the same
+// products and sums in the same order (the loops of deriveMonomial unroll),
+// without the loop bookkeeping.
+template <int DX, int DY>
+[[gnu::always_inline]] inline Extended cellDerivative(const Extended* c, Extended x, Extended y) {
+    return cellDerivative<DX, DY>(c, x, y, std::make_integer_sequence<int, 16>{});
+}
+
+// One raster row: the cell polynomial of each column (nullptr: value 0) at
+// the column's wrapped x and the row's wrapped y.
+struct TRasterRow {
+    const TBicubicC2::TSplPoly* const* cells; // by cell column
+    const std::int32_t* columnCell;
+    const Extended* columnX;
+    std::size_t width;
+    Extended y;
+    Extended* out;
+};
+
+template <int DX, int DY> void derivativeRow(const TRasterRow& row, std::uint8_t, std::uint8_t) {
+    for (std::size_t c = 0; c < row.width; ++c) {
+        const TBicubicC2::TSplPoly* p = row.cells[row.columnCell[c]];
+        row.out[c] = p ? cellDerivative<DX, DY>(p->coefficients.data(), row.columnX[c], row.y) : 0.0L;
+    }
+}
+
+// Orders above 3.
+void genericDerivativeRow(const TRasterRow& row, std::uint8_t dx, std::uint8_t dy) {
+    for (std::size_t c = 0; c < row.width; ++c) {
+        const TBicubicC2::TSplPoly* p = row.cells[row.columnCell[c]];
+        row.out[c] = p ? p->derivative(dx, dy, row.columnX[c], row.y) : 0.0L;
+    }
+}
+
+using TRowKernel = void (*)(const TRasterRow&, std::uint8_t, std::uint8_t);
+
+template <int... K> constexpr std::array<TRowKernel, 16> rowKernels(std::integer_sequence<int, K...>) {
+    return {&derivativeRow<K / 4, K % 4>...};
+}
+
+} // namespace
+
+void TBicubicC2::derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<const Extended> xs,
+                                std::span<const Extended> ys, std::span<Extended> values) const {
+    const std::size_t width = xs.size();
+    const std::int32_t nx = knots.count(0), ny = knots.count(1);
+    if (nx == 0 || ny == 0) {
+        std::fill(values.begin(), values.end(), 0.0L);
+        return;
+    }
+    const std::vector<Extended>& ax = knots.axis[0];
+    const std::vector<Extended>& ay = knots.axis[1];
+    const bool wrapX = periodic.size() == 2 && periodic[0];
+    const bool wrapY = periodic.size() == 2 && periodic[1];
+    std::vector<Extended> columnX(width);
+    std::vector<std::int32_t> columnCell(width);
+    for (std::size_t c = 0; c < width; ++c) {
+        const Extended x = wrapX ? detail::wrapPeriodic(xs[c], ax.front(), ax.back()) : xs[c];
+        columnX[c] = x;
+        columnCell[c] = lastKnotAtOrBelow(ax, nx - 2, x);
+    }
+    static constexpr std::array<TRowKernel, 16> kernels = rowKernels(std::make_integer_sequence<int, 16>{});
+    const TRowKernel kernel = dx < 4 && dy < 4 ? kernels[4 * dx + dy] : &genericDerivativeRow;
+    const std::int32_t columns = nx >= 2 ? nx - 1 : 1;
+    std::vector<const TSplPoly*> rowCells(static_cast<std::size_t>(columns));
+    for (std::size_t r = 0; r < ys.size(); ++r) {
+        const Extended y = wrapY ? detail::wrapPeriodic(ys[r], ay.front(), ay.back()) : ys[r];
+        const std::int32_t iy = lastKnotAtOrBelow(ay, ny - 2, y);
+        for (std::int32_t i = 0; i < columns; ++i) {
+            const std::size_t flat = static_cast<std::size_t>(i) + static_cast<std::size_t>(iy) * columns;
+            rowCells[i] = flat < pieces.size() && pieces[flat] ? &cell(flat) : nullptr;
+        }
+        kernel({rowCells.data(), columnCell.data(), columnX.data(), width, y, values.data() + r * width}, dx, dy);
+    }
 }
 
 void TBicubicC2::interpolate(MD2::IFunction& source, const MD2::TGrid& grid) {

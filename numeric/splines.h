@@ -130,6 +130,12 @@ public:
     // Any partial derivative of the surface; 0 without knots. Outside the
     // knots the border cells continue, unless the axes are periodic.
     Extended derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) const;
+    // derivative(dx, dy, xs[c], ys[r]) into values[r * xs.size() + c] for a
+    // whole raster, bit for bit: the wrap and the cell of every column are
+    // found once, those of every row once per row. values holds
+    // xs.size() * ys.size() elements.
+    void derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<const Extended> xs,
+                        std::span<const Extended> ys, std::span<Extended> values) const;
     void* getInterface(std::string_view identity) override;
 
 private:
