@@ -119,7 +119,8 @@ void TGridPaint::Paint() {
         const std::int64_t px = XAxis->ValueToPixel(Grid->get(0, i) - hx);
         for (int j = 0; j < Grid->count(1); ++j) {
             const std::int64_t py = YAxis->ValueToPixel(Grid->get(1, j) - hy);
-            const std::uint32_t colour = kOpaque | (i == SelectedCol || j == SelectedRow ? SelectedColour : Colour);
+            const std::uint32_t colour =
+                kOpaque | (i == SelectedCol || j == SelectedRow ? SelectedColour : Colour);
             const auto [left, right] = Clip(px, px + KnotSize, w);
             const auto [top, bottom] = Clip(py, py + KnotSize, h);
             for (int l = top; l <= bottom; ++l) {
@@ -148,7 +149,8 @@ int TGridPaint::NearestKnot(int d, Extended value) const {
     const int count = Grid->count(d);
     if (count == 0) return -1;
     int nearest = 0;
-    while (nearest < count - 1 && std::fabs(Grid->get(d, nearest + 1) - value) < std::fabs(Grid->get(d, nearest) - value))
+    while (nearest < count - 1 &&
+           std::fabs(Grid->get(d, nearest + 1) - value) < std::fabs(Grid->get(d, nearest) - value))
         ++nearest;
     return nearest;
 }
@@ -191,7 +193,12 @@ void TGridPaint::MouseEvent(TGraphMouseKind kind, int x, int y) {
         break;
     }
     case gmDown:
-        if (SelectedCol >= 0) Dragging = true;
+        if (SelectedCol < 0) break;
+        Dragging = true;
+        // Claims the whole graph at once: a first move that leaves the knot's
+        // area would otherwise reach nobody, and the drag would live on
+        // without the button held.
+        Graph->Redraw(this);
         break;
     case gmLeave:
         SelectedCol = -1;

@@ -227,7 +227,8 @@ bool SamplePass(TRendererPool& pool, const THeightMapFrame& frame) {
         const std::size_t first = std::size_t(fromRow);
         const std::size_t rows = std::size_t(toRow - fromRow + 1);
         if (rowFunction) {
-            rowFunction->fRows(frame.Xs, frame.Ys.subspan(first, rows), frame.Cells.subspan(first * width, rows * width));
+            rowFunction->fRows(frame.Xs, frame.Ys.subspan(first, rows),
+                               frame.Cells.subspan(first * width, rows * width));
         } else {
             for (std::size_t r = first; r < first + rows; ++r)
                 for (std::size_t c = 0; c < width; ++c)
