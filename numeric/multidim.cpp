@@ -184,9 +184,7 @@ void* Multidimensional<TX, TY>::TBuffer::getInterface(std::string_view identity)
 
 template <class TX, class TY>
 void Multidimensional<TX, TY>::TBuffer::fRows(std::span<const Extended> xs, std::span<const Extended> ys,
-                                              std::span<Extended> values) const
-    requires(D == 2)
-{
+                                              std::span<Extended> values) const requires(D == 2) {
     const std::size_t width = xs.size();
     if (grid.count(0) == 0 || grid.count(1) == 0) {
         std::fill(values.begin(), values.end(), TY(0));

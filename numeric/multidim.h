@@ -189,8 +189,7 @@ template <class TX, class TY> struct Multidimensional {
         // f at every point of the raster xs x ys (IRowFunction), with the
         // nearest knot of each column and of each row found once.
         void fRows(std::span<const Extended> xs, std::span<const Extended> ys,
-                   std::span<Extended> values) const
-            requires(D == 2);
+                   std::span<Extended> values) const requires(D == 2);
 
         TGrid& getGrid() { return grid; }
         const TGrid& getGrid() const { return grid; }

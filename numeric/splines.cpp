@@ -496,7 +496,8 @@ void TBicubicC2::derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<cons
             const std::size_t flat = static_cast<std::size_t>(i) + static_cast<std::size_t>(iy) * columns;
             rowCells[i] = flat < pieces.size() && pieces[flat] ? &cell(flat) : nullptr;
         }
-        kernel({rowCells.data(), columnCell.data(), columnX.data(), width, y, values.data() + r * width}, dx, dy);
+        kernel({rowCells.data(), columnCell.data(), columnX.data(), width, y, values.data() + r * width}, dx,
+               dy);
     }
 }
 
