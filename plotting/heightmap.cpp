@@ -94,11 +94,11 @@ void THeightMap::Paint() {
     const THeightMapFrame frame{Function, xs, ys, {Buffer.data(), area}, rows, bitmap.width(), kOpaque};
 
     TRendererPool& pool = Renderers();
-    if (SamplePass(pool, frame)) changed = true;
+    const TSamples samples = SamplePass(pool, frame);
+    if (samples.Changed) changed = true;
     if (changed && AutoScale) {
-        const TColourRange range = RangePass(pool, frame);
-        ColourMin = range.Min;
-        ColourMax = range.Max;
+        ColourMin = samples.Range.Min;
+        ColourMax = samples.Range.Max;
         CopyRange(SyncNext, this);
     }
     ColourPass(pool, frame, {ColourMin, ColourMax});

@@ -21,7 +21,19 @@ constexpr std::array<std::array<std::uint8_t, 3>, 9> kPalette = {{{0, 0, 128},
                                                                   {136, 0, 21},
                                                                   {62, 44, 38}}};
 constexpr int kScaleSteps = 7;
+// The sampling pass evaluates this many rows at a time and finds their
+// extremes while they are still in the cache.
+constexpr std::size_t kRowsPerChunk = 32;
 constexpr int kTopEntry = 8;
+
+// floor(x) for 0 <= x < 2^62 without the library call and without touching
+// the rounding mode: adding 2^63 leaves no fraction bits in the 64-bit
+// significand, so the sum is x rounded to the nearest integer.
+int FloorSmall(Extended x) {
+    constexpr Extended noFraction = 9223372036854775808.0L; // 2^63
+    const Extended nearest = (x + noFraction) - noFraction;
+    return int(double(nearest)) - (nearest > x ? 1 : 0);
+}
 
 std::uint32_t PaletteColour(int entry) {
     const auto& c = kPalette[entry];
@@ -30,49 +42,57 @@ std::uint32_t PaletteColour(int entry) {
 
 // The colour pass decides most pixels in double precision and falls back to
 // the exact Extended computation of ColourOf where the double result could
-// round to another colour. A double position t on the scale differs from the
-// Extended one by at most 8 * 5 * 2^-53 < 5e-15 and a channel by less than
-// 1.3e-12 (255 times that, plus the double roundings), so a position more than
-// kPositionMargin and a channel more than kChannelMargin away from an integer
-// give the same integer parts as the exact computation.
-constexpr double kPositionMargin = 1e-12;
+// lead to another colour. A double position t on the scale differs from the
+// Extended one by at most 8 * 5 * 2^-53 < 5e-15 (three roundings of the
+// quotient and the conversion of the difference); the Extended channel
+// values differ from the exact linear blend by less than 1e-16.
+// Positions are looked up in a table of kCellsPerStep cells per scale step:
+// a cell holds the colour shared by every position within kPositionMargin of
+// it whose channels all stay kChannelMargin clear of an integer, or
+// kUndecided.
+constexpr int kCellsPerStep = 1 << 14;
+constexpr double kPositionMargin = 1e-13;
 constexpr double kChannelMargin = 1e-9;
+constexpr std::uint32_t kUndecided = 0xFFFFFFFFu;
 // Outside these range widths double over- or underflows; every pixel is then
 // coloured exactly.
 constexpr double kNarrowestFastRange = 1e-300;
 constexpr double kWidestFastRange = 1e300;
 
-struct TFastScale {
-    double PerValue = 0; // scale steps per unit of value
-    std::array<std::array<double, 3>, 9> Palette{};
-};
+// The table of colours by position cell, built once.
+const std::vector<std::uint32_t>& ColourCells() {
+    static const std::vector<std::uint32_t> cells = [] {
+        std::vector<std::uint32_t> table(std::size_t(kTopEntry) * kCellsPerStep, kUndecided);
+        for (int lo = 0; lo < kTopEntry; ++lo)
+            // The first and last cell of a step touch a palette entry, where a
+            // channel is an integer.
+            for (int q = 1; q + 1 < kCellsPerStep; ++q) {
+                const double f0 = double(q) / kCellsPerStep - kPositionMargin;
+                const double f1 = double(q + 1) / kCellsPerStep + kPositionMargin;
+                std::uint32_t colour = 0;
+                bool decided = true;
+                for (int channel = 0; channel < 3 && decided; ++channel) {
+                    const double a = kPalette[lo][channel], b = kPalette[lo + 1][channel];
+                    const double c0 = a + f0 * (b - a), c1 = a + f1 * (b - a);
+                    const double low = std::min(c0, c1) - kChannelMargin;
+                    const double high = std::max(c0, c1) + kChannelMargin;
+                    decided = std::floor(low) == std::floor(high);
+                    colour = colour << 8 | std::uint32_t(std::floor(low));
+                }
+                if (decided) table[std::size_t(lo) * kCellsPerStep + q] = colour;
+            }
+        return table;
+    }();
+    return cells;
+}
 
-// The colour at double position t, or false when t lies too close to a
-// decision (an entry of the scale, a channel's integer step, NaN).
-bool FastColour(double t, const TFastScale& scale, std::uint32_t& pixel) {
+// The colour at double position t, or kUndecided.
+std::uint32_t FastColour(double t, const std::vector<std::uint32_t>& cells) {
     // The sign of t is that of the Extended difference v - Min.
-    if (t < 0) {
-        pixel = PaletteColour(0);
-        return true;
-    }
-    if (t > kTopEntry + kPositionMargin) {
-        pixel = PaletteColour(kTopEntry);
-        return true;
-    }
-    if (!(t >= 0)) return false;
-    const int lo = int(t);
-    const double f = t - lo;
-    if (f < kPositionMargin || f > 1 - kPositionMargin) return false;
-    std::uint32_t colour = 0;
-    for (int channel = 0; channel < 3; ++channel) {
-        const double c = (1 - f) * scale.Palette[lo][channel] + f * scale.Palette[lo + 1][channel];
-        const int whole = int(c);
-        const double fraction = c - whole;
-        if (fraction < kChannelMargin || fraction > 1 - kChannelMargin) return false;
-        colour = colour << 8 | std::uint32_t(whole);
-    }
-    pixel = colour;
-    return true;
+    if (t < 0) return PaletteColour(0);
+    if (t > kTopEntry + kPositionMargin) return PaletteColour(kTopEntry);
+    if (!(t < kTopEntry)) return kUndecided; // NaN, or next to the top entry
+    return cells[std::size_t(t * kCellsPerStep)];
 }
 
 // Bits 0-79 of an Extended: equal bits give equal colours.
@@ -204,79 +224,70 @@ std::uint32_t ColourOf(Extended v, const TColourRange& range) {
     if (t > kTopEntry) t = kTopEntry;
     // inf - inf on the way: no position, painted like a NaN value.
     if (std::isnan(t)) return 0;
-    const Extended lo = std::floor(t);
-    const Extended hi = std::ceil(t);
+    const int lo = FloorSmall(t);
+    const int hi = t > lo ? lo + 1 : lo; // the ceiling
     const Extended f = t - lo;
-    const auto& below = kPalette[int(lo)];
-    const auto& above = kPalette[int(hi)];
     std::uint32_t pixel = 0;
-    for (int channel = 0; channel < 3; ++channel) {
-        const Extended c = std::floor((1 - f) * below[channel] + f * above[channel]);
-        pixel = pixel << 8 | std::uint32_t(c);
-    }
+    for (int channel = 0; channel < 3; ++channel)
+        pixel = pixel << 8 |
+                std::uint32_t(FloorSmall((1 - f) * kPalette[lo][channel] + f * kPalette[hi][channel]));
     return pixel;
 }
 
-bool SamplePass(TRendererPool& pool, const THeightMapFrame& frame) {
-    const std::size_t width = frame.Xs.size();
-    const int height = int(frame.Ys.size());
-    auto* rowFunction = Supports<IRowFunction>(frame.Function->getObject());
-    std::vector<char> wrote(std::max<std::size_t>(pool.Size(), 1), 0);
-    pool.Run(height, [&](int band, int fromRow, int toRow) {
-        if (toRow < fromRow) return;
-        const std::size_t first = std::size_t(fromRow);
-        const std::size_t rows = std::size_t(toRow - fromRow + 1);
-        if (rowFunction) {
-            rowFunction->fRows(frame.Xs, frame.Ys.subspan(first, rows),
-                               frame.Cells.subspan(first * width, rows * width));
-        } else {
-            for (std::size_t r = first; r < first + rows; ++r)
-                for (std::size_t c = 0; c < width; ++c)
-                    frame.Cells[r * width + c] = frame.Function->f(MD2d{frame.Xs[c], frame.Ys[r]});
-        }
-        wrote[band] = width > 0;
-    });
-    return std::find(wrote.begin(), wrote.end(), 1) != wrote.end();
-}
-
-TColourRange RangePass(TRendererPool& pool, const THeightMapFrame& frame) {
+TSamples SamplePass(TRendererPool& pool, const THeightMapFrame& frame) {
     constexpr Extended largest = std::numeric_limits<Extended>::max();
     const std::size_t width = frame.Xs.size();
-    std::vector<TColourRange> bands(std::max<std::size_t>(pool.Size(), 1), TColourRange{largest, -largest});
+    auto* rowFunction = Supports<IRowFunction>(frame.Function->getObject());
+    const std::size_t bandCount = std::max<std::size_t>(pool.Size(), 1);
+    std::vector<char> wrote(bandCount, 0);
+    std::vector<TColourRange> extremes(bandCount, TColourRange{largest, -largest});
     pool.Run(int(frame.Ys.size()), [&](int band, int fromRow, int toRow) {
         Extended lo = largest;
         Extended hi = -largest;
-        // Comparisons with NaN are false: NaN cells are skipped.
-        for (std::size_t i = std::size_t(fromRow) * width; i < std::size_t(toRow + 1) * width; ++i) {
-            const Extended v = frame.Cells[i];
-            if (v < lo) lo = v;
-            if (v > hi) hi = v;
+        for (std::size_t first = std::size_t(fromRow); int(first) <= toRow; first += kRowsPerChunk) {
+            const std::size_t rows = std::min<std::size_t>(kRowsPerChunk, std::size_t(toRow) + 1 - first);
+            const std::span<Extended> cells = frame.Cells.subspan(first * width, rows * width);
+            if (rowFunction) {
+                rowFunction->fRows(frame.Xs, frame.Ys.subspan(first, rows), cells);
+            } else {
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t c = 0; c < width; ++c)
+                        cells[r * width + c] = frame.Function->f(MD2d{frame.Xs[c], frame.Ys[first + r]});
+            }
+            // The extremes of the chunk while it is in the cache. Comparisons
+            // with NaN are false: NaN cells are skipped.
+            for (const Extended v : cells) {
+                if (v < lo) lo = v;
+                if (v > hi) hi = v;
+            }
+            if (width > 0) wrote[band] = 1;
         }
-        bands[band] = {lo, hi};
+        extremes[band] = {lo, hi};
     });
-    TColourRange range{largest, -largest};
-    for (const TColourRange& band : bands) {
-        if (band.Min < range.Min) range.Min = band.Min;
-        if (band.Max > range.Max) range.Max = band.Max;
+    TSamples samples;
+    samples.Changed = std::find(wrote.begin(), wrote.end(), 1) != wrote.end();
+    // Bands merged in order: among equal extremes the first in row order wins,
+    // as in one scan over all rows.
+    samples.Range = {largest, -largest};
+    for (const TColourRange& band : extremes) {
+        if (band.Min < samples.Range.Min) samples.Range.Min = band.Min;
+        if (band.Max > samples.Range.Max) samples.Range.Max = band.Max;
     }
-    if (range.Min >= range.Max) {
-        range.Min = range.Max - 0.5L;
-        range.Max = range.Max + 0.5L;
+    if (samples.Range.Min >= samples.Range.Max) {
+        samples.Range.Min = samples.Range.Max - 0.5L;
+        samples.Range.Max = samples.Range.Max + 0.5L;
     }
-    return range;
+    return samples;
 }
 
 void ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const TColourRange& range) {
     const std::size_t width = frame.Xs.size();
     const int rows = int(std::min(frame.Rows.size(), frame.Ys.size()));
     const std::size_t columns = std::min(std::size_t(std::max(frame.BitmapWidth, 0)), width);
-    TFastScale scale;
+    const std::vector<std::uint32_t>& colourCells = ColourCells();
     const double span = double(range.Max - range.Min);
     const bool fast = span >= kNarrowestFastRange && span <= kWidestFastRange;
-    scale.PerValue = kScaleSteps / span;
-    for (int entry = 0; entry <= kTopEntry; ++entry)
-        for (int channel = 0; channel < 3; ++channel)
-            scale.Palette[entry][channel] = kPalette[entry][channel];
+    const double perValue = kScaleSteps / span;
     pool.Run(rows, [&](int, int fromRow, int toRow) {
         for (int r = fromRow; r <= toRow; ++r) {
             const Extended* cells = frame.Cells.data() + std::size_t(r) * width;
@@ -290,8 +301,8 @@ void ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const TColour
                 const TValueBits bits = BitsOf(cells[c]);
                 if (!haveLast || !(bits == last)) {
                     const Extended v = cells[c];
-                    if (!fast || !FastColour(double(v - range.Min) * scale.PerValue, scale, lastPixel))
-                        lastPixel = ColourOf(v, range);
+                    lastPixel = fast ? FastColour(double(v - range.Min) * perValue, colourCells) : kUndecided;
+                    if (lastPixel == kUndecided) lastPixel = ColourOf(v, range);
                     last = bits;
                     haveLast = true;
                 }

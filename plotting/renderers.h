@@ -126,12 +126,16 @@ struct THeightMapFrame {
 // range; NaN (also a NaN position on the scale) is black.
 std::uint32_t ColourOf(Extended v, const TColourRange& range);
 
-// Sampling pass: every cell := Function at its pixel, on the pool. True when
-// any cell was written.
-bool SamplePass(TRendererPool& pool, const THeightMapFrame& frame);
-// Range pass: the smallest and largest cell value (NaN skipped), each band on
-// its own, merged in band order; widened to +-0.5 around a single value (or
-// around the negative largest finite value when there is none).
-TColourRange RangePass(TRendererPool& pool, const THeightMapFrame& frame);
+// What a sampling pass found: whether it wrote any cell, and the smallest
+// and largest value written (NaN skipped), widened to +-0.5 around a single
+// value (around the negative largest finite value when there is none).
+struct TSamples {
+    bool Changed = false;
+    TColourRange Range;
+};
+// Sampling pass: every cell := Function at its pixel, on the pool. The range
+// pass rides along: each band finds the extremes of its own rows, and the
+// bands are merged in order, which gives what one scan over all rows gives.
+TSamples SamplePass(TRendererPool& pool, const THeightMapFrame& frame);
 // Colour pass: every pixel := ColourOf its cell.
 void ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const TColourRange& range);

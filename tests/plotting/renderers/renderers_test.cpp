@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -157,18 +158,39 @@ TEST(ColourTest, ColourPassEqualsColourOfEveryValue) {
             << "value " << double(values[i]) << " (#" << i << ")";
 }
 
-TEST(ColourTest, RangeOfConstantAndOfNoValues) {
-    TRendererPool alone;
-    std::vector<Extended> cells(6, 2.25L);
-    cells[4] = std::numeric_limits<Extended>::quiet_NaN();
-    std::vector<Extended> xs(3), ys(2);
-    THeightMapFrame frame{nullptr, xs, ys, cells, {}, 0, 0};
-    TColourRange range = RangePass(alone, frame);
-    EXPECT_EQ(range.Min, 1.75L);
-    EXPECT_EQ(range.Max, 2.75L);
-    cells.assign(6, std::numeric_limits<Extended>::quiet_NaN());
-    range = RangePass(alone, frame);
-    EXPECT_EQ(range.Max, -std::numeric_limits<Extended>::max() + 0.5L);
+// Each band finds its own extremes; merged, they are those of all cells.
+// A single value and no value at all get a range of width 1.
+TEST(RangeTest, ExtremesOfEveryBandAndTheWideningOfASingleValue) {
+    class TTable : public TObject, public virtual MD2::IFunction {
+    public:
+        Extended f(const MD2d& p) override { return Value(p[0], p[1]); }
+        TObject* getObject() override { return this; }
+        std::function<Extended(Extended, Extended)> Value;
+    } table;
+    std::vector<Extended> xs{0, 1, 2}, ys(9), cells(27);
+    for (int r = 0; r < 9; ++r)
+        ys[r] = r;
+    const THeightMapFrame frame{&table, xs, ys, cells, {}, 0, 0};
+    const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+    for (unsigned workers : {0u, 3u, 4u}) {
+        TRendererPool pool;
+        pool.Start(workers);
+        if (workers == 0) pool.Stop();
+        table.Value = [&](Extended x, Extended y) {
+            return y == 4 ? nan : y == 7 && x == 2 ? 50 : y == 1 ? -x : x;
+        };
+        TSamples samples = SamplePass(pool, frame);
+        EXPECT_TRUE(samples.Changed);
+        EXPECT_EQ(samples.Range.Min, -2) << workers << " workers";
+        EXPECT_EQ(samples.Range.Max, 50) << workers << " workers";
+        table.Value = [&](Extended, Extended y) { return y == 3 ? nan : 2.25L; };
+        samples = SamplePass(pool, frame);
+        EXPECT_EQ(samples.Range.Min, 1.75L);
+        EXPECT_EQ(samples.Range.Max, 2.75L);
+        table.Value = [&](Extended, Extended) { return nan; };
+        samples = SamplePass(pool, frame);
+        EXPECT_EQ(samples.Range.Max, -std::numeric_limits<Extended>::max() + 0.5L);
+    }
 }
 
 // ---------------------------------------------------------------- a paint
@@ -222,8 +244,9 @@ TPicture Paint(TRendererPool& pool, MD2::IFunction& function, int width, int hei
     for (int r = 0; r < height; ++r)
         rows[r] = picture.Pixels.data() + std::size_t(r) * width;
     const THeightMapFrame frame{&function, xs, ys, picture.Cells, rows, width, 0xFF000000u};
-    EXPECT_TRUE(SamplePass(pool, frame));
-    picture.Range = RangePass(pool, frame);
+    const TSamples samples = SamplePass(pool, frame);
+    EXPECT_TRUE(samples.Changed);
+    picture.Range = samples.Range;
     ColourPass(pool, frame, picture.Range);
     return picture;
 }
