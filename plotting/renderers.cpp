@@ -49,11 +49,15 @@ std::uint32_t PaletteColour(int entry) {
 // Positions are looked up in a table of kCellsPerStep cells per scale step:
 // a cell holds the colour shared by every position within kPositionMargin of
 // it whose channels all stay kChannelMargin clear of an integer, or
-// kUndecided.
+// kUndecided. A channel whose two palette entries are equal is an integer in
+// exact arithmetic, and the Extended roundings leave it one below for some
+// positions: the cell flags it (bit 24 + channel) for the exact computation.
 constexpr int kCellsPerStep = 1 << 14;
 constexpr double kPositionMargin = 1e-13;
 constexpr double kChannelMargin = 1e-9;
 constexpr std::uint32_t kUndecided = 0xFFFFFFFFu;
+constexpr int kFlatChannelBit = 24;
+constexpr std::uint32_t kFlatChannels = 7u << kFlatChannelBit;
 // Outside these range widths double over- or underflows; every pixel is then
 // coloured exactly.
 constexpr double kNarrowestFastRange = 1e-300;
@@ -70,20 +74,34 @@ const std::vector<std::uint32_t>& ColourCells() {
                 const double f0 = double(q) / kCellsPerStep - kPositionMargin;
                 const double f1 = double(q + 1) / kCellsPerStep + kPositionMargin;
                 std::uint32_t colour = 0;
+                std::uint32_t flat = 0;
                 bool decided = true;
                 for (int channel = 0; channel < 3 && decided; ++channel) {
                     const double a = kPalette[lo][channel], b = kPalette[lo + 1][channel];
+                    if (a == b) {
+                        colour <<= 8;
+                        flat |= 1u << (kFlatChannelBit + 2 - channel);
+                        continue;
+                    }
                     const double c0 = a + f0 * (b - a), c1 = a + f1 * (b - a);
                     const double low = std::min(c0, c1) - kChannelMargin;
                     const double high = std::max(c0, c1) + kChannelMargin;
                     decided = std::floor(low) == std::floor(high);
                     colour = colour << 8 | std::uint32_t(std::floor(low));
                 }
-                if (decided) table[std::size_t(lo) * kCellsPerStep + q] = colour;
+                if (decided) table[std::size_t(lo) * kCellsPerStep + q] = colour | flat;
             }
         return table;
     }();
     return cells;
+}
+
+// Channel `channel` of the pixel of v at a position strictly between entries
+// lo and lo + 1, computed as ColourOf does.
+std::uint32_t ExactChannel(Extended v, const TColourRange& range, int lo, int channel) {
+    const Extended t = (v - range.Min) / (range.Max - range.Min) * kScaleSteps;
+    const Extended f = t - lo;
+    return std::uint32_t(FloorSmall((1 - f) * kPalette[lo][channel] + f * kPalette[lo + 1][channel]));
 }
 
 // The colour at double position t, or kUndecided.
@@ -301,8 +319,16 @@ void ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const TColour
                 const TValueBits bits = BitsOf(cells[c]);
                 if (!haveLast || !(bits == last)) {
                     const Extended v = cells[c];
-                    lastPixel = fast ? FastColour(double(v - range.Min) * perValue, colourCells) : kUndecided;
-                    if (lastPixel == kUndecided) lastPixel = ColourOf(v, range);
+                    const double t = double(v - range.Min) * perValue;
+                    lastPixel = fast ? FastColour(t, colourCells) : kUndecided;
+                    if (lastPixel == kUndecided) {
+                        lastPixel = ColourOf(v, range);
+                    } else if (lastPixel & kFlatChannels) {
+                        for (int channel = 0; channel < 3; ++channel)
+                            if (lastPixel & 1u << (kFlatChannelBit + 2 - channel))
+                                lastPixel |= ExactChannel(v, range, int(t), channel) << (16 - 8 * channel);
+                        lastPixel &= ~kFlatChannels;
+                    }
                     last = bits;
                     haveLast = true;
                 }
