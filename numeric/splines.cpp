@@ -408,46 +408,114 @@ Extended TBicubicC2::derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Ex
 
 namespace {
 
-// Makes the compiler finish the sum so far before it starts the next term.
-// Left alone, it forms all sixteen terms first and spills them from the eight
-// x87 registers to memory, where 80-bit stores and loads are slow. Emits no
-// instruction and changes no bit.
+// Makes the compiler finish the sum so far before it forms the next term
+// from its coefficient. Left alone, it forms all sixteen terms first and
+// spills them from the eight x87 registers to memory, where 80-bit stores and
+// loads are slow. Emits no instruction and changes no bit.
 [[gnu::always_inline]] inline void sumSoFar(Extended& s) {
     asm volatile("" : "+t"(s));
 }
 
-template <int DX, int DY, int... K>
+// Whether term K of a derivative of orders DX, DY is formed. A sparse sum
+// leaves out the terms whose falling factorial passes 0: for coefficients and
+// arguments within the bounds below they are +-0, and adding +-0 leaves every sum
+// unchanged (a sum that starts at +0 never becomes -0, NaN and infinities stay).
+template <int DX, int DY, bool Sparse, int K>
+constexpr bool kTermFormed = !Sparse || (K / 4 >= DX && K % 4 >= DY);
+// Bounds under which no product of a left-out term overflows before its 0.
+constexpr Extended kBoundedCoefficient = 1e4000L;
+constexpr Extended kBoundedArgument = 1e200L;
+
+// Coefficient k, read where the term is formed: the compiler may neither
+// merge the loads of the sparse and full sums nor gather them ahead.
+[[gnu::always_inline]] inline Extended coefficient(const Extended* c, int k) {
+    return *static_cast<const volatile Extended*>(c + k);
+}
+
+template <int DX, int DY, bool Sparse, int... K>
 [[gnu::always_inline]] inline Extended cellDerivative(const Extended* c, Extended x, Extended y,
                                                       std::integer_sequence<int, K...>) {
     Extended s = 0.0L;
-    ((s = s + deriveMonomial(deriveMonomial(c[K], K / 4, DX, x), K % 4, DY, y), sumSoFar(s)), ...);
+    (
+        [&] [[gnu::always_inline]] {
+            if constexpr (kTermFormed<DX, DY, Sparse, K>) {
+                s = s + deriveMonomial(deriveMonomial(coefficient(c, K), K / 4, DX, x), K % 4, DY, y);
+                sumSoFar(s);
+            }
+        }(),
+        ...);
     return s;
 }
 
-// TSplPoly::derivative with the orders known at compile time: the same
-// products and sums in the same order (the loops of deriveMonomial unroll),
-// without the loop bookkeeping.
-template <int DX, int DY>
-[[gnu::always_inline]] inline Extended cellDerivative(const Extended* c, Extended x, Extended y) {
-    return cellDerivative<DX, DY>(c, x, y, std::make_integer_sequence<int, 16>{});
+// Two points of one cell at once: each coefficient is loaded once for both
+// (80-bit loads are slow), each sum is formed as for a single point.
+template <int DX, int DY, bool Sparse, int... K>
+[[gnu::always_inline]] inline void cellDerivativePair(const Extended* c, Extended x1, Extended x2, Extended y,
+                                                      Extended& out1, Extended& out2,
+                                                      std::integer_sequence<int, K...>) {
+    Extended s1 = 0.0L, s2 = 0.0L;
+    (
+        [&] [[gnu::always_inline]] {
+            if constexpr (kTermFormed<DX, DY, Sparse, K>) {
+                const Extended ck = coefficient(c, K);
+                s1 = s1 + deriveMonomial(deriveMonomial(ck, K / 4, DX, x1), K % 4, DY, y);
+                s2 = s2 + deriveMonomial(deriveMonomial(ck, K / 4, DX, x2), K % 4, DY, y);
+                asm volatile("" : "+t"(s1), "+u"(s2));
+            }
+        }(),
+        ...);
+    out1 = s1;
+    out2 = s2;
 }
 
 // One raster row: the cell polynomial of each column (nullptr: value 0) at
-// the column's wrapped x and the row's wrapped y.
+// the column's wrapped x and the row's wrapped y, and which cells, columns
+// and the row lie within the bounds of a sparse sum.
 struct TRasterRow {
     const TBicubicC2::TSplPoly* const* cells; // by cell column
+    const char* boundedCells;                 // by cell column
     const std::int32_t* columnCell;
     const Extended* columnX;
+    const char* boundedColumns;
     std::size_t width;
     Extended y;
+    bool boundedRow;
     Extended* out;
 };
 
+// TSplPoly::derivative with the orders known at compile time, for every
+// column of a row: the same products and sums in the same order (the loops of
+// deriveMonomial unroll), without the loop bookkeeping; neighbouring columns
+// of one cell go in pairs.
 template <int DX, int DY> void derivativeRow(const TRasterRow& row, std::uint8_t, std::uint8_t) {
-    for (std::size_t c = 0; c < row.width; ++c) {
+    constexpr auto terms = std::make_integer_sequence<int, 16>{};
+    const auto sparse = [&](std::size_t c) {
+        return row.boundedRow && row.boundedCells[row.columnCell[c]] && row.boundedColumns[c];
+    };
+    const auto single = [&](std::size_t c) {
         const TBicubicC2::TSplPoly* p = row.cells[row.columnCell[c]];
-        row.out[c] = p ? cellDerivative<DX, DY>(p->coefficients.data(), row.columnX[c], row.y) : 0.0L;
+        if (!p)
+            row.out[c] = 0.0L;
+        else if (sparse(c))
+            row.out[c] = cellDerivative<DX, DY, true>(p->coefficients.data(), row.columnX[c], row.y, terms);
+        else
+            row.out[c] = cellDerivative<DX, DY, false>(p->coefficients.data(), row.columnX[c], row.y, terms);
+    };
+    std::size_t c = 0;
+    for (; c + 1 < row.width; c += 2) {
+        const TBicubicC2::TSplPoly* p = row.cells[row.columnCell[c]];
+        if (!p || p != row.cells[row.columnCell[c + 1]]) {
+            single(c);
+            single(c + 1);
+        } else if (sparse(c) && sparse(c + 1)) {
+            cellDerivativePair<DX, DY, true>(p->coefficients.data(), row.columnX[c], row.columnX[c + 1],
+                                             row.y, row.out[c], row.out[c + 1], terms);
+        } else {
+            cellDerivativePair<DX, DY, false>(p->coefficients.data(), row.columnX[c], row.columnX[c + 1],
+                                              row.y, row.out[c], row.out[c + 1], terms);
+        }
     }
+    if (c < row.width) single(c);
 }
 
 // Orders above 3.
@@ -480,24 +548,31 @@ void TBicubicC2::derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<cons
     const bool wrapY = periodic.size() == 2 && periodic[1];
     std::vector<Extended> columnX(width);
     std::vector<std::int32_t> columnCell(width);
+    std::vector<char> boundedColumns(width);
     for (std::size_t c = 0; c < width; ++c) {
         const Extended x = wrapX ? detail::wrapPeriodic(xs[c], ax.front(), ax.back()) : xs[c];
         columnX[c] = x;
         columnCell[c] = lastKnotAtOrBelow(ax, nx - 2, x);
+        boundedColumns[c] = std::fabs(x) <= kBoundedArgument;
     }
     static constexpr std::array<TRowKernel, 16> kernels = rowKernels(std::make_integer_sequence<int, 16>{});
     const TRowKernel kernel = dx < 4 && dy < 4 ? kernels[4 * dx + dy] : &genericDerivativeRow;
     const std::int32_t columns = nx >= 2 ? nx - 1 : 1;
     std::vector<const TSplPoly*> rowCells(static_cast<std::size_t>(columns));
+    std::vector<char> boundedCells(static_cast<std::size_t>(columns));
     for (std::size_t r = 0; r < ys.size(); ++r) {
         const Extended y = wrapY ? detail::wrapPeriodic(ys[r], ay.front(), ay.back()) : ys[r];
         const std::int32_t iy = lastKnotAtOrBelow(ay, ny - 2, y);
         for (std::int32_t i = 0; i < columns; ++i) {
             const std::size_t flat = static_cast<std::size_t>(i) + static_cast<std::size_t>(iy) * columns;
             rowCells[i] = flat < pieces.size() && pieces[flat] ? &cell(flat) : nullptr;
+            boundedCells[i] =
+                rowCells[i] && std::all_of(rowCells[i]->coefficients.begin(), rowCells[i]->coefficients.end(),
+                                           [](Extended k) { return std::fabs(k) <= kBoundedCoefficient; });
         }
-        kernel({rowCells.data(), columnCell.data(), columnX.data(), width, y, values.data() + r * width}, dx,
-               dy);
+        kernel({rowCells.data(), boundedCells.data(), columnCell.data(), columnX.data(),
+                boundedColumns.data(), width, y, std::fabs(y) <= kBoundedArgument, values.data() + r * width},
+               dx, dy);
     }
 }
 
