@@ -199,10 +199,12 @@ void Multidimensional<TX, TY>::TBuffer::fRows(std::span<const Extended> xs, std:
         const std::size_t rowStart = static_cast<std::size_t>(nearestKnot(grid.axis[1], ys[r])) * nx;
         Extended* out = values.data() + r * width;
         // Values short of the grid (a grid changed behind the buffer's back)
-        // read as empty, as in f.
+        // read as empty, as in f. Copied as bytes: the same bits, without a
+        // round trip through the x87 registers.
+        const Extended empty = emptyValue();
         for (std::size_t c = 0; c < width; ++c) {
             const std::size_t p = rowStart + column[c];
-            out[c] = p < this->values.size() ? this->values[p] : emptyValue();
+            std::memcpy(&out[c], p < this->values.size() ? &this->values[p] : &empty, sizeof(Extended));
         }
     }
 }

@@ -273,11 +273,14 @@ TSamples SamplePass(TRendererPool& pool, const THeightMapFrame& frame) {
                         cells[r * width + c] = frame.Function->f(MD2d{frame.Xs[c], frame.Ys[first + r]});
             }
             // The extremes of the chunk while it is in the cache. Comparisons
-            // with NaN are false: NaN cells are skipped.
-            for (const Extended v : cells) {
-                if (v < lo) lo = v;
-                if (v > hi) hi = v;
-            }
+            // with NaN are false: NaN cells are skipped. The outer test is a
+            // rarely taken branch, which keeps the hardware from waiting on
+            // each comparison with the extremes so far.
+            for (const Extended v : cells)
+                if (!(v >= lo && v <= hi)) [[unlikely]] {
+                    if (v < lo) lo = v;
+                    if (v > hi) hi = v;
+                }
             if (width > 0) wrote[band] = 1;
         }
         extremes[band] = {lo, hi};
