@@ -101,6 +101,16 @@ void BM_Buffer(benchmark::State& state) {
     PaintLoop(state, buffer);
 }
 
+// The cost of handing a pass to the workers and waiting for them: a pass
+// over the rows of a full-HD map that does nothing.
+void BM_RendererEmptyPass(benchmark::State& state) {
+    TRendererPool pool;
+    pool.Start(kWorkers);
+    const TRowPass nothing = [](int, int, int) {};
+    for (auto _ : state)
+        pool.Run(kGraphHeight, nothing);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +124,9 @@ int main(int argc, char** argv) {
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_HeightMapPaint/buffer100/1920x1080", BM_Buffer)
         ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_RendererEmptyPass", BM_RendererEmptyPass)
+        ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
