@@ -43,7 +43,7 @@ class TDerivative : public TObject, public virtual MD2::IFunction, public IRowFu
 public:
     TDerivative(const Spline::TBicubicC2& spline, std::uint8_t dx, std::uint8_t dy)
         : Spline(spline), Dx(dx), Dy(dy) {}
-    Extended f(const MD2d& p) override { return Spline.derivative(Dx, Dy, p[0], p[1]); }
+    Extended f(const MD2d& p) const override { return Spline.derivative(Dx, Dy, p[0], p[1]); }
     TObject* getObject() override { return this; }
     void* getInterface(std::string_view identity) override {
         if (identity == MD2::IFunction::Identity) return static_cast<MD2::IFunction*>(this);

@@ -24,7 +24,7 @@ constexpr Extended kInf = std::numeric_limits<Extended>::infinity();
 
 class TWave : public TObject, public virtual MD2::IFunction {
 public:
-    Extended f(const MD2d& p) override {
+    Extended f(const MD2d& p) const override {
         return std::sin(3 * p[0]) * std::cos(2 * p[1]) + p[0] * p[1] * p[1];
     }
     TObject* getObject() override { return this; }

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -21,13 +23,13 @@ constexpr Extended kNaN = std::numeric_limits<Extended>::quiet_NaN();
 class TSurface : public TObject, public virtual MD2::IFunction {
 public:
     explicit TSurface(std::function<Extended(Extended, Extended)> fn) : Fn(std::move(fn)) {}
-    Extended f(const MD2d& p) override {
+    Extended f(const MD2d& p) const override {
         ++Calls;
         return Fn(p[0], p[1]);
     }
     TObject* getObject() override { return this; }
     std::function<Extended(Extended, Extended)> Fn;
-    std::atomic<int> Calls{0};
+    mutable std::atomic<int> Calls{0};
 };
 
 // Counts the paints of its graph.
@@ -46,6 +48,15 @@ class HeightMapTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { StartRenderers(true); }
 };
+
+// A second start (a second 2D tab) keeps the workers and makes none.
+TEST_F(HeightMapTest, ProgramPoolStartsOnceWithOneWorkerPerProcessor) {
+    ASSERT_TRUE(HasRenderers());
+    const std::size_t workers = Renderers().Size();
+    EXPECT_EQ(workers, std::size_t(std::max(std::thread::hardware_concurrency(), 1u)));
+    StartRenderers(true);
+    EXPECT_EQ(Renderers().Size(), workers);
+}
 
 TEST_F(HeightMapTest, ConstantFunctionGetsTheMiddleColourAndARangeAroundIt) {
     auto graph = MakeGraph(40, 30);

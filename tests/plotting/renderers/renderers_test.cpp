@@ -163,7 +163,7 @@ TEST(ColourTest, ColourPassEqualsColourOfEveryValue) {
 TEST(RangeTest, ExtremesOfEveryBandAndTheWideningOfASingleValue) {
     class TTable : public TObject, public virtual MD2::IFunction {
     public:
-        Extended f(const MD2d& p) override { return Value(p[0], p[1]); }
+        Extended f(const MD2d& p) const override { return Value(p[0], p[1]); }
         TObject* getObject() override { return this; }
         std::function<Extended(Extended, Extended)> Value;
     } table;
@@ -201,7 +201,7 @@ class TSplineView : public TObject, public virtual MD2::IFunction, public IRowFu
 public:
     TSplineView(const Spline::TBicubicC2& spline, std::uint8_t dx, std::uint8_t dy, bool rows)
         : Spline(spline), Dx(dx), Dy(dy), Rows(rows) {}
-    Extended f(const MD2d& p) override { return Spline.derivative(Dx, Dy, p[0], p[1]); }
+    Extended f(const MD2d& p) const override { return Spline.derivative(Dx, Dy, p[0], p[1]); }
     TObject* getObject() override { return this; }
     void* getInterface(std::string_view identity) override {
         if (identity == MD2::IFunction::Identity) return static_cast<MD2::IFunction*>(this);
@@ -219,7 +219,7 @@ public:
 
 class TWave : public TObject, public virtual MD2::IFunction {
 public:
-    Extended f(const MD2d& p) override {
+    Extended f(const MD2d& p) const override {
         return std::sin(p[0]) * std::cos(1.3L * p[1]) + 0.05L * p[0] * p[1];
     }
     TObject* getObject() override { return this; }
@@ -283,7 +283,7 @@ TEST(PaintTest, WorkersOnRowsPaintWhatOneThreadPaintsPointByPoint) {
 TEST(PaintTest, FunctionErrorOnSomeRowsReachesThePaint) {
     class TFailing : public TObject, public virtual MD2::IFunction {
     public:
-        Extended f(const MD2d& p) override {
+        Extended f(const MD2d& p) const override {
             if (p[1] == 7 || p[1] == 12) throw Exception("no value at y = " + std::to_string(int(p[1])));
             return p[0];
         }
