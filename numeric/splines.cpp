@@ -567,9 +567,10 @@ void TBicubicC2::derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<cons
         for (std::int32_t i = 0; i < columns; ++i) {
             const std::size_t flat = static_cast<std::size_t>(i) + static_cast<std::size_t>(iy) * columns;
             rowCells[i] = flat < pieces.size() && pieces[flat] ? &cell(flat) : nullptr;
-            boundedCells[i] =
-                rowCells[i] && std::all_of(rowCells[i]->coefficients.begin(), rowCells[i]->coefficients.end(),
-                                           [](Extended k) { return std::fabs(k) <= kBoundedCoefficient; });
+            // Only a derivative has terms to leave out.
+            boundedCells[i] = (dx > 0 || dy > 0) && rowCells[i] &&
+                              std::all_of(rowCells[i]->coefficients.begin(), rowCells[i]->coefficients.end(),
+                                          [](Extended k) { return std::fabs(k) <= kBoundedCoefficient; });
         }
         kernel({rowCells.data(), boundedCells.data(), columnCell.data(), columnX.data(),
                 boundedColumns.data(), width, y, std::fabs(y) <= kBoundedArgument, values.data() + r * width},
