@@ -90,7 +90,7 @@ void TDataItem::Select() {
     setPalette(colours);
     list->Selected = this;
     list->SelectedIndex = Index();
-    if (list->OnSelectionChanged) list->OnSelectionChanged(list);
+    emit list->SelectionChanged();
 }
 
 void TDataItem::Deselect() {
@@ -101,7 +101,7 @@ void TDataItem::Deselect() {
     if (list->Selected == this) list->Selected = nullptr;
     if (list->SelectedIndex != -1) {
         list->SelectedIndex = -1;
-        if (list->OnSelectionChanged) list->OnSelectionChanged(list);
+        emit list->SelectionChanged();
     }
 }
 
@@ -115,9 +115,7 @@ bool TDataItem::DeleteItem() {
         Dialogs().Question(QStringLiteral("Löschen"), list->DeleteConfirmation, IDialogs::Buttons::YesNo) !=
             IDialogs::Answer::Yes)
         return false;
-    if (list && list->OnBeforeDelete) list->OnBeforeDelete(list, this);
     TDataClass::Unlink(this, false);
-    if (list && list->OnAfterDelete) list->OnAfterDelete(list);
     OwnsElement = true;
     deleteLater();
     return true;
@@ -372,8 +370,7 @@ void TDataClass::AddClick() {
         Element->InsertChild(std::move(created), Selected->Element);
     else
         Element->AddChild(std::move(created));
-    TDataItem* item = CreateItem(element, false);
-    if (OnItemAdded) OnItemAdded(item);
+    CreateItem(element, false);
 }
 
 void TDataClass::MoveUp(TDataItem* item) {

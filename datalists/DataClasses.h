@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,11 +113,6 @@ public:
     QPushButton* DownButton;
     QString DeleteConfirmation;
 
-    // Events; no part of the program sets them, they keep their defaults.
-    std::function<void(TDataClass* sender)> OnSelectionChanged;
-    std::function<void(TDataClass* sender, TDataItem* item)> OnBeforeDelete;
-    std::function<void(TDataClass* sender)> OnAfterDelete;
-    std::function<void(TDataItem* item)> OnItemAdded;
     bool InsertBeforeSelected = false;
     std::string NewItemTagName;
 
@@ -151,6 +145,10 @@ public:
 
     // Restacks the entry panels from `from` on (none: only the box's extent).
     void StackItems(TDataItem* from);
+
+signals:
+    // The selected entry changed (once per selection, also during Select).
+    void SelectionChanged();
 
 protected:
     virtual void ArrangeControls();

@@ -202,7 +202,7 @@ private slots:
         TListFixture f({"a", "b"});
         f.list.SetElement(f.points);
         int notifications = 0;
-        f.list.OnSelectionChanged = [&](TDataClass*) { ++notifications; };
+        QObject::connect(&f.list, &TDataClass::SelectionChanged, [&] { ++notifications; });
         TDataItem* a = f.list.First;
         TDataItem* b = a->Next;
         const QColor defaultColour = a->palette().color(QPalette::Window);
