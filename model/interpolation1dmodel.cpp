@@ -48,7 +48,8 @@ TInterpolation1DimModel::TInterpolation1DimModel(XML::TElement* element, TMethod
 
 TInterpolation1DimModel::~TInterpolation1DimModel() = default;
 
-TInterpolation1DimModel::TFunction* TInterpolation1DimModel::Function(const std::unique_ptr<TObject>& object) {
+TInterpolation1DimModel::TFunction*
+TInterpolation1DimModel::Function(const std::unique_ptr<TObject>& object) {
     return object ? Supports<TFunction>(object.get()) : nullptr;
 }
 
@@ -71,7 +72,8 @@ TInterpolation1DimModel::TPoint* TInterpolation1DimModel::Find(const XML::TEleme
     return found == pointMap_.end() ? nullptr : &found->second;
 }
 
-const TInterpolation1DimModel::TPoint* TInterpolation1DimModel::FindPoint(const XML::TElement* element) const {
+const TInterpolation1DimModel::TPoint*
+TInterpolation1DimModel::FindPoint(const XML::TElement* element) const {
     const auto found = pointMap_.find(element);
     return found == pointMap_.end() ? nullptr : &found->second;
 }

@@ -343,8 +343,9 @@ void TGraph2D::SetObjectAt(int x, int y, TRenderObj* obj) {
 }
 
 std::unique_ptr<TGraph2D::TRenderObj> TGraph2D::Remove(TRenderObj* obj) {
-    const auto found = std::find_if(Objects.begin(), Objects.end(),
-                                    [obj](const std::unique_ptr<TRenderObj>& owned) { return owned.get() == obj; });
+    const auto found =
+        std::find_if(Objects.begin(), Objects.end(),
+                     [obj](const std::unique_ptr<TRenderObj>& owned) { return owned.get() == obj; });
     if (found == Objects.end()) return nullptr;
     std::unique_ptr<TRenderObj> removed = std::move(*found);
     Objects.erase(found);

@@ -1,9 +1,9 @@
 // Quovara's entry point: starts the units in their fixed order, creates the
 // main window (which opens the collection named by the first argument) and
 // runs the event loop until the window is closed.
-#include "numberformat.h"
 #include "gui.h"
 #include "interpolation1d.h"
+#include "numberformat.h"
 #include "xmlUtil.h"
 
 #include <cstdio>

@@ -206,7 +206,8 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
 }
 
 void TInterpolation1Dim::EnableBoundaryBox() {
-    ui.GroupBox1->setEnabled(ui.ComboBox1->currentIndex() == int(TInterpolation1DimModel::TMethod::CubicSpline));
+    ui.GroupBox1->setEnabled(ui.ComboBox1->currentIndex() ==
+                             int(TInterpolation1DimModel::TMethod::CubicSpline));
 }
 
 void TInterpolation1Dim::InterpolationChange() {
@@ -230,7 +231,8 @@ void TInterpolation1Dim::visibilityChange() {
 
 void TInterpolation1Dim::ModelChanged() {
     // New functions: the samples of the old ones are no longer theirs.
-    for (auto [curve, function] : {std::pair{curveF, Model->F()}, {curveD1, Model->D1()}, {curveD2, Model->D2()}}) {
+    for (auto [curve, function] :
+         {std::pair{curveF, Model->F()}, {curveD1, Model->D1()}, {curveD2, Model->D2()}}) {
         curve->Buffer.clear();
         curve->Function = function;
     }

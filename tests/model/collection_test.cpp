@@ -47,7 +47,8 @@ TEST_P(ExampleRoundTrip, IsByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, ExampleRoundTrip,
-                         testing::Values("natural-spline.xml", "hermite-birkhoff.xml", "periodic-and-linear.xml"),
+                         testing::Values("natural-spline.xml", "hermite-birkhoff.xml",
+                                         "periodic-and-linear.xml"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)
@@ -57,11 +58,14 @@ INSTANTIATE_TEST_SUITE_P(Samples, ExampleRoundTrip,
 
 // A blank last line stays one, so a written file reads and writes back as it is.
 TEST_F(CollectionTest, ForeignLineBreaksAndUnknownContentAreWrittenBackWithCrLf) {
-    WriteBytes(Path("in.xml"), "<!-- kept -->\n<GUITABS>\r <UNKNOWN a=\"1\">text</UNKNOWN>\r\n</GUITABS>\n<OTHER></OTHER>\r\r");
+    WriteBytes(
+        Path("in.xml"),
+        "<!-- kept -->\n<GUITABS>\r <UNKNOWN a=\"1\">text</UNKNOWN>\r\n</GUITABS>\n<OTHER></OTHER>\r\r");
     ASSERT_FALSE(Collection::Read(Path("in.xml"), document).Failed);
     Collection::Write(Path("out.xml"), document);
     EXPECT_EQ(Bytes(Path("out.xml")).toStdString(),
-              "<!-- kept -->\r\n<GUITABS>\r\n <UNKNOWN a=\"1\">text</UNKNOWN>\r\n</GUITABS>\r\n<OTHER></OTHER>\r\n\r\n");
+              "<!-- kept -->\r\n<GUITABS>\r\n <UNKNOWN "
+              "a=\"1\">text</UNKNOWN>\r\n</GUITABS>\r\n<OTHER></OTHER>\r\n\r\n");
 }
 
 // The messages come back with the file and the 1-based line the reader had
@@ -70,7 +74,8 @@ TEST_F(CollectionTest, ADamagedFilesMessagesComeBackWithFileNameAndLine) {
     std::vector<std::string> sunk;
     XML::TMessageSink previous =
         XML::SetMessageSink([&sunk](const std::string& message) { sunk.push_back(message); });
-    WriteBytes(Path("damaged.xml"), "<GUITABS>\r\n <A>\r\n  <B></B>\r\n </C>\r\n <E>\r\n\r\n </F>\r\n</GUITABS>\r\n");
+    WriteBytes(Path("damaged.xml"),
+               "<GUITABS>\r\n <A>\r\n  <B></B>\r\n </C>\r\n <E>\r\n\r\n </F>\r\n</GUITABS>\r\n");
     const Collection::TReadResult read = Collection::Read(Path("damaged.xml"), document);
     XML::ShowMessage("after");
     XML::SetMessageSink(std::move(previous));
@@ -79,10 +84,12 @@ TEST_F(CollectionTest, ADamagedFilesMessagesComeBackWithFileNameAndLine) {
     ASSERT_EQ(read.Messages.size(), 2u);
     EXPECT_EQ(read.Messages[0].FileName, Path("damaged.xml"));
     EXPECT_EQ(read.Messages[0].Line, 4);
-    EXPECT_EQ(read.Messages[0].Text, "End-Tag \"</A>\" erwartet, aber \"</C>\" gefunden (Zeile 3, Spalte 6)!");
+    EXPECT_EQ(read.Messages[0].Text,
+              "End-Tag \"</A>\" erwartet, aber \"</C>\" gefunden (Zeile 3, Spalte 6)!");
     EXPECT_EQ(read.Messages[1].FileName, Path("damaged.xml"));
     EXPECT_EQ(read.Messages[1].Line, 7);
-    EXPECT_EQ(read.Messages[1].Text, "End-Tag \"</E>\" erwartet, aber \"</F>\" gefunden (Zeile 6, Spalte 6)!");
+    EXPECT_EQ(read.Messages[1].Text,
+              "End-Tag \"</E>\" erwartet, aber \"</F>\" gefunden (Zeile 6, Spalte 6)!");
     EXPECT_EQ(sunk, std::vector<std::string>({"after"}));
     // What was read stays.
     EXPECT_NE(document.FindElement("B", 0), nullptr);
@@ -115,15 +122,17 @@ TEST_F(CollectionTest, AFailedSaveLeavesTheOldFile) {
 TEST_F(CollectionTest, TheEnvelope) {
     // A collection built from scratch: one line, the caption in "name".
     XML::TElement* tab = Collection::AddTab(document, "TInterpolation1Dim", "1D interpolation");
-    EXPECT_EQ(document.WriteLines(),
-              std::vector<std::string>(
-                  {R"(<GUITABS><TINTERPOLATION1DIM name="1D interpolation"></TINTERPOLATION1DIM></GUITABS>)"}));
+    EXPECT_EQ(
+        document.WriteLines(),
+        std::vector<std::string>(
+            {R"(<GUITABS><TINTERPOLATION1DIM name="1D interpolation"></TINTERPOLATION1DIM></GUITABS>)"}));
     EXPECT_EQ(Collection::Caption(*tab), "1D interpolation");
 
     // The first GUITABS wherever it stands; element children only; a missing
     // caption is the element's name.
     XML::TDocument nested;
-    nested.ReadLines({"<X><GUITABS>text<A></A><!-- c --><B name=\"b\"></B></GUITABS></X><GUITABS><C></C></GUITABS>"});
+    nested.ReadLines(
+        {"<X><GUITABS>text<A></A><!-- c --><B name=\"b\"></B></GUITABS></X><GUITABS><C></C></GUITABS>"});
     const std::vector<XML::TElement*> tabs = Collection::TabElements(nested);
     ASSERT_EQ(tabs.size(), 2u);
     EXPECT_EQ(Collection::Caption(*tabs[0]), "A");

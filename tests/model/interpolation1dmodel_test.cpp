@@ -39,8 +39,8 @@ protected:
 
     // A fresh tab element with these POINT elements inside POINTS.
     XML::TElement* Tab(const std::string& points) {
-        document.ReadLines({"<GUITABS><TINTERPOLATION1DIM><POINTS>" + points +
-                            "</POINTS></TINTERPOLATION1DIM></GUITABS>"});
+        document.ReadLines(
+            {"<GUITABS><TINTERPOLATION1DIM><POINTS>" + points + "</POINTS></TINTERPOLATION1DIM></GUITABS>"});
         document.ResetChanges();
         return document.FindElement("TINTERPOLATION1DIM", 0);
     }
@@ -87,12 +87,13 @@ TEST_P(ExampleTest, BuildsMeetsItsPointsAndStoresTheFileUnchanged) {
         ASSERT_EQ(points.size(), model.PointsElement()->ChildCount());
         for (const TInterpolation1DimModel::TPoint& point : points) {
             const int order = row.method == TMethod::Polynomial ? point.D : 0;
-            TInterpolation1DimModel::TFunction* derivative =
-                order == 0 ? model.F() : order == 1 ? model.D1() : model.D2();
+            TInterpolation1DimModel::TFunction* derivative = order == 0   ? model.F()
+                                                             : order == 1 ? model.D1()
+                                                                          : model.D2();
             const Extended value = derivative->f(point.X);
             EXPECT_LE(std::fabs(value - point.Y), Tolerance)
-                << Collection::Caption(*tab) << ": f^(" << order << ")(" << double(point.X) << ") = "
-                << double(value) << ", expected " << double(point.Y);
+                << Collection::Caption(*tab) << ": f^(" << order << ")(" << double(point.X)
+                << ") = " << double(value) << ", expected " << double(point.Y);
         }
     }
     EXPECT_EQ(int(document.Changes()), 0);

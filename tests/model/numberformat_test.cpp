@@ -41,15 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TTextCase{"comma_exponent_blanks", ",", " -2,5e3 ", true, -2500.0},
                     TTextCase{"plus_sign", ".", "+3", true, 3.0},
                     TTextCase{"bare_fraction", ".", ".25", true, 0.25},
-                    TTextCase{"letters", ".", "abc", false, 0},
-                    TTextCase{"empty", ".", "", false, 0},
+                    TTextCase{"letters", ".", "abc", false, 0}, TTextCase{"empty", ".", "", false, 0},
                     TTextCase{"two_separators", ".", "1.2.3", false, 0},
                     TTextCase{"exponent_without_digits", ".", "1e", false, 0},
                     TTextCase{"beyond_Extended", ".", "1e5000", false, 0},
-                    TTextCase{"infinity", ".", "inf", false, 0},
-                    TTextCase{"nan", ".", "nan", false, 0},
-                    TTextCase{"hex", ".", "0x10", false, 0},
-                    TTextCase{"inner_blank", ".", "1 5", false, 0}),
+                    TTextCase{"infinity", ".", "inf", false, 0}, TTextCase{"nan", ".", "nan", false, 0},
+                    TTextCase{"hex", ".", "0x10", false, 0}, TTextCase{"inner_blank", ".", "1 5", false, 0}),
     [](const testing::TestParamInfo<TTextCase>& info) { return std::string(info.param.name); });
 
 TEST(NumberFormat, TextIsReadInExtendedPrecision) {
