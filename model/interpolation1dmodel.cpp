@@ -48,7 +48,7 @@ TInterpolation1DimModel::TInterpolation1DimModel(XML::TElement* element, TMethod
 
 TInterpolation1DimModel::~TInterpolation1DimModel() = default;
 
-TInterpolation1DimModel::TFunction*
+const TInterpolation1DimModel::TFunction*
 TInterpolation1DimModel::Function(const std::unique_ptr<TObject>& object) {
     return object ? Supports<TFunction>(object.get()) : nullptr;
 }

@@ -96,10 +96,11 @@ public:
     // interpolation; a failing fit leaves the zero polynomial. Announces
     // Changed.
     void Recompute();
-    // The interpolant, f' and f'' (nullptr when there is none).
-    TFunction* F() const { return Function(objectF_); }
-    TFunction* D1() const { return Function(objectD1_); }
-    TFunction* D2() const { return Function(objectD2_); }
+    // The interpolant, f' and f'' (nullptr when there is none); evaluating
+    // them changes nothing.
+    const TFunction* F() const { return Function(objectF_); }
+    const TFunction* D1() const { return Function(objectD1_); }
+    const TFunction* D2() const { return Function(objectD2_); }
     // The object behind F (the interpolation), or nullptr.
     TObject* Interpolation() const { return objectF_.get(); }
     // What went wrong in the last build; empty when nothing did.
@@ -112,7 +113,7 @@ signals:
     void Changed();
 
 private:
-    static TFunction* Function(const std::unique_ptr<TObject>& object);
+    static const TFunction* Function(const std::unique_ptr<TObject>& object);
     TPoint* Find(const XML::TElement* element);
     TPoint& Bind(XML::TElement* element);
     void StoreValues(TPoint& point, const std::string& xText, const std::string& yText);

@@ -87,9 +87,9 @@ TEST_P(ExampleTest, BuildsMeetsItsPointsAndStoresTheFileUnchanged) {
         ASSERT_EQ(points.size(), model.PointsElement()->ChildCount());
         for (const TInterpolation1DimModel::TPoint& point : points) {
             const int order = row.method == TMethod::Polynomial ? point.D : 0;
-            TInterpolation1DimModel::TFunction* derivative = order == 0   ? model.F()
-                                                             : order == 1 ? model.D1()
-                                                                          : model.D2();
+            const TInterpolation1DimModel::TFunction* derivative = order == 0   ? model.F()
+                                                                   : order == 1 ? model.D1()
+                                                                                : model.D2();
             const Extended value = derivative->f(point.X);
             EXPECT_LE(std::fabs(value - point.Y), Tolerance)
                 << Collection::Caption(*tab) << ": f^(" << order << ")(" << double(point.X)
