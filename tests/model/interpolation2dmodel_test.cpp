@@ -307,7 +307,7 @@ TEST(Model, RandomSizesThatCannotBeBuiltAreRefusedAndChangeNothing) {
 TEST(Model, SaveAndReloadReproduceTheTableCellForCell) {
     TFixture f;
     f.model.GenRandom({6, 5}, 11);
-    f.model.MoveKnot(0, 2, 2.123456789L); // a knot with more digits than stored
+    f.model.MoveKnot(0, 2, 2 + 1.0L / 3); // a knot with more digits than stored
     TFixture reloaded(f.element.TextContent());
     reloaded.model.Load();
     EXPECT_EQ(reloaded.model.Table(), f.model.Table());
