@@ -433,7 +433,7 @@ void TInterpolation2DimModel::KnotsMoved() {
 }
 
 bool TInterpolation2DimModel::MoveKnot(int axis, int index, Extended value) {
-    MD2::TGrid& grid = buffer.getGrid();
+    MD2::TGrid& grid = buffer.editGrid();
     if (axis < 0 || axis > 1 || index < 0 || index >= grid.count(axis) || !std::isfinite(value)) return false;
     if (index > 0 && !(value > grid.get(axis, index - 1))) return false;
     if (index < grid.count(axis) - 1 && !(value < grid.get(axis, index + 1))) return false;

@@ -81,7 +81,7 @@ public:
         std::uint8_t dx = 0;
         std::uint8_t dy = 0;
 
-        Extended f(const MD2d& p) override { return spline->derivative(dx, dy, p[0], p[1]); }
+        Extended f(const MD2d& p) const override { return spline->derivative(dx, dy, p[0], p[1]); }
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
     };
@@ -152,7 +152,7 @@ public:
     // -- dragging grid lines
     // The buffer's knots for an overlay that moves them in place (never onto or
     // past a neighbour); it calls KnotsMoved after every step.
-    MD2::TGrid& Knots() { return buffer.getGrid(); }
+    MD2::TGrid& Knots() { return buffer.editGrid(); }
     // Table, spline and stored text follow knots moved in place.
     void KnotsMoved();
     // Moves knot `index` of `axis` (0 = x, 1 = y) to value when that keeps it
@@ -171,7 +171,7 @@ public:
     std::uint8_t DerivationY() const { return orderY; }
 
     // The data map's function: the buffer, nearest grid point.
-    MD2::IFunction& DataFunction() { return buffer; }
+    const MD2::IFunction& DataFunction() const { return buffer; }
     const MD2::TBuffer& Buffer() const { return buffer; }
     // The spline map's function; null until the first spline build.
     TDerivationPaint* Derivation() const { return derivation.get(); }
