@@ -69,9 +69,9 @@ struct TScene {
         graph->XAxes[0]->SetMax(26);
         graph->YAxes[0]->SetMin(-1);
         graph->YAxes[0]->SetMax(31);
-        map = new THeightMap(graph.get()); // owned by the graph
+        map = graph->Add<THeightMap>(); // owned by the graph
         map->SetFunction(&function);
-        graph->Redraw(nullptr); // sizes the bitmap
+        graph->Redraw(); // sizes the bitmap
     }
     std::unique_ptr<TGraph2D> graph;
     THeightMap* map = nullptr;

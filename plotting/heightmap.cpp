@@ -63,7 +63,7 @@ void THeightMap::CopyRange(THeightMap* map, THeightMap* source) {
         const bool changed = !(map->ColourMin == source->ColourMin) || !(map->ColourMax == source->ColourMax);
         map->ColourMin = source->ColourMin;
         map->ColourMax = source->ColourMax;
-        if (changed && map->Graph) map->Graph->Redraw(map);
+        if (changed && map->Graph) map->Graph->Redraw(TPaintOrigin::External);
     }
 }
 
@@ -172,11 +172,11 @@ void TGridPaint::MouseEvent(TGraphMouseKind kind, int x, int y) {
             DragKnot(0, SelectedCol, XAxis->PixelToValue(x));
             DragKnot(1, SelectedRow, YAxis->PixelToValue(y));
             if (OnChange) OnChange(this);
-            Graph->Redraw(this);
+            Graph->Redraw(TPaintOrigin::External);
             break;
         case gmUp:
             Dragging = false;
-            Graph->Redraw(this);
+            Graph->Redraw(TPaintOrigin::External);
             break;
         case gmDown:
         case gmLeave:
@@ -189,7 +189,7 @@ void TGridPaint::MouseEvent(TGraphMouseKind kind, int x, int y) {
         const bool wasNone = SelectedCol < 0;
         SelectedCol = NearestKnot(0, XAxis->PixelToValue(x));
         SelectedRow = NearestKnot(1, YAxis->PixelToValue(y));
-        if (wasNone) Graph->Redraw(this);
+        if (wasNone) Graph->Redraw(TPaintOrigin::External);
         break;
     }
     case gmDown:
@@ -198,12 +198,12 @@ void TGridPaint::MouseEvent(TGraphMouseKind kind, int x, int y) {
         // Claims the whole graph at once: a first move that leaves the knot's
         // area would otherwise reach nobody, and the drag would live on
         // without the button held.
-        Graph->Redraw(this);
+        Graph->Redraw(TPaintOrigin::External);
         break;
     case gmLeave:
         SelectedCol = -1;
         SelectedRow = -1;
-        Graph->Redraw(this);
+        Graph->Redraw(TPaintOrigin::External);
         break;
     case gmUp:
         break;

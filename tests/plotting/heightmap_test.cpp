@@ -61,9 +61,9 @@ TEST_F(HeightMapTest, ProgramPoolStartsOnceWithOneWorkerPerProcessor) {
 TEST_F(HeightMapTest, ConstantFunctionGetsTheMiddleColourAndARangeAroundIt) {
     auto graph = MakeGraph(40, 30);
     TSurface constant([](Extended, Extended) { return 2.25L; });
-    auto* map = new THeightMap(graph.get());
+    auto* map = graph->Add<THeightMap>();
     map->SetFunction(&constant);
-    graph->Redraw(nullptr);
+    graph->Redraw();
     EXPECT_EQ(map->ColourMin, 1.75L);
     EXPECT_EQ(map->ColourMax, 2.75L);
     EXPECT_EQ(constant.Calls, 40 * 30);
@@ -79,12 +79,12 @@ TEST_F(HeightMapTest, ScaleEndsValuesOutsideAndNaNInTheBitmap) {
         const int c = graph->XAxes[0]->ValueToPixel(x);
         return c == 0 ? 0 : c == 1 ? 7 : c == 2 ? 8 : -1;
     });
-    auto* map = new THeightMap(graph.get());
+    auto* map = graph->Add<THeightMap>();
     map->SetFunction(&columns);
     map->SyncWith(map); // fixed range
     map->ColourMin = 0;
     map->ColourMax = 7;
-    graph->Redraw(nullptr);
+    graph->Redraw();
     const QRgb expected[4] = {Rgb(0, 0, 128), Rgb(136, 0, 21), Rgb(62, 44, 38), Rgb(0, 0, 128)};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(graph->Bitmap.pixel(c, 0), expected[c]) << "column " << c;
@@ -95,9 +95,9 @@ TEST_F(HeightMapTest, ScaleEndsValuesOutsideAndNaNInTheBitmap) {
 TEST_F(HeightMapTest, EmptyGraphEvaluatesNothing) {
     auto graph = MakeGraph(0, 0);
     TSurface surface([](Extended x, Extended) { return x; });
-    auto* map = new THeightMap(graph.get());
+    auto* map = graph->Add<THeightMap>();
     map->SetFunction(&surface);
-    graph->Redraw(nullptr);
+    graph->Redraw();
     EXPECT_EQ(surface.Calls, 0);
     EXPECT_TRUE(map->Buffer.empty());
 }
@@ -105,15 +105,15 @@ TEST_F(HeightMapTest, EmptyGraphEvaluatesNothing) {
 TEST_F(HeightMapTest, BufferIsReusedUnlessTooShortOrMoreThanTwiceTooLong) {
     auto graph = MakeGraph(40, 30);
     TSurface surface([](Extended x, Extended y) { return x * y; });
-    auto* map = new THeightMap(graph.get());
+    auto* map = graph->Add<THeightMap>();
     map->SetFunction(&surface);
-    graph->Redraw(nullptr);
+    graph->Redraw();
     EXPECT_EQ(map->Buffer.size(), 1800u); // 1.5 x 1200
     graph->resize(30, 30);                // 900 pixels: 1800 is not more than twice that
-    graph->Redraw(nullptr);
+    graph->Redraw();
     EXPECT_EQ(map->Buffer.size(), 1800u);
     graph->resize(20, 20); // 400 pixels
-    graph->Redraw(nullptr);
+    graph->Redraw();
     EXPECT_EQ(map->Buffer.size(), 600u);
     map->SetFunction(&surface);
     EXPECT_TRUE(std::isnan(map->Buffer[0]) && std::isnan(map->Buffer[599]));
@@ -129,16 +129,16 @@ TEST_F(HeightMapTest, FunctionErrorOnSomeRowsFailsThePaintAndNothingHangs) {
         if (fail && (row == 9 || row == 31)) throw Exception("row " + std::to_string(row));
         return x + y;
     });
-    auto* map = new THeightMap(graph.get());
+    auto* map = graph->Add<THeightMap>();
     map->SetFunction(&surface);
     try {
-        graph->Redraw(nullptr);
+        graph->Redraw();
         ADD_FAILURE() << "the paint did not fail";
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), "row 9");
     }
     fail = false;
-    graph->Redraw(nullptr);
+    graph->Redraw();
     EXPECT_LT(map->ColourMin, map->ColourMax);
     EXPECT_TRUE(PixelsOf(graph->Bitmap, Rgb(0, 0, 0)).empty());
 }
@@ -148,12 +148,12 @@ TEST_F(HeightMapTest, FunctionErrorOnSomeRowsFailsThePaintAndNothingHangs) {
 class RingTest : public HeightMapTest {
 protected:
     void SetUp() override {
-        leaderMap = new THeightMap(leaderGraph.get());
+        leaderMap = leaderGraph->Add<THeightMap>();
         leaderMap->SetFunction(&leaderData);
-        leaderPaints = new TPaintCounter(leaderGraph.get());
-        followerMap = new THeightMap(followerGraph.get());
+        leaderPaints = leaderGraph->Add<TPaintCounter>();
+        followerMap = followerGraph->Add<THeightMap>();
         followerMap->SetFunction(&followerData);
-        followerPaints = new TPaintCounter(followerGraph.get());
+        followerPaints = followerGraph->Add<TPaintCounter>();
         followerMap->SyncWith(leaderMap);
     }
     std::unique_ptr<TGraph2D> leaderGraph = MakeGraph(30, 20);
@@ -169,22 +169,22 @@ protected:
 TEST_F(RingTest, FollowerTakesTheRangeAndIsRepaintedOnlyWhenItChanged) {
     EXPECT_TRUE(followerMap->IsSynced());
     EXPECT_FALSE(followerMap->AutoScale);
-    leaderGraph->Redraw(nullptr);
+    leaderGraph->Redraw();
     EXPECT_EQ(followerMap->ColourMin, leaderMap->ColourMin);
     EXPECT_EQ(followerMap->ColourMax, leaderMap->ColourMax);
     EXPECT_EQ(leaderMap->ColourMin, leaderGraph->XAxes[0]->PixelToValue(0));
     EXPECT_EQ(followerPaints->Paints, 1);
-    leaderGraph->Redraw(nullptr);
+    leaderGraph->Redraw();
     EXPECT_EQ(followerPaints->Paints, 1);
     // The follower's own paint hands nothing on.
-    followerGraph->Redraw(nullptr);
+    followerGraph->Redraw();
     EXPECT_EQ(leaderPaints->Paints, 2);
     EXPECT_EQ(followerMap->ColourMax, leaderMap->ColourMax);
 }
 
 TEST_F(RingTest, SecondJoinIsRefusedAndChangesNothing) {
     auto otherGraph = MakeGraph(10, 10);
-    auto* other = new THeightMap(otherGraph.get());
+    auto* other = otherGraph->Add<THeightMap>();
     try {
         followerMap->SyncWith(other);
         ADD_FAILURE() << "no error";
@@ -197,12 +197,12 @@ TEST_F(RingTest, SecondJoinIsRefusedAndChangesNothing) {
 }
 
 TEST_F(RingTest, AfterUnsyncWithAutoScaleTheMapFindsItsOwnRange) {
-    leaderGraph->Redraw(nullptr);
+    leaderGraph->Redraw();
     followerMap->Unsync();
     followerMap->AutoScale = true;
     EXPECT_FALSE(followerMap->IsSynced());
     EXPECT_FALSE(leaderMap->IsSynced());
-    followerGraph->Redraw(nullptr);
+    followerGraph->Redraw();
     EXPECT_NE(followerMap->ColourMax, leaderMap->ColourMax);
     // Largest of 10 x y over the view: at a corner pixel.
     Extended corner = -1e30L;
@@ -214,9 +214,9 @@ TEST_F(RingTest, AfterUnsyncWithAutoScaleTheMapFindsItsOwnRange) {
 }
 
 TEST_F(RingTest, DestroyedFollowerLeavesTheRing) {
-    delete followerMap;
+    followerGraph->Remove(followerMap);
     EXPECT_FALSE(leaderMap->IsSynced());
-    leaderGraph->Redraw(nullptr);
+    leaderGraph->Redraw();
     EXPECT_EQ(followerPaints->Paints, 0);
 }
 
@@ -229,9 +229,9 @@ protected:
     void SetUp() override {
         grid.axis[0] = {-0.5L, 0, 0.5L};
         grid.axis[1] = {-0.5L, 0.5L};
-        overlay = new TGridPaint(graph.get());
+        overlay = graph->Add<TGridPaint>();
         overlay->Grid = &grid;
-        counter = new TPaintCounter(graph.get());
+        counter = graph->Add<TPaintCounter>();
     }
     std::unique_ptr<TGraph2D> graph = MakeGraph(200, 200);
     MD2::TGrid grid;
@@ -240,7 +240,7 @@ protected:
 };
 
 TEST_F(GridPaintTest, KnotsAreThreeByThreeSquaresAndClaimNineByNineWhenEditable) {
-    graph->Redraw(nullptr);
+    graph->Redraw();
     // Knot (0, 0.5) is centred on pixel (100, 50); knot (-0.5, -0.5) on (50, 150).
     const auto white = PixelsOf(graph->Bitmap, Rgb(255, 255, 255));
     EXPECT_EQ(white.size(), std::size_t(6 * 9));
@@ -250,7 +250,7 @@ TEST_F(GridPaintTest, KnotsAreThreeByThreeSquaresAndClaimNineByNineWhenEditable)
     EXPECT_EQ(graph->ObjectAt(100, 50), nullptr);
 
     overlay->Editable = true;
-    graph->Redraw(nullptr);
+    graph->Redraw();
     int claimed = 0;
     for (int k = 0; k < 200; ++k)
         for (int l = 0; l < 200; ++l)
@@ -265,7 +265,7 @@ TEST_F(GridPaintTest, KnotsAreThreeByThreeSquaresAndClaimNineByNineWhenEditable)
 TEST_F(GridPaintTest, SelectedColumnAndRowUseTheSelectionColour) {
     overlay->SelectedCol = 2;
     overlay->SelectedRow = 0;
-    graph->Redraw(nullptr);
+    graph->Redraw();
     // Column 2 (both knots) and row 0 (three knots) share knot (2, 0).
     EXPECT_EQ(PixelsOf(graph->Bitmap, Rgb(255, 0, 255)).size(), std::size_t(4 * 9));
     EXPECT_EQ(PixelsOf(graph->Bitmap, Rgb(255, 255, 255)).size(), std::size_t(2 * 9));
@@ -273,7 +273,7 @@ TEST_F(GridPaintTest, SelectedColumnAndRowUseTheSelectionColour) {
 
 TEST_F(GridPaintTest, HoverSelectsWithoutRepaintOnceASelectionExists) {
     overlay->Editable = true;
-    graph->Redraw(nullptr);
+    graph->Redraw();
     const int before = counter->Paints;
     graph->MouseMove(101, 51); // onto knot (1, 1)
     EXPECT_EQ(overlay->SelectedCol, 1);
@@ -292,7 +292,7 @@ TEST_F(GridPaintTest, DraggedKnotStopsBeforeItsNeighbourAndReportsEveryStep) {
         EXPECT_EQ(sender, overlay);
         ++changes;
     };
-    graph->Redraw(nullptr);
+    graph->Redraw();
     graph->MouseMove(100, 50); // knot (1, 1): x 0, y 0.5
     graph->MouseDown(100, 50);
     EXPECT_TRUE(overlay->Dragging);
@@ -316,7 +316,7 @@ TEST_F(GridPaintTest, DraggedKnotStopsBeforeItsNeighbourAndReportsEveryStep) {
 TEST_F(GridPaintTest, NoGridDrawsAndClaimsNothing) {
     overlay->Grid = nullptr;
     overlay->Editable = true;
-    graph->Redraw(nullptr);
+    graph->Redraw();
     EXPECT_TRUE(PixelsOf(graph->Bitmap, Rgb(255, 255, 255)).empty());
     EXPECT_EQ(graph->ObjectAt(100, 50), nullptr);
 }
