@@ -168,6 +168,44 @@ template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& 
 }
 
 template <class TX, class TY>
+bool Multidimensional<TX, TY>::TBuffer::sampleKnots(const TGrid& target, std::vector<TY>& out) const {
+    // For a knot a[i] of a strictly ascending axis, the search of f ends with
+    // lo = min(i, n - 2) and hi = lo + 1; the nearest point is then chosen by
+    // the same comparison with the same midpoint.
+    std::array<std::vector<std::int32_t>, D> nearest;
+    std::size_t total = 1;
+    for (int d = 0; d < D; ++d) {
+        const std::vector<Extended>& a = grid.axis[d];
+        if (target.axis[d] != a) return false;
+        const auto n = static_cast<std::int32_t>(a.size());
+        for (std::int32_t i = 0; i + 1 < n; ++i)
+            if (!(a[i] < a[i + 1])) return false;
+        nearest[d].resize(a.size());
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (n == 1) {
+                nearest[d][i] = 0;
+                continue;
+            }
+            const std::int32_t lo = std::min(i, n - 2), hi = lo + 1;
+            nearest[d][i] = a[i] >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
+        }
+        total *= a.size();
+    }
+    if (values.size() != total) return false;
+    out.resize(total);
+    TIndex idx;
+    std::array<std::int32_t, D> counter{};
+    for (std::size_t p = 0; p < total; ++p) {
+        for (int d = 0; d < D; ++d)
+            idx[d] = nearest[d][counter[d]];
+        out[p] = values[linearIndex(grid, idx, false)];
+        for (int d = 0; d < D && ++counter[d] == grid.count(d); ++d)
+            counter[d] = 0;
+    }
+    return true;
+}
+
+template <class TX, class TY>
 void* Multidimensional<TX, TY>::TBuffer::getInterface(std::string_view identity) {
     if (identity == IFunction::Identity) return static_cast<IFunction*>(this);
     return TObject::getInterface(identity);

@@ -188,6 +188,12 @@ template <class TX, class TY> struct Multidimensional {
 
         const std::vector<TY>& getValues() const { return values; }
 
+        // What f answers at every point of `grid`, in flat point order, into
+        // out, without a search per point; false (out unspecified) unless
+        // grid has this buffer's knots, every axis strictly ascending, and
+        // the values match them. Builds over the buffer's own grid use it.
+        bool sampleKnots(const TGrid& grid, std::vector<TY>& out) const;
+
     private:
         std::size_t position(const TIndex& idx) const;
 

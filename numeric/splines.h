@@ -61,10 +61,6 @@ public:
     void interpolate(const MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary, Extended dfa,
                      Extended dfb);
     void* getInterface(std::string_view identity) override;
-
-private:
-    // Copies coefficients 0 .. 3 of p into the piece of cell i (0 where p has none).
-    void setPiece(std::int64_t i, std::span<const Extended> p);
 };
 
 // Bicubic C2 spline on a rectilinear grid: every cell carries a polynomial of
@@ -135,6 +131,12 @@ public:
     void* getInterface(std::string_view identity) override;
 
 private:
+    // The 16 x 16 systems of every cell from the line splines' coefficient
+    // quads (sx[j] and sxy[j] along y = y_j, sy[i] along x = x_i), spread
+    // over the worker threads.
+    void solveCells(const std::vector<std::array<Extended, 4>>& sx,
+                    const std::vector<std::array<Extended, 4>>& sy,
+                    const std::vector<std::array<Extended, 4>>& sxy);
     TSplPoly& cell(std::size_t flat) { return static_cast<TSplPoly&>(*pieces[flat]->getObject()); }
     const TSplPoly& cell(std::size_t flat) const {
         return static_cast<const TSplPoly&>(*pieces[flat]->getObject());

@@ -214,7 +214,7 @@ TEST(LinAlgSolve, SameBitsAsLiteralOrder) {
             v = Extended(dist(gen)) / 3;
         TMatrix a1 = a, a2 = a;
         TVector b1 = b, b2 = b, x1, x2;
-        const bool failed1 = run(LinAlg::solve, a1, x1, b1);
+        const bool failed1 = run(static_cast<void (*)(TMatrix&, TVector&, TVector&)>(LinAlg::solve), a1, x1, b1);
         const bool failed2 = run(literalSolve, a2, x2, b2);
         ASSERT_EQ(failed1, failed2) << "trial " << trial;
         for (std::size_t i = 0; i < a1.data.size(); ++i)
