@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iomanip>
 #include <random>
 #include <set>
 
@@ -575,5 +577,71 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, CubicLiteral,
                          testing::Values(Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic,
                                          Spline::bcNotAKnot),
                          boundaryName);
+
+} // namespace
+
+namespace {
+
+bool sameBits(Extended a, Extended b) {
+    return std::memcmp(&a, &b, 10) == 0;
+}
+
+// The moment algorithm forms squares and cubes as v * v and v * (v * v), which
+// is what powl does for these exponents in the GNU C library. A C library
+// that computed them otherwise would change the splines' bits: this fails then.
+TEST(CubicPowers, ProductsEqualThePowerFunction) {
+    std::mt19937_64 rng(2);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> exponent(-16500, 16500);
+    std::vector<Extended> args{0.0L,
+                               -0.0L,
+                               1.0L,
+                               -1.0L,
+                               std::numeric_limits<Extended>::denorm_min(),
+                               -std::numeric_limits<Extended>::denorm_min(),
+                               std::numeric_limits<Extended>::min(),
+                               std::numeric_limits<Extended>::max(),
+                               -std::numeric_limits<Extended>::max(),
+                               std::numeric_limits<Extended>::infinity(),
+                               -std::numeric_limits<Extended>::infinity()};
+    for (int i = 0; i < 200000; ++i)
+        args.push_back(std::ldexp(Extended(unit(rng)) + Extended(unit(rng)) * 1e-17L, exponent(rng)));
+    for (int i = 0; i < 20000; ++i)
+        args.push_back(std::nextafter(std::cbrt(std::numeric_limits<Extended>::max()), Extended(0)) *
+                       (1 + Extended(unit(rng)) * 1e-3L));
+    for (Extended v : args) {
+        ASSERT_TRUE(sameBits(std::pow(v, 2.0L), v * v)) << std::setprecision(21) << v;
+        ASSERT_TRUE(sameBits(std::pow(v, 3.0L), v * (v * v))) << std::setprecision(21) << v;
+    }
+}
+
+// A point buffer over its own grid is sampled without a search per knot; the
+// pieces have the bits of a build from a plain source with the same values,
+// also for knots one ulp apart, where the nearest-point rule of the buffer
+// answers a knot with its upper neighbour's value.
+TEST(CubicSampling, BufferOverItsOwnGridGivesTheBitsOfAPlainSource) {
+    std::mt19937_64 rng(8);
+    std::uniform_real_distribution<double> value(-4, 4), gap(0.01, 2);
+    for (TBoundary boundary : {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot}) {
+        MD1::TBuffer buffer;
+        Extended x = -3;
+        for (int i = 0; i < 40; ++i) {
+            buffer.addPoint(x, value(rng));
+            x = i == 20 ? std::nextafter(x, Extended(100)) : x + Extended(gap(rng));
+        }
+        std::vector<Point> points;
+        for (Extended k : buffer.getGrid().axis[0])
+            points.push_back({k, buffer.f(k)});
+        TPointSource plain(points);
+        TCubicC2 fromBuffer, fromPlain;
+        fromBuffer.interpolate(buffer, buffer.getGrid(), boundary, 0.25L, -1);
+        fromPlain.interpolate(plain, buffer.getGrid(), boundary, 0.25L, -1);
+        ASSERT_EQ(fromBuffer.pieceCount(), fromPlain.pieceCount());
+        for (std::size_t i = 0; i < fromPlain.pieceCount(); ++i)
+            for (int j = 0; j < 4; ++j)
+                ASSERT_TRUE(sameBits(pieceCoefficients(fromBuffer, i)[j], pieceCoefficients(fromPlain, i)[j]))
+                    << "boundary " << boundary << " cell " << i << " c" << j;
+    }
+}
 
 } // namespace
