@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -29,6 +30,21 @@ Extended wrapPeriodic(Extended v, Extended first, Extended last) {
         return first + r;
     }
     return v;
+}
+
+std::string formatNumber(Extended v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.21Lg", v);
+    return text;
+}
+
+void checkAxis(const std::vector<Extended>& axis) {
+    for (std::size_t i = 0; i < axis.size(); ++i) {
+        if (!std::isfinite(axis[i])) throw Exception("Knot " + formatNumber(axis[i]) + " is not finite!");
+        if (i > 0 && !(axis[i - 1] < axis[i]))
+            throw Exception("Knots must ascend strictly: " + formatNumber(axis[i]) + " follows " +
+                            formatNumber(axis[i - 1]) + "!");
+    }
 }
 
 } // namespace detail
@@ -322,6 +338,8 @@ template <class TX, class TY> void* TLinear<TX, TY>::TLinSpl::getInterface(std::
 template <class TX, class TY> void TLinear<TX, TY>::interpolate(const IFunction& source, const TGrid& grid) {
     constexpr int D = MD::D;
     constexpr int n = 1 << D; // corners of a cell, and monomials of a piece
+    for (int d = 0; d < D; ++d)
+        detail::checkAxis(grid.axis[d]);
     this->setKnots(grid);
     this->update();
     this->fillPieces([] { return std::make_unique<TLinSpl>(std::size_t{n}); });
@@ -361,6 +379,12 @@ template <class TX, class TY> void TLinear<TX, TY>::interpolate(const IFunction&
             TX argument;
             MD::setCoords(argument, coordinates);
             b[r] = source.f(argument);
+            if (!std::isfinite(b[r])) {
+                std::string at = detail::formatNumber(coordinates[0]);
+                for (int d = 1; d < D; ++d)
+                    at = "(" + at + ", " + detail::formatNumber(coordinates[d]) + ")";
+                throw Exception("Value at " + std::string(D == 1 ? "x = " : "") + at + " is not finite!");
+            }
         }
         LinAlg::solve(M, s, b);
         auto* piece = static_cast<TLinSpl*>(this->getPiece(idx)->getObject());

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,13 @@ namespace detail {
 // beyond that; NaN or infinite arguments and axes without a positive period
 // are left unchanged. Shared by every periodic evaluation path.
 Extended wrapPeriodic(Extended v, Extended first, Extended last);
+
+// Raises "Knot <v> is not finite!" or "Knots must ascend strictly: <v>
+// follows <u>!" unless the axis is finite and strictly ascending (what every
+// build of an interpolation needs and a grid filled by hand may lack).
+void checkAxis(const std::vector<Extended>& axis);
+// v with all the digits that tell Extended values apart, for messages.
+std::string formatNumber(Extended v);
 
 template <class TX> struct TArgTraits;
 template <> struct TArgTraits<Extended> {
@@ -251,6 +259,9 @@ protected:
 // Piecewise multilinear interpolation: in every cell the polynomial linear in
 // each coordinate that takes the source's values at the cell's corners, found
 // by solving the corner system. The end cells continue beyond the knots.
+// interpolate raises (before changing anything) for knots that are not finite
+// or not strictly ascending, and "Value at x = <v> is not finite!" (or at
+// (x, y)) for a source value that is NaN or infinite, e.g. an empty point.
 template <class TX, class TY>
 class TLinear : public TGeneral<TX, TY>, public virtual Multidimensional<TX, TY>::IInterpolation {
 public:

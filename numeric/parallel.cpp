@@ -74,8 +74,14 @@ public:
 private:
     void start() {
         if (workers.size() == helperCount) return;
+        // A new worker waits for the next job, not for one already handed out.
+        std::uint64_t now;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            now = generation;
+        }
         for (unsigned i = 0; i < helperCount; ++i)
-            workers.emplace_back([this] { loop(); });
+            workers.emplace_back([this, now] { loop(now); });
     }
     void stop() {
         {
@@ -89,8 +95,7 @@ private:
         workers.clear();
         quit = false;
     }
-    void loop() {
-        std::uint64_t seen = 0;
+    void loop(std::uint64_t seen) {
         for (;;) {
             TJob* job;
             {
@@ -139,7 +144,11 @@ void forEach(std::size_t count, std::size_t grain,
     job.count = count;
     job.grain = std::max<std::size_t>(1, grain);
     job.body = &body;
-    if (threadCount() == 1 || count <= job.grain)
+    // One job at a time uses the pool; a forEach started meanwhile (from
+    // another thread, or from inside a body) runs on its own thread.
+    static std::mutex poolInUse;
+    std::unique_lock<std::mutex> claim(poolInUse, std::try_to_lock);
+    if (!claim.owns_lock() || threadCount() == 1 || count <= job.grain)
         job.work();
     else
         pool().run(job);

@@ -21,7 +21,8 @@ unsigned threadCount();
 // ones may be skipped, and the exception of the first failing item is
 // rethrown, so the outcome is the same as in a loop from 0 to count - 1.
 // body must report the failing item through its exception only after every
-// item of its range before it is complete (a plain loop does).
+// item of its range before it is complete (a plain loop does). A forEach
+// started while another one uses the pool runs on its caller's thread alone.
 void forEach(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body);
 
 } // namespace Parallel

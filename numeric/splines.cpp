@@ -35,12 +35,11 @@ Extended cube(Extended v) {
 
 using TCoefficients = std::array<Extended, 4>;
 
-// A number in a message, with all the digits that tell Extended values apart.
-std::string formatNumber(Extended v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.21Lg", v);
-    return text;
-}
+// sqrt of the unit roundoff 2^-64 of Extended: relative difference up to which
+// the first two intervals of a not-a-knot spline count as equal.
+constexpr Extended NearlyEqualIntervals = 1.0L / 4294967296.0L;
+
+using detail::formatNumber;
 
 } // namespace
 
@@ -146,7 +145,11 @@ void buildMoments(const Extended* x, int N, TBoundary boundary, Extended dfa, Ex
         break;
     case bcNotAKnot: {
         const Extended t = (x[2] - x[1]) - (x[1] - x[0]);
-        if (t != 0) {
+        // Intervals equal up to rounding (typed decimals such as 0.1, 0.2,
+        // 0.3 differ by a few ulps in binary) take the equal-interval start:
+        // the general row divides by t and errs like eps h / |t|, the
+        // equal-interval one errs like |t| / h; they balance at |t| ~ sqrt(eps) h.
+        if (t != 0 && !(std::fabs(t) <= NearlyEqualIntervals * std::max(x[1] - x[0], x[2] - x[1]))) {
             // Third-derivative continuity at x_1 with M_2 eliminated through
             // the first interior equation.
             rows[0].diag = 1;
@@ -272,15 +275,7 @@ std::vector<RowP>& scratchRows(std::size_t n) {
     return rows;
 }
 
-// Raises unless every knot of axis d is finite and the axis strictly ascends.
-void checkAxis(const std::vector<Extended>& axis) {
-    for (std::size_t i = 0; i < axis.size(); ++i) {
-        if (!std::isfinite(axis[i])) throw Exception("Knot " + formatNumber(axis[i]) + " is not finite!");
-        if (i > 0 && !(axis[i - 1] < axis[i]))
-            throw Exception("Knots must ascend strictly: " + formatNumber(axis[i]) + " follows " +
-                            formatNumber(axis[i - 1]) + "!");
-    }
-}
+using detail::checkAxis;
 
 // The pieces of a TCubicC2 as a sink of buildMoments.
 struct TPolynomSink {

@@ -56,8 +56,14 @@ public:
     void interpolate(const MD::IFunction& source, const MD::TGrid& grid) override;
     // dfa = f'(a) and dfb = f'(b) are used by bcHermite only. With the
     // periodic boundary the source value at the last knot is not read: the
-    // first value stands for it. Raises "Unknown boundary condition!" for a
-    // boundary outside bcNatural .. bcNotAKnot.
+    // first value stands for it. Not-a-knot treats first intervals that are
+    // equal up to rounding (|difference| <= 2^-32 times the longer) as equal.
+    // Raises, before anything changes, "Unknown boundary condition!" for a
+    // boundary outside bcNatural .. bcNotAKnot, "Knot <v> is not finite!" or
+    // "Knots must ascend strictly: <v> follows <u>!" for a grid not strictly
+    // ascending, "The end slopes must be finite!" (hermite); after the knots
+    // are replaced, "Value at x = <v> is not finite!" for a NaN or infinite
+    // source value (e.g. an empty buffer point).
     void interpolate(const MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary, Extended dfa,
                      Extended dfb);
     void* getInterface(std::string_view identity) override;
@@ -121,8 +127,13 @@ public:
     // derivative(0, 0, p[0], p[1]); the cell lookup of TGeneral::f gives the
     // same values.
     Extended f(const MD2d& p) const override;
-    // Rebuilds the cells from source sampled at the points of grid. On an
-    // error the knots are already replaced; cells solved before keep their new
+    // Rebuilds the cells from source sampled at the points of grid, spreading
+    // the line splines and the cell systems over the threads of the numeric
+    // pool (the bits do not depend on their number). Raises for knots that
+    // are not finite or not strictly ascending (before anything changes),
+    // "Value at (<x>, <y>) is not finite!" for a NaN or infinite source value
+    // (an empty grid point of a buffer) and the solver's errors. On an error
+    // the knots are already replaced; cells solved before keep their new
     // coefficients.
     void interpolate(const MD2::IFunction& source, const MD2::TGrid& grid) override;
     // Any partial derivative of the surface; 0 without knots. Outside the

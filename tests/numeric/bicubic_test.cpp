@@ -649,7 +649,8 @@ std::vector<Extended> allCoefficients(TBicubicC2& spline) {
     return out;
 }
 
-void expectSameBits(const std::vector<Extended>& got, const std::vector<Extended>& expected, const char* what) {
+void expectSameBits(const std::vector<Extended>& got, const std::vector<Extended>& expected,
+                    const char* what) {
     ASSERT_EQ(got.size(), expected.size()) << what;
     for (std::size_t k = 0; k < got.size(); ++k)
         ASSERT_EQ(std::memcmp(&got[k], &expected[k], 10), 0)
@@ -662,7 +663,8 @@ void expectSameBits(const std::vector<Extended>& got, const std::vector<Extended
 TEST_P(BicubicLiteral, SameBitsWithOneTwoAndFourThreads) {
     std::mt19937_64 gen(77);
     const auto xs = randomAxis(gen, 71), ys = randomAxis(gen, 66);
-    TSource2 source([](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y) + x / (3 + y * y); });
+    TSource2 source(
+        [](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y) + x / (3 + y * y); });
     std::vector<Extended> reference;
     for (unsigned threads : {1u, 2u, 4u}) {
         Parallel::setThreadCount(threads);
@@ -698,6 +700,39 @@ TEST(BicubicSampling, BufferOverItsOwnGridGivesTheBitsOfAPlainSource) {
         fromBuffer.interpolate(buffer, buffer.getGrid());
         fromPlain.interpolate(plain, buffer.getGrid());
         expectSameBits(allCoefficients(fromBuffer), allCoefficients(fromPlain), "buffer source");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One empty grid point made the whole surface NaN; it is now refused with the
+// point named. Knots that are not finite or not ascending are refused too.
+TEST(BicubicBadInput, EmptyPointAndBadKnotsRaise) {
+    MD2::TBuffer buffer;
+    buffer.setGrid(makeGrid({0, 1, 2}, {0, 1}), true, 1);
+    MD2::TIndex idx;
+    idx[0] = 2, idx[1] = 1;
+    buffer.setValue(idx, emptyValue());
+    TBicubicC2 spline;
+    try {
+        spline.interpolate(buffer, buffer.getGrid());
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Value at (2, 1) is not finite!");
+    }
+    TSource2 plain([](Extended x, Extended y) { return x + y; });
+    const Extended inf = std::numeric_limits<Extended>::infinity();
+    for (auto [grid, message] :
+         {std::pair{makeGrid({0, inf}, {0, 1}), std::string("Knot inf is not finite!")},
+          std::pair{makeGrid({0, 1}, {1, 0}), std::string("Knots must ascend strictly: 0 follows 1!")}}) {
+        try {
+            spline.interpolate(plain, grid);
+            ADD_FAILURE() << "no exception for " << message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), message);
+        }
     }
 }
 

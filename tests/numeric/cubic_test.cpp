@@ -622,7 +622,8 @@ TEST(CubicPowers, ProductsEqualThePowerFunction) {
 TEST(CubicSampling, BufferOverItsOwnGridGivesTheBitsOfAPlainSource) {
     std::mt19937_64 rng(8);
     std::uniform_real_distribution<double> value(-4, 4), gap(0.01, 2);
-    for (TBoundary boundary : {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot}) {
+    for (TBoundary boundary :
+         {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot}) {
         MD1::TBuffer buffer;
         Extended x = -3;
         for (int i = 0; i < 40; ++i) {
@@ -641,6 +642,101 @@ TEST(CubicSampling, BufferOverItsOwnGridGivesTheBitsOfAPlainSource) {
             for (int j = 0; j < 4; ++j)
                 ASSERT_TRUE(sameBits(pieceCoefficients(fromBuffer, i)[j], pieceCoefficients(fromPlain, i)[j]))
                     << "boundary " << boundary << " cell " << i << " c" << j;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Typed, equally spaced decimals: in binary the first two intervals of
+// x = 0.1 .. 0.7 differ by about 7e-21, and the not-a-knot start divided by
+// that difference (f(0.15) came out 1.98). The true spline of these data,
+// solved in rational arithmetic with the knots exactly k/10, has
+// f(0.15) = f(0.65) = 33/28 and f(0.45) = 15/28. The binary knots differ from
+// k/10 by under 1e-19 relatively, and the evaluation in absolute powers of x
+// rounds at about 1e-18 here: 1e-15 leaves a wide margin and catches the old
+// result by 0.8.
+TEST(CubicNotAKnot, TypedDecimalKnotsTakeTheEqualIntervalStart) {
+    std::vector<Point> points;
+    for (int k = 1; k <= 7; ++k)
+        points.push_back({std::strtold(("0." + std::to_string(k)).c_str(), nullptr), Extended((k + 1) % 2)});
+    ASSERT_NE((points[2].x - points[1].x) - (points[1].x - points[0].x), 0)
+        << "the fixture must be near-equal";
+    TPointSource source(points);
+    TCubicC2 spline;
+    spline.interpolate(source, source.grid(), Spline::bcNotAKnot, 0, 0);
+    for (auto [x, expected] :
+         {std::pair{0.15L, 33.0L / 28}, std::pair{0.45L, 15.0L / 28}, std::pair{0.65L, 33.0L / 28}})
+        EXPECT_PRED_FORMAT3(ExtendedNear, spline.f(x), expected, 1e-15L) << "at " << double(x);
+}
+
+// Input that is not finite, not ascending or repeated is refused with a
+// message, before the spline changes.
+TEST(CubicBadInput, RaisesAClearMessage) {
+    const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+    const Extended inf = std::numeric_limits<Extended>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<Extended> knots, values;
+        TBoundary boundary;
+        Extended dfa;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"NaNKnot", {0, 1, nan}, {1, 2, 3}, Spline::bcNatural, 0, "Knot nan is not finite!"},
+        {"InfiniteKnot", {0, 1, inf}, {1, 2, 3}, Spline::bcNatural, 0, "Knot inf is not finite!"},
+        {"Unsorted", {0, 2, 1}, {1, 2, 3}, Spline::bcNotAKnot, 0, "Knots must ascend strictly: 1 follows 2!"},
+        {"Duplicate",
+         {0, 1, 1, 2},
+         {1, 2, 3, 4},
+         Spline::bcNatural,
+         0,
+         "Knots must ascend strictly: 1 follows 1!"},
+        {"NaNValue", {0, 1, 2}, {1, nan, 3}, Spline::bcNatural, 0, "Value at x = 1 is not finite!"},
+        {"InfiniteValue",
+         {0, 1, 2, 3, 4},
+         {1, 2, 3, 4, -inf},
+         Spline::bcNotAKnot,
+         0,
+         "Value at x = 4 is not finite!"},
+        {"InfiniteSlope", {0, 1}, {1, 2}, Spline::bcHermite, inf, "The end slopes must be finite!"}};
+    for (const Case& c : cases) {
+        std::vector<Point> points;
+        for (std::size_t i = 0; i < c.knots.size(); ++i)
+            points.push_back({c.knots[i], c.values[i]});
+        TPointSource source(points);
+        MD1::TGrid grid;
+        grid.axis[0] = c.knots; // as given, unsorted or repeated
+        try {
+            TCubicC2 spline;
+            spline.interpolate(source, grid, c.boundary, c.dfa, 0);
+            ADD_FAILURE() << c.name << ": no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), c.message) << c.name;
+        }
+    }
+}
+
+// An empty point of a buffer (its NaN marker) is a value that is not finite.
+TEST(CubicBadInput, EmptyBufferPointRaises) {
+    MD1::TBuffer buffer;
+    buffer.setGrid(
+        [] {
+            MD1::TGrid g;
+            g.axis[0] = {0, 0.5L, 1};
+            return g;
+        }(),
+        true, 2);
+    MD1::TIndex idx;
+    idx[0] = 1;
+    buffer.setValue(idx, emptyValue());
+    TCubicC2 spline;
+    try {
+        spline.interpolate(buffer, buffer.getGrid(), Spline::bcNatural, 0, 0);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Value at x = 0.5 is not finite!");
     }
 }
 

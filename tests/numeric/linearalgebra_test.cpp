@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -216,7 +216,8 @@ TEST(LinAlgSolve, SameBitsAsLiteralOrder) {
             v = Extended(dist(gen)) / 3;
         TMatrix a1 = a, a2 = a;
         TVector b1 = b, b2 = b, x1, x2;
-        const bool failed1 = run(static_cast<void (*)(TMatrix&, TVector&, TVector&)>(LinAlg::solve), a1, x1, b1);
+        const bool failed1 =
+            run(static_cast<void (*)(TMatrix&, TVector&, TVector&)>(LinAlg::solve), a1, x1, b1);
         const bool failed2 = run(literalSolve, a2, x2, b2);
         ASSERT_EQ(failed1, failed2) << "trial " << trial;
         for (std::size_t i = 0; i < a1.data.size(); ++i)
@@ -249,7 +250,10 @@ TEST(LinAlgSolve, FixedFormSameBitsAsLiteralOrderWithSignedZeros) {
         TVector b(16);
         for (auto& v : a.data) {
             const int k = kind(gen);
-            v = k == 0 ? 0.0L : k == 1 ? -0.0L : k == 2 && trial % 3 ? Extended(int(dist(gen))) : Extended(dist(gen));
+            v = k == 0                ? 0.0L
+                : k == 1              ? -0.0L
+                : k == 2 && trial % 3 ? Extended(int(dist(gen)))
+                                      : Extended(dist(gen));
         }
         for (int i = 0; i < 16; ++i)
             if (trial % 4 != 0) a.at(i, i) += (i % 2 ? -1 : 1) * (trial % 7 + 1) / 3.0L;
@@ -307,7 +311,8 @@ TEST(LinAlgSolve, NaNEntryRaises) {
     for (const Case& c : {Case{{1, 0, 0, 0, 1, 0, nan, 0, 1}, {1, 1, 1}, inInput},
                           Case{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, nan, 1}, inInput},
                           // inf - inf makes a NaN in column 1 during the elimination
-                          Case{{1, inf, 0, 1, inf, 1, 0, 0, 1}, {1, 1, 1},
+                          Case{{1, inf, 0, 1, inf, 1, 0, 0, 1},
+                               {1, 1, 1},
                                "System cannot be solved due to a NaN in column 1!"}}) {
         TMatrix a = makeMatrix(3, 3, c.a);
         TVector b = c.b, x{5};
