@@ -263,8 +263,86 @@ template <class TX, class TY> TGeneral<TX, TY>::TGeneral() {
     knots.onChange = [this] { update(); };
 }
 
+namespace {
+
+// The bucket of v: trunc((v - first) * scale) clamped to 0 .. buckets - 1;
+// monotone in v (v not NaN).
+std::int32_t bucketOf(Extended v, Extended first, Extended scale, std::int32_t buckets) {
+    const Extended q = (v - first) * scale;
+    if (!(q >= 0)) return 0;
+    if (q >= buckets) return buckets - 1;
+    // Through double: the x87 conversion to an integer would switch rounding
+    // modes, the SSE one does not; rounding to double is monotone too.
+    return std::min(static_cast<std::int32_t>(static_cast<double>(q)), buckets - 1);
+}
+
+// The index of the last of the ascending knots a[from .. to - 1] that is not
+// above c, or from - 1 when all are above it.
+std::int32_t lastNotAbove(const Extended* a, std::int32_t from, std::int32_t to, Extended c) {
+    const Extended* base = a + from;
+    for (std::int32_t length = to - from; length > 0;) {
+        const std::int32_t half = length / 2;
+        if (!(base[half] > c)) {
+            base += half + 1;
+            length -= half + 1;
+        } else {
+            length = half;
+        }
+    }
+    return static_cast<std::int32_t>(base - a) - 1;
+}
+
+} // namespace
+
 template <class TX, class TY> void TGeneral<TX, TY>::update() {
     pieces.resize(static_cast<std::size_t>(MD::cellCount(knots, true)));
+    for (int d = 0; d < MD::D; ++d) {
+        const std::vector<Extended>& a = knots.axis[d];
+        const auto n = static_cast<std::int32_t>(a.size());
+        std::vector<std::int32_t>& first = firstInBucket[d];
+        first.clear();
+        if (n < 3) continue;
+        const Extended span = a.back() - a.front();
+        bool ascending = std::isfinite(span) && span > 0;
+        for (std::int32_t i = 0; ascending && i + 1 < n; ++i)
+            ascending = a[i] < a[i + 1];
+        if (!ascending) continue;
+        bucketScale[d] = Extended(n) / span;
+        first.assign(static_cast<std::size_t>(n) + 1, n);
+        for (std::int32_t i = n - 1; i >= 0; --i)
+            first[bucketOf(a[i], a.front(), bucketScale[d], n)] = i;
+        // Buckets without knots start where the next bucket starts.
+        for (std::int32_t b = n - 1; b >= 0; --b)
+            first[b] = std::min(first[b], first[b + 1]);
+    }
+}
+
+template <class TX, class TY> std::int32_t TGeneral<TX, TY>::cellOf(int d, Extended c) const {
+    const std::vector<Extended>& a = knots.axis[d];
+    const auto n = static_cast<std::int32_t>(a.size());
+    if (n < 2) return 0;
+    const std::vector<std::int32_t>& first = firstInBucket[d];
+    std::int32_t last;
+    if (first.empty()) {
+        // Few or unordered knots: the bisection itself.
+        std::int32_t lo = 0, hi = n - 1;
+        while (lo < hi - 1) {
+            const std::int32_t mid = (lo + hi) / 2;
+            if (a[mid] > c)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return lo;
+    }
+    if (c != c)
+        last = n - 1; // a NaN is above no knot
+    else {
+        // Knots of earlier buckets are below c, of later buckets above it.
+        const std::int32_t b = bucketOf(c, a.front(), bucketScale[d], n);
+        last = lastNotAbove(a.data(), first[b], first[b + 1], c);
+    }
+    return std::clamp(last, 0, n - 2);
 }
 
 template <class TX, class TY> auto TGeneral<TX, TY>::getPiece(const TIndex& idx) -> IFunction* {
@@ -282,21 +360,14 @@ template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) const {
     TIndex idx;
     for (int d = 0; d < MD::D; ++d) {
         const std::vector<Extended>& a = knots.axis[d];
-        std::int32_t lo = 0;
-        std::int32_t hi = knots.count(d) - 1;
-        if (hi < 0) return 0;
+        if (a.empty()) return 0;
         Extended c = MD::coord(x, d);
         if (static_cast<std::size_t>(d) < periodic.size() && periodic[d])
             c = detail::wrapPeriodic(c, a.front(), a.back());
         wrapped[d] = c;
-        while (lo < hi - 1) {
-            const std::int32_t mid = (lo + hi) / 2;
-            if (a[mid] > c)
-                hi = mid;
-            else
-                lo = mid;
-        }
-        idx[d] = lo;
+        // The bisection lo/hi over ascending knots ends at the last lower
+        // knot not above c (0 when all are, hi - 1 for a NaN).
+        idx[d] = cellOf(d, c);
     }
     const std::int64_t p = MD::linearIndex(knots, idx, true);
     if (p < 0 || static_cast<std::size_t>(p) >= pieces.size() || !pieces[p]) return 0;

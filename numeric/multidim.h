@@ -254,6 +254,19 @@ protected:
     std::vector<std::unique_ptr<IFunction>> pieces;
     std::vector<bool> periodic;
     TGrid knots;
+
+private:
+    // Cell of coordinate c on axis d: the cell of the bisection over the
+    // lower knots, found through the buckets of that axis.
+    std::int32_t cellOf(int d, Extended c) const;
+
+    // Per axis: bucket b of a coordinate v is trunc((v - first knot) *
+    // bucketScale), clamped to the buckets; firstInBucket[b] is the first
+    // knot whose bucket is b or later. The bucket is a monotone function of v,
+    // so only the knots of c's own bucket need comparing with c. Made by
+    // update; empty (plain bisection) for axes of fewer than three knots.
+    std::array<std::vector<std::int32_t>, MD::D> firstInBucket;
+    std::array<Extended, MD::D> bucketScale{};
 };
 
 // Piecewise multilinear interpolation: in every cell the polynomial linear in

@@ -55,6 +55,7 @@ std::unique_ptr<Analysis::IFunction> TAnalytical::transformPieces(Transform tran
         if (pieces[i])
             if (auto* piece = Supports<Analysis::IFunction>(pieces[i]->getObject()))
                 result->pieces[i] = transform(*piece);
+    result->update(); // the cell search of the copied knots
     return result;
 }
 
