@@ -475,6 +475,46 @@ template <class TX, class TY> void* TLinear<TX, TY>::getInterface(std::string_vi
     return TGeneral<TX, TY>::getInterface(identity);
 }
 
+template <class TX, class TY>
+TKnotMiss largestKnotMiss(const TGeneral<TX, TY>& interpolation,
+                          const typename Multidimensional<TX, TY>::IFunction& source) {
+    using MD = Multidimensional<TX, TY>;
+    const typename MD::TGrid& knots = interpolation.getKnots();
+    std::array<std::int32_t, MD::D> extent;
+    std::int64_t total = 1;
+    for (int d = 0; d < MD::D; ++d) {
+        const std::int32_t n = knots.count(d);
+        extent[d] = interpolation.isPeriodic(d) && n >= 2 ? n - 1 : n;
+        total *= extent[d];
+    }
+    TKnotMiss miss;
+    Extended largestValue = 0;
+    std::array<std::int32_t, MD::D> counter{};
+    for (std::int64_t p = 0; p < total; ++p) {
+        std::array<Extended, MD::D> coordinates;
+        for (int d = 0; d < MD::D; ++d)
+            coordinates[d] = knots.get(d, counter[d]);
+        TX point{};
+        MD::setCoords(point, coordinates);
+        const Extended expected = source.f(point);
+        if (std::isfinite(expected)) {
+            largestValue = std::max(largestValue, std::fabs(expected));
+            const Extended distance = std::fabs(interpolation.f(point) - expected);
+            // A NaN distance is the largest miss of all.
+            if (!(distance <= miss.largest)) miss.largest = distance;
+        }
+        for (int d = 0; d < MD::D && ++counter[d] == extent[d]; ++d)
+            counter[d] = 0;
+    }
+    miss.tolerance = largestValue / 4294967296.0L;
+    return miss;
+}
+
+template TKnotMiss largestKnotMiss(const TGeneral<Extended, Extended>&,
+                                   const Multidimensional<Extended, Extended>::IFunction&);
+template TKnotMiss largestKnotMiss(const TGeneral<MD2d, Extended>&,
+                                   const Multidimensional<MD2d, Extended>::IFunction&);
+
 template struct Multidimensional<Extended, Extended>;
 template struct Multidimensional<MD2d, Extended>;
 template class TGeneral<Extended, Extended>;

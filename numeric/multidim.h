@@ -241,6 +241,7 @@ public:
 
     const TGrid& getKnots() const { return knots; }
     std::size_t pieceCount() const { return pieces.size(); }
+    bool isPeriodic(int d) const { return static_cast<std::size_t>(d) < periodic.size() && periodic[d]; }
 
 protected:
     // Replaces the knots' axes by those of grid, keeping onChange.
@@ -296,6 +297,23 @@ public:
     void interpolate(const IFunction& source, const TGrid& grid) override;
     void* getInterface(std::string_view identity) override;
 };
+
+// How far an interpolation misses its own data: the largest |f(p) - source(p)|
+// over the points p of its knots, and the tolerance that counts as hitting
+// them, 2^-32 (half the digits of Extended) times the largest |source(p)|.
+// Pieces in absolute coordinates lose digits far from 0 (knots near 1e6 one
+// apart miss by percents); a miss beyond the tolerance says so. The closing
+// knot of a periodic axis is skipped (its source value is not used), and so
+// are points whose source value is not finite.
+struct TKnotMiss {
+    Extended largest = 0;   // largest |f(p) - source(p)|
+    Extended tolerance = 0; // what still counts as a hit
+    bool within() const { return largest <= tolerance; }
+};
+
+template <class TX, class TY>
+TKnotMiss largestKnotMiss(const TGeneral<TX, TY>& interpolation,
+                          const typename Multidimensional<TX, TY>::IFunction& source);
 
 extern template struct Multidimensional<Extended, Extended>;
 extern template struct Multidimensional<MD2d, Extended>;

@@ -737,3 +737,25 @@ TEST(BicubicBadInput, EmptyPointAndBadKnotsRaise) {
 }
 
 } // namespace
+
+namespace {
+
+// The bicubic spline hits its grid points near 0; with the grid moved to
+// 1e5 + i the absolute-coordinate cells miss them, and the check says so.
+TEST(BicubicKnotMiss, ReportsGridTooFarFromZero) {
+    TSource2 source([](Extended x, Extended y) { return std::sin(3 * x) + std::cos(2 * y); });
+    for (Extended offset : {0.0L, 1e5L}) {
+        std::vector<Extended> xs, ys;
+        for (int i = 0; i < 6; ++i)
+            xs.push_back(offset + i), ys.push_back(offset + 0.5L * i);
+        TBicubicC2 spline;
+        spline.interpolate(source, makeGrid(xs, ys));
+        const TKnotMiss miss = largestKnotMiss(spline, source);
+        if (offset == 0)
+            EXPECT_TRUE(miss.within()) << "miss " << double(miss.largest) << " > " << double(miss.tolerance);
+        else
+            EXPECT_FALSE(miss.within()) << "miss " << double(miss.largest);
+    }
+}
+
+} // namespace

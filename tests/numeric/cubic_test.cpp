@@ -741,3 +741,35 @@ TEST(CubicBadInput, EmptyBufferPointRaises) {
 }
 
 } // namespace
+
+namespace {
+
+// Far from 0 the pieces in absolute x lose their digits: x = 1e6 + i, one
+// apart, misses the knots by percents, which the check reports; the same data
+// near 0 hit their knots within the tolerance (2^-32 of the largest value).
+// The closing knot of a periodic spline carries a value that is not used and
+// does not count.
+TEST(CubicKnotMiss, ReportsDataTooFarFromZeroForTheirSpacing) {
+    std::mt19937_64 rng(6);
+    std::uniform_real_distribution<double> value(-1, 1);
+    for (Extended offset : {0.0L, 1e6L}) {
+        std::vector<Point> points;
+        for (int i = 0; i < 12; ++i)
+            points.push_back({offset + i, Extended(value(rng))});
+        TPointSource source(points);
+        TCubicC2 spline;
+        spline.interpolate(source, source.grid(), Spline::bcNatural, 0, 0);
+        const TKnotMiss miss = largestKnotMiss(spline, source);
+        EXPECT_GT(miss.tolerance, 0);
+        if (offset == 0)
+            EXPECT_TRUE(miss.within()) << "miss " << double(miss.largest) << " > " << double(miss.tolerance);
+        else
+            EXPECT_GT(miss.largest, 1e-3L) << "the percents of the far spline";
+    }
+    TPointSource periodic({{0, 1}, {1, 3}, {2, -1}, {3, 100}});
+    TCubicC2 spline;
+    spline.interpolate(periodic, periodic.grid(), Spline::bcPeriodic, 0, 0);
+    EXPECT_TRUE(largestKnotMiss(spline, periodic).within());
+}
+
+} // namespace
