@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -48,6 +49,13 @@ namespace detail {
 // beyond that; NaN or infinite arguments and axes without a positive period
 // are left unchanged. Shared by every periodic evaluation path.
 Extended wrapPeriodic(Extended v, Extended first, Extended last);
+
+// Raises "Knot <v> is not finite!" or "Knots must ascend strictly: <v>
+// follows <u>!" unless the axis is finite and strictly ascending (what every
+// build of an interpolation needs and a grid filled by hand may lack).
+void checkAxis(const std::vector<Extended>& axis);
+// v with all the digits that tell Extended values apart, for messages.
+std::string formatNumber(Extended v);
 
 template <class TX> struct TArgTraits;
 template <> struct TArgTraits<Extended> {
@@ -205,6 +213,12 @@ template <class TX, class TY> struct Multidimensional {
 
         const std::vector<TY>& getValues() const { return values; }
 
+        // What f answers at every point of `grid`, in flat point order, into
+        // out, without a search per point; false (out unspecified) unless
+        // grid has this buffer's knots, every axis strictly ascending, and
+        // the values match them. Builds over the buffer's own grid use it.
+        bool sampleKnots(const TGrid& grid, std::vector<TY>& out) const;
+
     private:
         std::size_t position(const TIndex& idx) const;
 
@@ -244,6 +258,7 @@ public:
 
     const TGrid& getKnots() const { return knots; }
     std::size_t pieceCount() const { return pieces.size(); }
+    bool isPeriodic(int d) const { return static_cast<std::size_t>(d) < periodic.size() && periodic[d]; }
 
 protected:
     // Replaces the knots' axes by those of grid, keeping onChange.
@@ -257,11 +272,27 @@ protected:
     std::vector<std::unique_ptr<IFunction>> pieces;
     std::vector<bool> periodic;
     TGrid knots;
+
+private:
+    // Cell of coordinate c on axis d: the cell of the bisection over the
+    // lower knots, found through the buckets of that axis.
+    std::int32_t cellOf(int d, Extended c) const;
+
+    // Per axis: bucket b of a coordinate v is trunc((v - first knot) *
+    // bucketScale), clamped to the buckets; firstInBucket[b] is the first
+    // knot whose bucket is b or later. The bucket is a monotone function of v,
+    // so only the knots of c's own bucket need comparing with c. Made by
+    // update; empty (plain bisection) for axes of fewer than three knots.
+    std::array<std::vector<std::int32_t>, MD::D> firstInBucket;
+    std::array<Extended, MD::D> bucketScale{};
 };
 
 // Piecewise multilinear interpolation: in every cell the polynomial linear in
 // each coordinate that takes the source's values at the cell's corners, found
 // by solving the corner system. The end cells continue beyond the knots.
+// interpolate raises (before changing anything) for knots that are not finite
+// or not strictly ascending, and "Value at x = <v> is not finite!" (or at
+// (x, y)) for a source value that is NaN or infinite, e.g. an empty point.
 template <class TX, class TY>
 class TLinear : public TGeneral<TX, TY>, public virtual Multidimensional<TX, TY>::IInterpolation {
 public:
@@ -283,6 +314,23 @@ public:
     void interpolate(const IFunction& source, const TGrid& grid) override;
     void* getInterface(std::string_view identity) override;
 };
+
+// How far an interpolation misses its own data: the largest |f(p) - source(p)|
+// over the points p of its knots, and the tolerance that counts as hitting
+// them, 2^-32 (half the digits of Extended) times the largest |source(p)|.
+// Pieces in absolute coordinates lose digits far from 0 (knots near 1e6 one
+// apart miss by percents); a miss beyond the tolerance says so. The closing
+// knot of a periodic axis is skipped (its source value is not used), and so
+// are points whose source value is not finite.
+struct TKnotMiss {
+    Extended largest = 0;   // largest |f(p) - source(p)|
+    Extended tolerance = 0; // what still counts as a hit
+    bool within() const { return largest <= tolerance; }
+};
+
+template <class TX, class TY>
+TKnotMiss largestKnotMiss(const TGeneral<TX, TY>& interpolation,
+                          const typename Multidimensional<TX, TY>::IFunction& source);
 
 extern template struct Multidimensional<Extended, Extended>;
 extern template struct Multidimensional<MD2d, Extended>;
