@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <unordered_map>
 
 namespace XML {
 
@@ -78,7 +79,20 @@ bool HasLayout(const TNode* node) {
     return node->Kind() == nkElement || node->Kind() == nkComment;
 }
 
+// Up to this many slots a scan is as quick as a lookup and needs no index.
+constexpr std::size_t IndexedSlots = 16;
+
 } // namespace
+
+// An element's attribute slots by name.
+struct TAttributeIndex {
+    // Takes string views too, so that a lookup needs no copy of the name.
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    std::unordered_map<std::string, std::size_t, THash, std::equal_to<>> Slots;
+};
 
 // ---------------------------------------------------------------------------
 // Message sink
@@ -249,9 +263,11 @@ void TElement::SetName(std::string_view name) {
 TNode* TElement::InsertChild(std::unique_ptr<TNode> node, TNode* successor) {
     if (!node || node->parent_) return nullptr;
     TNode* inserted = node.get();
-    auto position = std::find_if(children_.begin(), children_.end(), [successor](const auto& child) {
-        return successor && child.get() == successor;
-    });
+    // Only a successor that is a child is looked for: appending never scans.
+    auto position = children_.end();
+    if (successor && successor->parent_ == this)
+        position = std::find_if(children_.begin(), children_.end(),
+                                [successor](const auto& child) { return child.get() == successor; });
     children_.insert(position, std::move(node));
     inserted->parent_ = this;
     if (TElement* observed = Observed() ? this : observedAbove_) SetObservedAbove(*inserted, observed);
@@ -299,30 +315,64 @@ void TElement::ClearChildren() {
     SetChanges(changes_ & ~chChangedBelow);
 }
 
+std::size_t TElement::AttributeSlot(std::string_view name) const {
+    if (attributeIndex_) {
+        const auto found = attributeIndex_->Slots.find(name);
+        return found == attributeIndex_->Slots.end() ? attributes_.Count() : found->second;
+    }
+    for (std::size_t slot = 0; slot < attributes_.Count(); ++slot)
+        if (attributes_[slot].Name == name) return slot;
+    return attributes_.Count();
+}
+
+void TElement::AddAttribute(TAttribute attribute) {
+    std::string name = attribute.Name;
+    const std::size_t slot = attributes_.Add(attribute);
+    if (attributeIndex_)
+        attributeIndex_->Slots.emplace(std::move(name), slot);
+    else if (attributes_.Count() > IndexedSlots)
+        IndexAttributes();
+}
+
+void TElement::IndexAttributes() {
+    if (attributes_.Count() <= IndexedSlots) {
+        attributeIndex_.reset();
+        return;
+    }
+    if (!attributeIndex_) attributeIndex_ = std::make_unique<TAttributeIndex>();
+    attributeIndex_->Slots.clear();
+    for (std::size_t slot = 0; slot < attributes_.Count(); ++slot)
+        if (!attributes_.IsFree(slot)) attributeIndex_->Slots.emplace(attributes_[slot].Name, slot);
+}
+
 std::string TElement::GetAttribute(std::string_view name) const {
     const std::string_view wanted = CutName(name);
-    for (const TAttribute& attribute : attributes_.Items())
-        if (!attribute.Name.empty() && attribute.Name == wanted) return attribute.Value;
-    return {};
+    if (wanted.empty()) return {};
+    const std::size_t slot = AttributeSlot(wanted);
+    return slot < attributes_.Count() ? attributes_[slot].Value : std::string();
 }
 
 void TElement::SetAttribute(std::string_view name, std::string_view value) {
     const std::string_view key = CutName(name);
     if (key.empty()) return;
+    const std::size_t slot = AttributeSlot(key);
     if (value.empty()) {
-        attributes_.Remove(TAttribute{std::string(key), {}});
+        // Removing an absent name still compacts the slots when that is due.
+        const bool compacted =
+            slot == attributes_.Count() ? attributes_.RemoveAbsent() : attributes_.RemoveAt(slot);
+        if (compacted)
+            IndexAttributes();
+        else if (attributeIndex_ && slot < attributes_.Count())
+            attributeIndex_->Slots.erase(attributeIndex_->Slots.find(key));
         return;
     }
-    for (std::size_t slot = 0; slot < attributes_.Count(); ++slot) {
-        TAttribute& attribute = attributes_[slot];
-        if (attribute.Name == key) {
-            if (attribute.Value == value) return;
-            attribute.Value = value;
-            SetChanges(changes_ | chModified);
-            return;
-        }
+    if (slot < attributes_.Count()) {
+        if (attributes_[slot].Value == value) return;
+        attributes_.Replace(slot, TAttribute{std::string(key), std::string(value)});
+        SetChanges(changes_ | chModified);
+        return;
     }
-    attributes_.Add(TAttribute{std::string(key), std::string(value)});
+    AddAttribute(TAttribute{std::string(key), std::string(value)});
     SetChanges(changes_ | chModified);
 }
 
@@ -461,7 +511,7 @@ std::unique_ptr<TNode> TElement::CloneTree(const TNode& source) {
             TElement* elementCopy = copy->AsElement();
             elementCopy->name_ = element->name_;
             for (const TAttribute& attribute : element->attributes_.Items())
-                if (!attribute.Name.empty()) elementCopy->attributes_.Add(attribute);
+                if (!attribute.Name.empty()) elementCopy->AddAttribute(attribute);
         } else if (const TText* text = original.AsText()) {
             copy->AsText()->SetLines(text->Lines());
             if (const TComment* comment = original.AsComment())
