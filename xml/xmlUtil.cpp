@@ -665,8 +665,12 @@ public:
     }
 
     // Text is written raw; only its first line continues the current line.
-    void WriteText(const TText& text) {
-        for (std::size_t index = 0; index < text.Lines().size(); ++index) {
+    // A text that ends the document leaves out a last empty line: the
+    // file's last line end brings it back when the file is read.
+    void WriteText(const TText& text, bool endsDocument) {
+        std::size_t count = text.Lines().size();
+        if (endsDocument && count > 1 && text.Lines().back().empty()) --count;
+        for (std::size_t index = 0; index < count; ++index) {
             if (index == 0 && !Lines.empty())
                 Join(text.Lines()[index]);
             else
@@ -682,7 +686,12 @@ public:
             std::string piece = index == 0 ? "<!" : "";
             piece += lines[index];
             if (index + 1 == lines.size()) piece += '>';
-            if ((comment.Layout() & loStartTagNewLine) || Lines.empty())
+            // A continuation line is written as it is: padding it would add
+            // to the comment's own text and so grow with every save.
+            const bool newLine = (comment.Layout() & loStartTagNewLine) || Lines.empty();
+            if (newLine && index > 0)
+                Add(std::move(piece));
+            else if (newLine)
                 AddPadded(indent, piece);
             else
                 Join(piece);
@@ -720,7 +729,7 @@ std::vector<std::string> TDocument::WriteLines() const {
             break;
         }
         case nkText:
-            writer.WriteText(*child->AsText());
+            writer.WriteText(*child->AsText(), stack.size() == 1 && frame.next == ChildCount());
             break;
         case nkComment:
             writer.WriteComment(*child->AsComment(), indent);
@@ -741,8 +750,9 @@ std::vector<std::string> TDocument::WriteLines() const {
 class TReader {
 public:
     TReader(TDocument& document, const std::vector<std::string>& lines)
-        : lines_(lines), current_(&document) {}
+        : lines_(lines), current_(&document), document_(&document) {}
 
+    // Reads everything, then settles what the input left open (Finish).
     void Run();
 
 private:
@@ -753,11 +763,15 @@ private:
 
     enum class TState { between, text, afterLessThan, tagName, inTag, value, endTag, comment };
 
+    void Scan();
+    void Finish(bool lineEndTaken);
+
     int Next();
     void Message(const std::string& text);
     std::string Position() const;
     void LineBreak();
     void TrailingLineCheck();
+    void MoveLineBreakToEndTag();
     void CloseElement();
     void Modified(TText& text);
 
@@ -766,7 +780,9 @@ private:
     std::size_t column_ = 1;
     int messages_ = 0;
 
+    TState state_ = TState::between;
     TElement* current_;
+    TElement* const document_;
     TText* text_ = nullptr;
     TComment* comment_ = nullptr;
     std::string name_;
@@ -825,23 +841,61 @@ void TReader::TrailingLineCheck() {
     text_->EndedWithBlankLine = blank;
 }
 
+// A line break after the last child becomes the current element's end tag
+// beginning a new line.
+void TReader::MoveLineBreakToEndTag() {
+    if (current_->ChildCount() == 0) return;
+    TNode* last = current_->Child(current_->ChildCount() - 1);
+    if (HasLayout(last) && (LayoutOf(last) & loAfterEndTag)) {
+        current_->SetLayout(current_->Layout() | loEndTagNewLine);
+        SetLayoutOf(last, LayoutOf(last) & ~loAfterEndTag);
+    }
+}
+
 void TReader::CloseElement() {
     if (UpperCase(name_) != current_->Name())
         Message("End-Tag \"</" + current_->Name() + ">\" erwartet, aber \"</" + name_ + ">\" gefunden " +
                 Position());
-    if (current_->ChildCount() > 0) {
-        TNode* last = current_->Child(current_->ChildCount() - 1);
-        if (HasLayout(last) && (LayoutOf(last) & loAfterEndTag)) {
-            current_->SetLayout(current_->Layout() | loEndTagNewLine);
-            SetLayoutOf(last, LayoutOf(last) & ~loAfterEndTag);
-        }
-    }
+    MoveLineBreakToEndTag();
     if (!current_->Parent()) throw Exception("More elements where closed than created!");
     current_ = current_->Parent();
 }
 
 void TReader::Run() {
-    TState state = TState::between;
+    try {
+        Scan();
+    } catch (const Exception&) {
+        Finish(false);
+        throw;
+    }
+    // Only in this state did the input's last line end reach the top level.
+    Finish(state_ == TState::between && current_ == document_);
+}
+
+// The writer closes whatever the input left open, and the written file ends
+// with a line end that marks its last top-level node when it is read. The
+// tree is brought to that shape here, so that a file the program wrote reads
+// back to the very tree it was written from and every later save repeats it
+// byte for byte. Input that ended at the top level between nodes is left as
+// read.
+void TReader::Finish(bool lineEndTaken) {
+    if (lineEndTaken) return;
+    // A text inside an open element is followed by its end tag when written.
+    if (state_ == TState::text && current_ != document_) {
+        TrailingLineCheck();
+        if (text_->EndedWithBlankLine) current_->SetLayout(current_->Layout() | loEndTagNewLine);
+    }
+    while (current_ != document_) {
+        MoveLineBreakToEndTag();
+        current_ = current_->Parent();
+    }
+    if (document_->ChildCount() == 0) return;
+    TNode* last = document_->Child(document_->ChildCount() - 1);
+    if (HasLayout(last)) SetLayoutOf(last, LayoutOf(last) | loAfterEndTag);
+}
+
+void TReader::Scan() {
+    TState& state = state_;
     int c = Next();
     while (c != EndOfInput) {
         switch (state) {
@@ -877,7 +931,9 @@ void TReader::Run() {
                 c = Next();
             } else if (c == '!') {
                 auto comment = std::make_unique<TComment>(std::vector<std::string>(1));
-                if (blankLine_) comment->SetLayout(loStartTagNewLine);
+                // As for a start tag: a text that lost a blank last line
+                // ended just before this comment's own line.
+                if (blankLine_ || (text_ && text_->EndedWithBlankLine)) comment->SetLayout(loStartTagNewLine);
                 comment_ = current_->AddChild(std::move(comment));
                 c = Next();
                 state = TState::comment;
