@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // 80-bit x87 extended precision: every coordinate, value and coefficient.
@@ -179,6 +180,13 @@ template <class TX, class TY> struct Multidimensional {
         void setValue(const TIndex& idx, TY y);
 
         const std::vector<TY>& getValues() const { return values; }
+
+        // Replaces the contents by exactly what adding the points one by one
+        // to an empty buffer with addPoint gives (the same knots in the same
+        // order, a later value overwriting an earlier one at the same grid
+        // point, a NaN coordinate a knot of its own), in O(n log n) and with
+        // no onChange call.
+        void setPoints(std::span<const std::pair<TX, TY>> points);
 
     private:
         std::size_t position(const TIndex& idx) const;

@@ -880,9 +880,10 @@ void TReader::Run() {
 // read.
 void TReader::Finish(bool lineEndTaken) {
     if (lineEndTaken) return;
-    // A text inside an open element is followed by its end tag when written.
-    if (state_ == TState::text && current_ != document_) {
-        TrailingLineCheck();
+    // A text inside an open element is followed by its end tag when written
+    // (the check may have run already, at a '<' that the input ended after).
+    if (text_ && current_ != document_) {
+        if (state_ == TState::text) TrailingLineCheck();
         if (text_->EndedWithBlankLine) current_->SetLayout(current_->Layout() | loEndTagNewLine);
     }
     while (current_ != document_) {
@@ -927,9 +928,16 @@ void TReader::Scan() {
             c = Next();
             break;
         case TState::afterLessThan:
-            if (IsTagSpace(c)) {
+            if (IsTagSpace(c) || c == '>') {
+                // Blanks or a line end between '<' and the name, and an empty
+                // tag, which is dropped, keep what the text before told about
+                // the line: the file is written without them, and what
+                // follows must still begin the same line then.
+                if (c == '>') state = TState::between;
                 c = Next();
-            } else if (c == '!') {
+                break;
+            }
+            if (c == '!') {
                 auto comment = std::make_unique<TComment>(std::vector<std::string>(1));
                 // As for a start tag: a text that lost a blank last line
                 // ended just before this comment's own line.
@@ -943,9 +951,6 @@ void TReader::Scan() {
                 if (text_ && text_->EndedWithBlankLine)
                     current_->SetLayout(current_->Layout() | loEndTagNewLine);
                 state = TState::endTag;
-            } else if (c == '>') {
-                c = Next();
-                state = TState::between;
             } else {
                 name_.clear();
                 auto element = std::make_unique<TElement>();
@@ -997,7 +1002,11 @@ void TReader::Scan() {
             break;
         case TState::value:
             if (c == '"') {
-                current_->SetAttribute(name_, HTMLToUTF8(value_));
+                // The writer's encoding ends a value at a NUL byte, so the
+                // value read ends there too: it must read back as written.
+                std::string decoded = HTMLToUTF8(value_);
+                decoded.resize(std::min(decoded.size(), decoded.find('\0')));
+                current_->SetAttribute(name_, decoded);
                 name_.clear();
                 state = TState::inTag;
             } else {
