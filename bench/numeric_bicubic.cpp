@@ -14,7 +14,9 @@ using MD2 = Multidimensional<MD2d, Extended>;
 
 class TWave : public TObject, public virtual MD2::IFunction {
 public:
-    Extended f(const MD2d& p) override { return std::sin(p[0]) * std::cos(0.7L * p[1]) + 0.1L * p[0] * p[1]; }
+    Extended f(const MD2d& p) const override {
+        return std::sin(p[0]) * std::cos(0.7L * p[1]) + 0.1L * p[0] * p[1];
+    }
     TObject* getObject() override { return this; }
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -142,7 +143,7 @@ template <class TX, class TY> bool Multidimensional<TX, TY>::TBuffer::addPoint(c
     return wasEmpty;
 }
 
-template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& x) {
+template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& x) const {
     TIndex idx;
     for (int d = 0; d < D; ++d) {
         const Extended c = coord(x, d);
@@ -160,7 +161,7 @@ template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& 
         idx[d] = c >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
     }
     const std::int64_t p = linearIndex(grid, idx, false);
-    // Only a grid changed behind the buffer's back (through getGrid) can leave
+    // Only a grid changed behind the buffer's back (through editGrid) can leave
     // the values short; answer "empty" rather than read past them.
     if (p < 0 || static_cast<std::size_t>(p) >= values.size()) return emptyValue();
     return values[p];
@@ -255,23 +256,24 @@ void Multidimensional<TX, TY>::TBuffer::setPoints(std::span<const std::pair<TX, 
 // TGeneral
 
 template <class TX, class TY> TGeneral<TX, TY>::TGeneral() {
-    knots.onChange = [this] { invalidate(); };
+    knots.onChange = [this] { update(); };
 }
 
 template <class TX, class TY> void TGeneral<TX, TY>::update() {
     pieces.resize(static_cast<std::size_t>(MD::cellCount(knots, true)));
-    upToDate = true;
 }
 
 template <class TX, class TY> auto TGeneral<TX, TY>::getPiece(const TIndex& idx) -> IFunction* {
-    if (!upToDate) update();
+    return const_cast<IFunction*>(std::as_const(*this).getPiece(idx));
+}
+
+template <class TX, class TY> auto TGeneral<TX, TY>::getPiece(const TIndex& idx) const -> const IFunction* {
     const std::int64_t p = MD::linearIndex(knots, idx, true);
     if (p < 0 || static_cast<std::size_t>(p) >= pieces.size()) return nullptr;
     return pieces[p].get();
 }
 
-template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) {
-    if (!upToDate) update();
+template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) const {
     std::array<Extended, MD::D> wrapped;
     TIndex idx;
     for (int d = 0; d < MD::D; ++d) {
@@ -294,7 +296,7 @@ template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) {
     }
     const std::int64_t p = MD::linearIndex(knots, idx, true);
     if (p < 0 || static_cast<std::size_t>(p) >= pieces.size() || !pieces[p]) return 0;
-    TX xl;
+    TX xl{};
     MD::setCoords(xl, wrapped);
     return pieces[p]->f(xl);
 }
@@ -313,7 +315,7 @@ template <class TX, class TY> void TGeneral<TX, TY>::setKnots(const TGrid& grid)
 // ---------------------------------------------------------------------------
 // TLinear
 
-template <class TX, class TY> TY TLinear<TX, TY>::TLinSpl::f(const TX& x) {
+template <class TX, class TY> TY TLinear<TX, TY>::TLinSpl::f(const TX& x) const {
     Extended sum = 0;
     for (std::size_t k = 0; k < coefficients.size(); ++k) {
         Extended term = coefficients[k];
@@ -329,7 +331,7 @@ template <class TX, class TY> void* TLinear<TX, TY>::TLinSpl::getInterface(std::
     return TObject::getInterface(identity);
 }
 
-template <class TX, class TY> void TLinear<TX, TY>::interpolate(IFunction& source, const TGrid& grid) {
+template <class TX, class TY> void TLinear<TX, TY>::interpolate(const IFunction& source, const TGrid& grid) {
     constexpr int D = MD::D;
     constexpr int n = 1 << D; // corners of a cell, and monomials of a piece
     this->setKnots(grid);

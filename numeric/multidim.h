@@ -1,8 +1,8 @@
 // Point buffers on rectilinear grids, the interpolation interfaces and the base
 // class of every piecewise interpolation, generic over the argument type TX
-// (Extended or MD2d) with TY = Extended. Evaluation (f) of an up-to-date object
-// changes no state, allocates nothing and may run on several threads at once;
-// everything else must be sequenced by the owner.
+// (Extended or MD2d) with TY = Extended. Evaluation (f) is const: it changes no
+// state, allocates nothing and may run on several threads at once; every other
+// operation leaves its object up to date and must be sequenced by the owner.
 #pragma once
 
 #include "exception.h"
@@ -145,7 +145,10 @@ template <class TX, class TY> struct Multidimensional {
     struct IFunction {
         static constexpr std::string_view Identity = "Multidimensional.IFunction";
         virtual ~IFunction() = default;
-        virtual TY f(const TX& x) = 0;
+        // The value at x. Changes nothing: an object that offers f is up to
+        // date once the operation that changed it has returned, so several
+        // threads may evaluate it at once.
+        virtual TY f(const TX& x) const = 0;
         virtual TObject* getObject() = 0;
     };
 
@@ -153,7 +156,7 @@ template <class TX, class TY> struct Multidimensional {
     // points of `grid`; neither is retained after the call.
     struct IInterpolation : virtual IFunction {
         static constexpr std::string_view Identity = "Multidimensional.IInterpolation";
-        virtual void interpolate(IFunction& source, const TGrid& grid) = 0;
+        virtual void interpolate(const IFunction& source, const TGrid& grid) = 0;
     };
 
     // One value per grid point, evaluated as a nearest-grid-point lookup.
@@ -165,12 +168,17 @@ template <class TX, class TY> struct Multidimensional {
         bool addPoint(const TX& x, TY y);
         // Value at the grid point nearest to x (half-way goes to the upper
         // knot); 0 when an axis is empty.
-        TY f(const TX& x) override;
+        TY f(const TX& x) const override;
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
 
-        TGrid& getGrid() { return grid; }
+        // The grid of the points: passed to interpolate, read by the tabs.
         const TGrid& getGrid() const { return grid; }
+        // Writable access for moving knots in place with setKnot (the grid
+        // overlay drags grid lines this way). The caller keeps every axis
+        // strictly ascending; a knot inserted here leaves the values short,
+        // and f then answers the empty marker beyond them.
+        TGrid& editGrid() { return grid; }
         // Replaces the grid by a copy of g; the values keep their flat
         // positions, new ones are 0, or all become `value` when fill is set.
         // Raises "One grid dimension is empty!" when an axis of g is empty.
@@ -199,6 +207,9 @@ template <class TX, class TY> struct Multidimensional {
 // Base of every piecewise interpolation: a knot grid and one piece per cell
 // (flat in cell mode). f finds the cell by binary search, wraps periodic
 // dimensions and evaluates the cell's piece at the (wrapped) absolute argument.
+// The pieces always match the knots: a knot inserted into them resizes the
+// pieces at once (new cells have no piece and evaluate to 0 until the next
+// interpolate), so evaluation never has anything to bring up to date.
 template <class TX, class TY>
 class TGeneral : public TObject, public virtual Multidimensional<TX, TY>::IFunction {
 public:
@@ -211,21 +222,19 @@ public:
     TGeneral(const TGeneral&) = delete;
     TGeneral& operator=(const TGeneral&) = delete;
 
-    // Marks the pieces as no longer matching the knots (the knots' onChange).
-    void invalidate() { upToDate = false; }
     // Sizes the pieces to the cell count: surplus pieces are freed, new
-    // entries are empty, kept entries keep their objects.
+    // entries are empty, kept entries keep their objects. The knots' onChange.
     void update();
     // The piece of cell idx, or nullptr for an empty entry or a cell outside
     // the grid.
     IFunction* getPiece(const TIndex& idx);
-    TY f(const TX& x) override;
+    const IFunction* getPiece(const TIndex& idx) const;
+    TY f(const TX& x) const override;
     TObject* getObject() override { return this; }
     void* getInterface(std::string_view identity) override;
 
     const TGrid& getKnots() const { return knots; }
     std::size_t pieceCount() const { return pieces.size(); }
-    bool isUpToDate() const { return upToDate; }
 
 protected:
     // Replaces the knots' axes by those of grid, keeping onChange.
@@ -236,7 +245,6 @@ protected:
             if (!piece) piece = make();
     }
 
-    bool upToDate = true;
     std::vector<std::unique_ptr<IFunction>> pieces;
     std::vector<bool> periodic;
     TGrid knots;
@@ -257,13 +265,13 @@ public:
     class TLinSpl : public TObject, public virtual IFunction {
     public:
         explicit TLinSpl(std::size_t n) : coefficients(n, 0) {}
-        TY f(const TX& x) override;
+        TY f(const TX& x) const override;
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
         std::vector<Extended> coefficients;
     };
 
-    void interpolate(IFunction& source, const TGrid& grid) override;
+    void interpolate(const IFunction& source, const TGrid& grid) override;
     void* getInterface(std::string_view identity) override;
 };
 

@@ -10,8 +10,8 @@ namespace Analysis {
 // Serves wherever a one-dimensional Multidimensional IFunction is expected.
 struct IFunction : virtual Multidimensional<Extended, Extended>::IFunction {
     static constexpr std::string_view Identity = "Analysis.IFunction";
-    virtual std::unique_ptr<IFunction> derive() = 0;
-    virtual std::unique_ptr<IFunction> integrate(Extended c) = 0;
+    virtual std::unique_ptr<IFunction> derive() const = 0;
+    virtual std::unique_ptr<IFunction> integrate(Extended c) const = 0;
 };
 
 // Abstract base of the analytic functions: descendants supply f, derive and

@@ -22,7 +22,7 @@ Extended fallingFactorial(std::uint32_t a, std::uint32_t n) {
     return r;
 }
 
-Extended TPolynom::f(const Extended& x) {
+Extended TPolynom::f(const Extended& x) const {
     Extended r = coefficients[0];
     Extended a = 1.0L;
     for (std::size_t i = 1; i < coefficients.size(); ++i) {
@@ -32,7 +32,7 @@ Extended TPolynom::f(const Extended& x) {
     return r;
 }
 
-std::unique_ptr<Analysis::IFunction> TPolynom::derive() {
+std::unique_ptr<Analysis::IFunction> TPolynom::derive() const {
     const std::size_t degree = coefficients.size() - 1;
     if (degree == 0) return std::make_unique<TPolynom>(0);
     auto result = std::make_unique<TPolynom>(static_cast<std::uint16_t>(degree - 1));
@@ -41,7 +41,7 @@ std::unique_ptr<Analysis::IFunction> TPolynom::derive() {
     return result;
 }
 
-std::unique_ptr<Analysis::IFunction> TPolynom::integrate(Extended c) {
+std::unique_ptr<Analysis::IFunction> TPolynom::integrate(Extended c) const {
     const std::size_t degree = coefficients.size() - 1;
     if (degree + 1 >= MaxCoefficients) throw Exception("Polynomial degree too high to integrate!");
     auto result = std::make_unique<TPolynom>(static_cast<std::uint16_t>(degree + 1));

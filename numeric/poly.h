@@ -37,11 +37,11 @@ public:
     explicit TPolynom(std::uint16_t degree) : coefficients(std::size_t{degree} + 1, 0.0L) {}
 
     // Powers of x accumulated term by term (no Horner scheme).
-    Extended f(const Extended& x) override;
-    std::unique_ptr<Analysis::IFunction> derive() override;
+    Extended f(const Extended& x) const override;
+    std::unique_ptr<Analysis::IFunction> derive() const override;
     // Antiderivative with constant term c; raises for a polynomial of the
     // highest degree, whose antiderivative has no representable degree.
-    std::unique_ptr<Analysis::IFunction> integrate(Extended c) override;
+    std::unique_ptr<Analysis::IFunction> integrate(Extended c) const override;
     // The first derivative at x without creating an object.
     Extended df(Extended x) const;
 

@@ -30,7 +30,7 @@ Extended cube(Extended v) {
 // TAnalytical
 
 template <class Transform>
-std::unique_ptr<Analysis::IFunction> TAnalytical::transformPieces(Transform transform) {
+std::unique_ptr<Analysis::IFunction> TAnalytical::transformPieces(Transform transform) const {
     auto result = std::make_unique<TAnalytical>();
     result->setKnots(knots);
     result->pieces.resize(pieces.size());
@@ -38,23 +38,24 @@ std::unique_ptr<Analysis::IFunction> TAnalytical::transformPieces(Transform tran
         if (pieces[i])
             if (auto* piece = Supports<Analysis::IFunction>(pieces[i]->getObject()))
                 result->pieces[i] = transform(*piece);
-    // Matches the pieces to the copied knots should this object itself have
-    // been waiting for an update.
-    result->update();
     return result;
 }
 
-std::unique_ptr<Analysis::IFunction> TAnalytical::derive() {
-    return transformPieces([](Analysis::IFunction& piece) { return piece.derive(); });
+std::unique_ptr<Analysis::IFunction> TAnalytical::derive() const {
+    return transformPieces([](const Analysis::IFunction& piece) { return piece.derive(); });
 }
 
-std::unique_ptr<Analysis::IFunction> TAnalytical::integrate(Extended c) {
-    return transformPieces([c](Analysis::IFunction& piece) { return piece.integrate(c); });
+std::unique_ptr<Analysis::IFunction> TAnalytical::integrate(Extended c) const {
+    return transformPieces([c](const Analysis::IFunction& piece) { return piece.integrate(c); });
 }
 
 TObject* TAnalytical::getPieceObject(std::int64_t i) {
     if (i < 0 || static_cast<std::size_t>(i) >= pieces.size() || !pieces[i]) return nullptr;
     return pieces[i]->getObject();
+}
+
+const TObject* TAnalytical::getPieceObject(std::int64_t i) const {
+    return const_cast<TAnalytical*>(this)->getPieceObject(i);
 }
 
 void* TAnalytical::getInterface(std::string_view identity) {
@@ -65,7 +66,7 @@ void* TAnalytical::getInterface(std::string_view identity) {
 // ---------------------------------------------------------------------------
 // TCubicC2
 
-void TCubicC2::interpolate(MD::IFunction& source, const MD::TGrid& grid) {
+void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid) {
     interpolate(source, grid, bcNatural, 0, 0);
 }
 
@@ -80,8 +81,8 @@ void TCubicC2::setPiece(std::int64_t i, std::span<const Extended> p) {
         piece->coefficients[j] = j < p.size() ? p[j] : 0;
 }
 
-void TCubicC2::interpolate(MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary, Extended dfa,
-                           Extended dfb) {
+void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary,
+                           Extended dfa, Extended dfb) {
     if (grid.dim() != 1) throw Exception("Only one dimension is allowed!");
     if (boundary < bcNatural || boundary > bcNotAKnot) throw Exception("Unknown boundary condition!");
     periodic.clear();
@@ -298,8 +299,8 @@ std::int32_t lastKnotAtOrBelow(const std::vector<Extended>& axis, std::int32_t h
 }
 
 // The polynomial of interval i of a one-dimensional spline built by interpolate.
-TPolynom& pieceOf(TCubicC2& spline, std::int32_t i) {
-    return dynamic_cast<TPolynom&>(*spline.getPieceObject(i));
+const TPolynom& pieceOf(const TCubicC2& spline, std::int32_t i) {
+    return dynamic_cast<const TPolynom&>(*spline.getPieceObject(i));
 }
 
 // t times the falling factorial i (i - 1) ... (i - order + 1), then times
@@ -353,7 +354,7 @@ Extended TBicubicC2::TSplPoly::derivative(std::uint8_t dx, std::uint8_t dy, Exte
     return s;
 }
 
-Extended TBicubicC2::TBufferCut::f(const Extended& t) {
+Extended TBicubicC2::TBufferCut::f(const Extended& t) const {
     return fixedIsX ? source->f(MD2d{fixed, t}) : source->f(MD2d{t, fixed});
 }
 
@@ -362,10 +363,10 @@ void* TBicubicC2::TBufferCut::getInterface(std::string_view identity) {
     return TObject::getInterface(identity);
 }
 
-Extended TBicubicC2::TSplineDerivative::f(const Extended& x) {
+Extended TBicubicC2::TSplineDerivative::f(const Extended& x) const {
     const std::int32_t n = grid->count(0);
     if (n == 0) return 0.0L;
-    TCubicC2& line = *splines[lastKnotAtOrBelow(grid->axis[0], n - 1, x)];
+    const TCubicC2& line = *splines[lastKnotAtOrBelow(grid->axis[0], n - 1, x)];
     const auto cells = static_cast<std::int32_t>(MD1::cellCount(line.getKnots(), true));
     const TVector& c =
         pieceOf(line, lastKnotAtOrBelow(line.getKnots().axis[0], cells - 1, fixedY)).coefficients;
@@ -378,7 +379,7 @@ void* TBicubicC2::TSplineDerivative::getInterface(std::string_view identity) {
     return TObject::getInterface(identity);
 }
 
-Extended TBicubicC2::f(const MD2d& p) {
+Extended TBicubicC2::f(const MD2d& p) const {
     return derivative(0, 0, p[0], p[1]);
 }
 
@@ -405,7 +406,7 @@ Extended TBicubicC2::derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Ex
     return cell(flat).derivative(dx, dy, x, y);
 }
 
-void TBicubicC2::interpolate(MD2::IFunction& source, const MD2::TGrid& grid) {
+void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& grid) {
     setKnots(grid);
     update();
     fillPieces([] { return std::make_unique<TSplPoly>(); });
@@ -417,7 +418,7 @@ void TBicubicC2::interpolate(MD2::IFunction& source, const MD2::TGrid& grid) {
     // The one-dimensional splines live only during this call and are freed
     // whichever step fails.
     std::vector<std::unique_ptr<TCubicC2>> sy, sx, sxy;
-    auto build = [this](std::vector<std::unique_ptr<TCubicC2>>& into, MD1::IFunction& lineSource,
+    auto build = [this](std::vector<std::unique_ptr<TCubicC2>>& into, const MD1::IFunction& lineSource,
                         const MD1::TGrid& lineGrid) {
         into.push_back(std::make_unique<TCubicC2>());
         into.back()->interpolate(lineSource, lineGrid, boundary, 0.0L, 0.0L);
@@ -456,12 +457,12 @@ void TBicubicC2::interpolate(MD2::IFunction& source, const MD2::TGrid& grid) {
             for (std::int32_t i = 0; i + 1 < nx; ++i) {
                 const Extended x0 = knots.get(0, i), x1 = knots.get(0, i + 1);
                 const Extended y0 = knots.get(1, j), y1 = knots.get(1, j + 1);
-                TPolynom& lower = pieceOf(*sx[j], i);
-                TPolynom& upper = pieceOf(*sx[j + 1], i);
-                TPolynom& left = pieceOf(*sy[i], j);
-                TPolynom& right = pieceOf(*sy[i + 1], j);
-                TPolynom& mixedLower = pieceOf(*sxy[j], i);
-                TPolynom& mixedUpper = pieceOf(*sxy[j + 1], i);
+                const TPolynom& lower = pieceOf(*sx[j], i);
+                const TPolynom& upper = pieceOf(*sx[j + 1], i);
+                const TPolynom& left = pieceOf(*sy[i], j);
+                const TPolynom& right = pieceOf(*sy[i + 1], j);
+                const TPolynom& mixedLower = pieceOf(*sxy[j], i);
+                const TPolynom& mixedUpper = pieceOf(*sxy[j + 1], i);
                 b = {lower.f(x0),       upper.f(x0),       lower.f(x1),       upper.f(x1),
                      left.df(y0),       left.df(y1),       right.df(y0),      right.df(y1),
                      lower.df(x0),      upper.df(x0),      lower.df(x1),      upper.df(x1),

@@ -32,16 +32,18 @@ public:
     // A new piecewise function of the pieces' derivatives on a copy of the
     // knots. It is not periodic: beyond the last knot it continues the last
     // piece's derivative.
-    std::unique_ptr<Analysis::IFunction> derive() override;
+    std::unique_ptr<Analysis::IFunction> derive() const override;
     // Every piece's antiderivative with constant term c; the pieces are not
     // joined continuously.
-    std::unique_ptr<Analysis::IFunction> integrate(Extended c) override;
+    std::unique_ptr<Analysis::IFunction> integrate(Extended c) const override;
     // The object of the piece in flat cell i, or nullptr.
     TObject* getPieceObject(std::int64_t i);
+    const TObject* getPieceObject(std::int64_t i) const;
     void* getInterface(std::string_view identity) override;
 
 private:
-    template <class Transform> std::unique_ptr<Analysis::IFunction> transformPieces(Transform transform);
+    template <class Transform>
+    std::unique_ptr<Analysis::IFunction> transformPieces(Transform transform) const;
 };
 
 // The interpolating cubic spline with continuous first and second derivatives,
@@ -51,12 +53,12 @@ public:
     using MD = Multidimensional<Extended, Extended>;
 
     // Natural boundary.
-    void interpolate(MD::IFunction& source, const MD::TGrid& grid) override;
+    void interpolate(const MD::IFunction& source, const MD::TGrid& grid) override;
     // dfa = f'(a) and dfb = f'(b) are used by bcHermite only. With the
     // periodic boundary the source value at the last knot is not read: the
     // first value stands for it. Raises "Unknown boundary condition!" for a
     // boundary outside bcNatural .. bcNotAKnot.
-    void interpolate(MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary, Extended dfa,
+    void interpolate(const MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary, Extended dfa,
                      Extended dfb);
     void* getInterface(std::string_view identity) override;
 
@@ -82,7 +84,7 @@ public:
     public:
         std::array<Extended, 16> coefficients{}; // [i, j] at 4 i + j (i-major)
 
-        Extended f(const MD2d& p) override { return derivative(0, 0, p[0], p[1]); }
+        Extended f(const MD2d& p) const override { return derivative(0, 0, p[0], p[1]); }
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
         // d^(dx+dy) p / dx^dx dy^dy at (x, y); orders above 3 give 0.
@@ -93,11 +95,11 @@ public:
     // fixedIsX, else source(t, fixed). Owns nothing.
     class TBufferCut : public TObject, public virtual MD1::IFunction {
     public:
-        MD2::IFunction* source = nullptr;
+        const MD2::IFunction* source = nullptr;
         Extended fixed = 0;
         bool fixedIsX = false;
 
-        Extended f(const Extended& t) override;
+        Extended f(const Extended& t) const override;
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
     };
@@ -111,7 +113,7 @@ public:
         const MD1::TGrid* grid = nullptr;
         Extended fixedY = 0;
 
-        Extended f(const Extended& x) override;
+        Extended f(const Extended& x) const override;
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
     };
@@ -122,18 +124,21 @@ public:
 
     // derivative(0, 0, p[0], p[1]); the cell lookup of TGeneral::f gives the
     // same values.
-    Extended f(const MD2d& p) override;
+    Extended f(const MD2d& p) const override;
     // Rebuilds the cells from source sampled at the points of grid. On an
     // error the knots are already replaced; cells solved before keep their new
     // coefficients.
-    void interpolate(MD2::IFunction& source, const MD2::TGrid& grid) override;
+    void interpolate(const MD2::IFunction& source, const MD2::TGrid& grid) override;
     // Any partial derivative of the surface; 0 without knots. Outside the
     // knots the border cells continue, unless the axes are periodic.
     Extended derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) const;
     void* getInterface(std::string_view identity) override;
 
 private:
-    TSplPoly& cell(std::size_t flat) const { return static_cast<TSplPoly&>(*pieces[flat]->getObject()); }
+    TSplPoly& cell(std::size_t flat) { return static_cast<TSplPoly&>(*pieces[flat]->getObject()); }
+    const TSplPoly& cell(std::size_t flat) const {
+        return static_cast<const TSplPoly&>(*pieces[flat]->getObject());
+    }
 };
 
 } // namespace Spline

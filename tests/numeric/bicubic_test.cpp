@@ -26,7 +26,7 @@ constexpr Extended eps = std::numeric_limits<Extended>::epsilon();
 class TSource2 : public TObject, public virtual MD2::IFunction {
 public:
     explicit TSource2(std::function<Extended(Extended, Extended)> fn) : fn(std::move(fn)) {}
-    Extended f(const MD2d& p) override { return fn(p[0], p[1]); }
+    Extended f(const MD2d& p) const override { return fn(p[0], p[1]); }
     TObject* getObject() override { return this; }
     std::function<Extended(Extended, Extended)> fn;
 };
@@ -34,7 +34,7 @@ public:
 class TSource1 : public TObject, public virtual MD1::IFunction {
 public:
     explicit TSource1(std::function<Extended(Extended)> fn) : fn(std::move(fn)) {}
-    Extended f(const Extended& t) override { return fn(t); }
+    Extended f(const Extended& t) const override { return fn(t); }
     TObject* getObject() override { return this; }
     std::function<Extended(Extended)> fn;
 };

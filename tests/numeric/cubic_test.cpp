@@ -27,7 +27,7 @@ struct Point {
 // A source that records where it was sampled.
 struct TPointSource : TObject, MD1::IFunction {
     explicit TPointSource(std::vector<Point> points) : points(std::move(points)) {}
-    Extended f(const Extended& x) override {
+    Extended f(const Extended& x) const override {
         sampled.insert(x);
         for (const Point& p : points)
             if (p.x == x) return p.y;
@@ -42,7 +42,7 @@ struct TPointSource : TObject, MD1::IFunction {
         return g;
     }
     std::vector<Point> points;
-    std::set<Extended> sampled;
+    mutable std::set<Extended> sampled; // test instrumentation
 };
 
 TAnalytical& asAnalytical(Analysis::IFunction& f) {
@@ -207,7 +207,7 @@ TEST(Cubic, PeriodicIgnoresTheLastSourceValue) {
 // at x_2 leaves a wrapping spline and a failure at x_1 a plain one.
 TEST(Cubic, PeriodicFlagWhenTheSourceFails) {
     struct TFailingSource : TObject, MD1::IFunction {
-        Extended f(const Extended& x) override {
+        Extended f(const Extended& x) const override {
             if (x == failAt) throw Exception("no value");
             return x * x;
         }

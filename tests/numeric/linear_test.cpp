@@ -104,12 +104,12 @@ TEST(Linear, OffersInterpolationButNoDerivatives) {
 
 // A two-dimensional source that records where it is sampled.
 struct TRecordingSource : TObject, MD2::IFunction {
-    Extended f(const MD2d& p) override {
+    Extended f(const MD2d& p) const override {
         sampled.insert({p[0], p[1]});
         return 2 + 3 * p[0] - p[1] + p[0] * p[1];
     }
     TObject* getObject() override { return this; }
-    std::set<std::pair<Extended, Extended>> sampled;
+    mutable std::set<std::pair<Extended, Extended>> sampled; // test instrumentation
 };
 
 // Bilinear data is reproduced; the 4 x 4 solves round, so values are compared

@@ -348,7 +348,7 @@ TEST(Buffer2D, SetGridKeepsFlatPositionsOrFills) {
     EXPECT_EQ(buf.getValues(), (std::vector<Extended>{7, 7, 7, 9, 0, 0})) << "no re-mapping, new ones 0";
 
     // The buffer's own grid as the argument.
-    buf.getGrid().setKnot(0, 2, 3);
+    buf.editGrid().setKnot(0, 2, 3);
     buf.setGrid(buf.getGrid(), false, 0);
     EXPECT_EQ(buf.getGrid().axis[0], (std::vector<Extended>{0, 1, 3}));
     EXPECT_EQ(buf.getValues().size(), 6u);
@@ -394,13 +394,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, BufferOutside,
                                          OutsideCase{"XNegative", -1, 1}, OutsideCase{"YNegative", 1, -1}),
                          [](const auto& info) { return info.param.name; });
 
-// Knots inserted through getGrid() leave the values short: f answers
+// Knots inserted through editGrid() leave the values short: f answers
 // "empty" instead of reading past them, and the next addPoint rebuilds.
 TEST(Buffer1D, GridGrownBehindItsBackIsReadSafely) {
     MD1::TBuffer buf;
     buf.addPoint(0, 1);
     buf.addPoint(1, 2);
-    buf.getGrid().insert(0, 5);
+    buf.editGrid().insert(0, 5);
     EXPECT_TRUE(isEmptyValue(buf.f(5)));
     EXPECT_EQ(buf.f(0), 1);
     // A point on an existing knot rebuilds the short values in flat order
@@ -441,7 +441,7 @@ public:
     explicit TProbe(int cell) : cell(cell) { ++liveProbes; }
     ~TProbe() override { --liveProbes; }
     // 1000 * cell + the first coordinate + 1/16 of the second.
-    Extended f(const TX& x) override {
+    Extended f(const TX& x) const override {
         using MD = Multidimensional<TX, Extended>;
         Extended v = 1000 * cell + MD::coord(x, 0);
         if (MD::D == 2) v += MD::coord(x, MD::D - 1) / 16;
@@ -550,18 +550,19 @@ TEST(General, EmptyAndMissingPiecesGiveZero) {
     EXPECT_EQ(g.f(0.5L), 0.5L);
 }
 
-TEST(General, InsertingKnotsInvalidatesAndUpdateFreesSurplus) {
+// Inserting a knot resizes the pieces at once (evaluation is const and never
+// updates anything itself).
+TEST(General, InsertingKnotsUpdatesAtOnceAndUpdateFreesSurplus) {
     const int before = liveProbes;
     {
         TProbeGeneral<Extended> g;
         g.build(grid1({0, 1, 2, 3}));
         EXPECT_EQ(liveProbes - before, 3);
         g.knotsRef().insert(0, 1.5L);
-        EXPECT_FALSE(g.isUpToDate());
-        EXPECT_EQ(g.f(3.5L), 0) << "the new last cell has no piece yet";
-        EXPECT_TRUE(g.isUpToDate());
-        EXPECT_EQ(g.pieceCount(), 4u);
-        EXPECT_EQ(g.f(0.5L), 0.5L) << "kept entries keep their objects";
+        EXPECT_EQ(g.pieceCount(), 4u) << "sized by the insertion itself";
+        const TProbeGeneral<Extended>& evaluated = g;
+        EXPECT_EQ(evaluated.f(3.5L), 0) << "the new last cell has no piece yet";
+        EXPECT_EQ(evaluated.f(0.5L), 0.5L) << "kept entries keep their objects";
 
         g.build(grid1({0, 1}));
         EXPECT_EQ(g.pieceCount(), 1u);

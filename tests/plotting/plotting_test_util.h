@@ -15,14 +15,14 @@
 class TCountingFunction : public TObject, public Multidimensional<Extended, Extended>::IFunction {
 public:
     explicit TCountingFunction(std::function<Extended(Extended)> fn) : Fn(std::move(fn)) {}
-    Extended f(const Extended& x) override {
+    Extended f(const Extended& x) const override {
         ++Calls;
         return Fn(x);
     }
     TObject* getObject() override { return this; }
 
     std::function<Extended(Extended)> Fn;
-    int Calls = 0;
+    mutable int Calls = 0; // counting is not a change of the function
 };
 
 inline std::unique_ptr<TGraph2D> MakeGraph(int width, int height) {
