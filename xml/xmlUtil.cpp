@@ -773,6 +773,7 @@ private:
     void TrailingLineCheck();
     void MoveLineBreakToEndTag();
     void CloseElement();
+    void SettleAttributeOrder();
     void Modified(TText& text);
 
     const std::vector<std::string>& lines_;
@@ -788,6 +789,8 @@ private:
     std::string name_;
     std::string value_;
     bool blankLine_ = false;
+    // Names of the attributes the current start tag added, in file order.
+    std::vector<std::string> tagNames_;
 };
 
 int TReader::Next() {
@@ -841,6 +844,36 @@ void TReader::TrailingLineCheck() {
     text_->EndedWithBlankLine = blank;
 }
 
+// Added one by one, ten or more attributes do not land in their file order
+// (a new one takes the last free slot), and the written file would list them
+// in another order each time it is saved. When the tag only added attributes,
+// they are placed again so that the slot order is the file order.
+void TReader::SettleAttributeOrder() {
+    const std::size_t count = tagNames_.size();
+    const TAttributes& attributes = current_->Attributes();
+    if (count < 10 || attributes.Count() - attributes.FreeCount() != count) return;
+    std::vector<std::string> values;
+    values.reserve(count);
+    for (const std::string& name : tagNames_)
+        values.push_back(current_->GetAttribute(name));
+    for (const std::string& name : tagNames_)
+        current_->SetAttribute(name, {});
+    // Where the k-th addition to the emptied slots lands.
+    TAttributes probe = attributes;
+    std::vector<std::size_t> slotOfAddition(count);
+    for (std::size_t k = 0; k < count; ++k)
+        slotOfAddition[k] = probe.Add(TAttribute{std::to_string(k), "v"});
+    std::vector<std::size_t> occupied = slotOfAddition;
+    std::sort(occupied.begin(), occupied.end());
+    // The k-th addition takes the attribute whose place in the file is the
+    // rank of the slot it lands in.
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto rank = static_cast<std::size_t>(
+            std::lower_bound(occupied.begin(), occupied.end(), slotOfAddition[k]) - occupied.begin());
+        current_->SetAttribute(tagNames_[rank], values[rank]);
+    }
+}
+
 // A line break after the last child becomes the current element's end tag
 // beginning a new line.
 void TReader::MoveLineBreakToEndTag() {
@@ -880,6 +913,7 @@ void TReader::Run() {
 // read.
 void TReader::Finish(bool lineEndTaken) {
     if (lineEndTaken) return;
+    if (state_ == TState::inTag || state_ == TState::value) SettleAttributeOrder();
     // A text inside an open element is followed by its end tag when written
     // (the check may have run already, at a '<' that the input ended after).
     if (text_ && current_ != document_) {
@@ -953,6 +987,7 @@ void TReader::Scan() {
                 state = TState::endTag;
             } else {
                 name_.clear();
+                tagNames_.clear();
                 auto element = std::make_unique<TElement>();
                 if ((text_ && text_->EndedWithBlankLine) || blankLine_) element->SetLayout(loStartTagNewLine);
                 current_ = current_->AddChild(std::move(element));
@@ -980,6 +1015,7 @@ void TReader::Scan() {
             if (IsTagSpace(c)) {
                 c = Next();
             } else if (c == '>') {
+                SettleAttributeOrder();
                 c = Next();
                 state = TState::between;
             } else if (c == '=' && !name_.empty()) {
@@ -1006,6 +1042,7 @@ void TReader::Scan() {
                 // value read ends there too: it must read back as written.
                 std::string decoded = HTMLToUTF8(value_);
                 decoded.resize(std::min(decoded.size(), decoded.find('\0')));
+                if (!decoded.empty()) tagNames_.push_back(std::string(CutName(name_)));
                 current_->SetAttribute(name_, decoded);
                 name_.clear();
                 state = TState::inTag;

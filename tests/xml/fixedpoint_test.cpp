@@ -98,4 +98,19 @@ TEST(FixedPoint, MultiLineCommentAfterABlankLineKeepsItsLines) {
     }
 }
 
+// Added one by one, the tenth attribute would take a free slot before the
+// ninth, and each save would swap the two.
+TEST(FixedPoint, ManyAttributesKeepTheirFileOrder) {
+    std::string tag = "<E";
+    for (char name = 'a'; name <= 'l'; ++name)
+        tag += std::string(" ") + name + "=\"" + name + "\"";
+    const TLines file{tag + "></E>", ""};
+    TLines lines = file;
+    for (int save = 0; save < 2; ++save) {
+        TDocument document;
+        lines = WriteRead(lines, document);
+        EXPECT_EQ(lines, file) << "save " << save;
+    }
+}
+
 } // namespace
