@@ -45,11 +45,11 @@ struct TScene {
         MD1::IFunction* functions[] = {&spline, firstDerivative.get(), secondDerivative.get()};
         const TLineStyle styles[] = {lsSolid, lsDashed, lsDotted};
         for (int i = 0; i < 3; ++i) {
-            auto* curve = new TGraphFunction(graph.get()); // owned by the graph
+            auto* curve = graph->Add<TGraphFunction>(); // owned by the graph
             curve->Function = functions[i];
             curve->Style = styles[i];
         }
-        graph->Redraw(nullptr);
+        graph->Redraw(TPaintOrigin::External);
     }
 
     Spline::TCubicC2 spline;
@@ -62,7 +62,7 @@ struct TScene {
 void BM_ExternalRedraw(benchmark::State& state) {
     TScene scene;
     for (auto _ : state) {
-        scene.graph->Redraw(nullptr);
+        scene.graph->Redraw(TPaintOrigin::External);
         benchmark::DoNotOptimize(scene.graph->Bitmap.constBits());
     }
 }
@@ -73,13 +73,13 @@ BENCHMARK(BM_ExternalRedraw)->Unit(benchmark::kMillisecond);
 void BM_ExternalRedrawWithPoints(benchmark::State& state) {
     TScene scene;
     for (int i = 0; i < 20; ++i) {
-        auto* point = new TGraph2D::TMovePoint(scene.graph.get()); // owned by the graph
+        auto* point = scene.graph->Add<TGraph2D::TMovePoint>(); // owned by the graph
         point->Movable = true;
         point->X = Extended(i) / 2;
         point->Y = std::sin(point->X * 100 / 30);
     }
     for (auto _ : state) {
-        scene.graph->Redraw(nullptr);
+        scene.graph->Redraw(TPaintOrigin::External);
         benchmark::DoNotOptimize(scene.graph->Bitmap.constBits());
     }
 }

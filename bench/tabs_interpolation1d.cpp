@@ -2,8 +2,8 @@
 // tab for its element, up to the first paint) and one step of a drag (a mouse
 // move over the graph: two stores and recomputes and the repaints).
 // Runs under the offscreen platform.
-#include "DataClasses.h"
 #include "interpolation1d.h"
+#include "numberformat.h"
 #include "xmlUtil.h"
 
 #include <benchmark/benchmark.h>
@@ -67,7 +67,7 @@ void BM_DragStep(benchmark::State& state) {
         item = item->Next;
     TGraph2D::TMovePoint* point = static_cast<TPointItem*>(item)->Point;
     TGraph2D& chart = *tab->chart;
-    chart.Redraw(tab.get());
+    chart.Redraw(TPaintOrigin::External);
     const int px = chart.XAxes[0]->ValueToPixel(point->X);
     const int py = chart.YAxes[0]->ValueToPixel(point->Y);
     chart.MouseMove(px, py);

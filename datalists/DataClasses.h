@@ -1,18 +1,12 @@
 // Visual lists whose entries stay in step with the element children of one XML
 // element: every add, delete and move made through a list changes the XML at
 // once, so the document's change flags are the list's unsaved-changes state.
-// Also holds the program-wide number format (a snapshot of the user's locale
-// taken at start-up) with which tabs convert the numbers of their fields.
 // User-interface thread only.
 #pragma once
 
-#include "multidim.h"
-
 #include <QFrame>
-#include <QLocale>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,34 +19,6 @@ namespace XML {
 class TElement;
 class TNode;
 } // namespace XML
-
-// ---------------------------------------------------------------------------
-// Program-wide number format
-
-// The number settings that matter for converting field texts: the decimal
-// separator. Digits are ASCII and no thousands separators are used.
-struct TNumberFormat {
-    QString DecimalSeparator = QStringLiteral(".");
-};
-
-// Takes the program-wide copy from `locale` (the user's locale at start-up).
-// Later locale changes are not followed.
-void TakeNumberFormat(const QLocale& locale = QLocale::system());
-// The program-wide copy (taken from the system locale on first use when
-// start-up did not take it explicitly).
-const TNumberFormat& NumberFormat();
-// The number settings of the system as they are now (for messages).
-TNumberFormat CurrentNumberFormat();
-
-// Text to number: an optional sign, digits with at most one decimal separator
-// of `format`, an optional exponent (e or E); blanks around it are ignored.
-// Thousands separators, a full stop under a comma format, infinities, NaN and
-// values beyond the range of Extended are rejected (false, value unchanged).
-bool TryStrToFloat(const QString& text, Extended& value, const TNumberFormat& format = NumberFormat());
-// Number to text in the general format with at most 15 significant digits,
-// without trailing zeros and without thousands separators; very small and
-// large magnitudes in exponent form ("1E-5", "1.5E20").
-QString FloatToStr(Extended value, const TNumberFormat& format = NumberFormat());
 
 // ---------------------------------------------------------------------------
 // Data items and lists
@@ -147,11 +113,6 @@ public:
     QPushButton* DownButton;
     QString DeleteConfirmation;
 
-    // Events; no part of the program sets them, they keep their defaults.
-    std::function<void(TDataClass* sender)> OnSelectionChanged;
-    std::function<void(TDataClass* sender, TDataItem* item)> OnBeforeDelete;
-    std::function<void(TDataClass* sender)> OnAfterDelete;
-    std::function<void(TDataItem* item)> OnItemAdded;
     bool InsertBeforeSelected = false;
     std::string NewItemTagName;
 
@@ -184,6 +145,10 @@ public:
 
     // Restacks the entry panels from `from` on (none: only the box's extent).
     void StackItems(TDataItem* from);
+
+signals:
+    // The selected entry changed (once per selection, also during Select).
+    void SelectionChanged();
 
 protected:
     virtual void ArrangeControls();

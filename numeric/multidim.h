@@ -6,6 +6,7 @@
 #pragma once
 
 #include "exception.h"
+#include "extended.h"
 
 #include <array>
 #include <cstdint>
@@ -16,13 +17,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-// 80-bit x87 extended precision: every coordinate, value and coefficient.
-using Extended = long double;
-static_assert(std::numeric_limits<Extended>::digits == 64, "Extended must have a 64-bit significand");
-
-// A two-dimensional argument: index 0 is x, index 1 is y.
-using MD2d = std::array<Extended, 2>;
 
 // Root of every numeric object. Interfaces are plain method tables; an object
 // says at run time whether it offers an interface, asked by the interface's

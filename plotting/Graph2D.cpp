@@ -256,12 +256,8 @@ TGraph2D::~TGraph2D() {
         before = before->SyncNext;
     before->SyncNext = SyncNext;
     SyncNext = this;
-    // Each object removes itself from Objects.
-    while (!Objects.empty()) {
-        TRenderObj* last = Objects.back();
-        delete last;
-        if (!Objects.empty() && Objects.back() == last) Objects.pop_back();
-    }
+    while (!Objects.empty())
+        Objects.pop_back();
     while (!XAxes.empty())
         XAxes.pop_back();
     while (!YAxes.empty())
@@ -272,9 +268,9 @@ TGraph2D* TGraph2D::NewGraph(QWidget* owner) {
     return new TPaintableGraph(owner);
 }
 
-void TGraph2D::Render(const void* sender) {
+void TGraph2D::Render(TPaintOrigin origin) {
     std::fill(HitMap.begin(), HitMap.end(), nullptr);
-    ExternalPaint = sender != this;
+    ExternalPaint = origin != TPaintOrigin::Graph;
     const int w = width();
     const int h = height();
     if (Bitmap.width() != w || Bitmap.height() != h) {
@@ -300,8 +296,8 @@ void TGraph2D::Render(const void* sender) {
     }
 }
 
-void TGraph2D::Redraw(const void* sender) {
-    Render(sender);
+void TGraph2D::Redraw(TPaintOrigin origin) {
+    Render(origin);
     if (InPaintEvent) return;
     PendingCopy = true;
     update();
@@ -324,7 +320,7 @@ void TGraph2D::paintEvent(QPaintEvent*) {
             ~TGuard() { Flag = false; }
         } guard{InPaintEvent};
         InPaintEvent = true;
-        Redraw(this);
+        Redraw(TPaintOrigin::Graph);
     }
     PendingCopy = false;
     QPainter painter(this);
@@ -346,12 +342,26 @@ void TGraph2D::SetObjectAt(int x, int y, TRenderObj* obj) {
     HitMap[cell] = obj;
 }
 
-void TGraph2D::RemoveObject(TRenderObj* obj) {
-    const auto found = std::find(Objects.begin(), Objects.end(), obj);
-    if (found != Objects.end()) Objects.erase(found);
+std::unique_ptr<TGraph2D::TRenderObj> TGraph2D::Remove(TRenderObj* obj) {
+    const auto found =
+        std::find_if(Objects.begin(), Objects.end(),
+                     [obj](const std::unique_ptr<TRenderObj>& owned) { return owned.get() == obj; });
+    if (found == Objects.end()) return nullptr;
+    std::unique_ptr<TRenderObj> removed = std::move(*found);
+    Objects.erase(found);
+    removed->SetListening(false);
     if (Hover == obj) Hover = nullptr;
     std::replace(HitMap.begin(), HitMap.end(), obj, static_cast<TRenderObj*>(nullptr));
-    if (obj) obj->Graph = nullptr;
+    removed->Graph = nullptr;
+    return removed;
+}
+
+std::vector<TGraph2D::TRenderObj*> TGraph2D::RenderObjects() const {
+    std::vector<TRenderObj*> objects;
+    objects.reserve(Objects.size());
+    for (const std::unique_ptr<TRenderObj>& object : Objects)
+        objects.push_back(object.get());
+    return objects;
 }
 
 // ---------------------------------------------------------------- pen
@@ -444,7 +454,7 @@ void TGraph2D::MouseMove(int x, int y) {
             axis->SetMin(axis->DragMin - Extended(DragStartY - y) / height() * range);
             axis->SetMax(range + axis->Min);
         }
-        Redraw(this);
+        Redraw(TPaintOrigin::Graph);
     } else {
         TRenderObj* o = ObjectAt(x, y);
         if (Hover && Hover != o) Hover->MouseEvent(gmLeave, x, y);
@@ -487,7 +497,7 @@ void TGraph2D::MouseWheel(int delta, int px, int py) {
         axis->SetMin(b);
         axis->SetMax(a);
     }
-    Redraw(this);
+    Redraw(TPaintOrigin::Graph);
 }
 
 void TGraph2D::mousePressEvent(QMouseEvent* event) {
@@ -569,7 +579,7 @@ void TGraph2D::KeyTimerTick() {
         axis->SetMin(bottom);
         axis->SetMax(top);
     }
-    Redraw(KeyTimer);
+    Redraw(TPaintOrigin::External);
 }
 
 void TGraph2D::keyPressEvent(QKeyEvent* event) {
@@ -597,7 +607,7 @@ bool TGraph2D::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            Redraw(FocusEdit);
+            Redraw(TPaintOrigin::External);
             break;
         default:
             break;
@@ -749,13 +759,10 @@ void TGraph2D::TAxis::Draw() {
 // ---------------------------------------------------------------- TRenderObj
 
 TGraph2D::TRenderObj::TRenderObj(TGraph2D* graph)
-    : Graph(graph), XAxis(graph->XAxes[0].get()), YAxis(graph->YAxes[0].get()) {
-    graph->Objects.push_back(this);
-}
+    : Graph(graph), XAxis(graph->XAxes[0].get()), YAxis(graph->YAxes[0].get()) {}
 
 TGraph2D::TRenderObj::~TRenderObj() {
     SetListening(false);
-    if (Graph) Graph->RemoveObject(this);
 }
 
 void TGraph2D::TRenderObj::MouseEvent(TGraphMouseKind, int, int) {}
@@ -782,7 +789,6 @@ TGraph2D::TBar::TBar(TGraph2D* graph, int orientation) : TRenderObj(graph), Orie
 
 void TGraph2D::TBar::SetPosition(Extended v) {
     Position = v;
-    if (OnChange) OnChange(this);
 }
 
 void TGraph2D::TBar::Paint() {
@@ -800,7 +806,7 @@ void TGraph2D::TBar::Paint() {
 void TGraph2D::TBar::GlobalMouseEvent(TGraphMouseKind kind, int x, int y) {
     if (!FollowClick || kind != gmDown) return;
     SetPosition(Orientation == 1 ? XAxis->PixelToValue(x) : YAxis->PixelToValue(y));
-    Graph->Redraw(this);
+    Graph->Redraw(TPaintOrigin::External);
 }
 
 // ---------------------------------------------------------------- TMovePoint

@@ -25,6 +25,10 @@ class QTimer;
 // blue). A value with the top bit set names a system colour instead.
 using TColor = std::uint32_t;
 
+// Who asked for a paint: the graph's own paint event (samples may be reused)
+// or anyone else (everything is sampled anew).
+enum class TPaintOrigin { Graph, External };
+
 // Kind of a mouse event handed to render objects.
 enum TGraphMouseKind { gmMove = 0, gmDown = 1, gmUp = 2, gmLeave = 3 };
 
@@ -102,8 +106,7 @@ public:
     static TGraph2D* NewGraph(QWidget* owner);
 
     // Paints axes and render objects into Bitmap and shows the result.
-    // A sender other than the graph itself makes the paint external.
-    void Redraw(const void* sender);
+    void Redraw(TPaintOrigin origin = TPaintOrigin::External);
     // Paints at once (when the graph is visible).
     void Repaint();
     // Paints at the next paint event.
@@ -112,7 +115,22 @@ public:
     // Hit map: the render object that owns pixel (x, y) in the last paint.
     TRenderObj* ObjectAt(int x, int y) const;
     void SetObjectAt(int x, int y, TRenderObj* obj);
-    void RemoveObject(TRenderObj* obj);
+
+    // Render objects belong to the graph. Add creates one, constructed with
+    // (this graph, args...), at the end of the paint order and returns a
+    // handle that stays valid until the object is removed or the graph is
+    // destroyed. Remove takes an object out of the graph (paint order, hit
+    // map, hover, listeners) and hands it back; dropping the result destroys
+    // it. Null when the object is not the graph's.
+    template <class T, class... Args> T* Add(Args&&... args) {
+        auto object = std::make_unique<T>(this, std::forward<Args>(args)...);
+        T* handle = object.get();
+        Objects.push_back(std::move(object));
+        return handle;
+    }
+    std::unique_ptr<TRenderObj> Remove(TRenderObj* obj);
+    // The render objects in paint order.
+    std::vector<TRenderObj*> RenderObjects() const;
 
     // Pen of the patterned lines: LineTo draws from the pen position towards
     // (x, y) in the canvas's pen colour, without the end pixel.
@@ -147,7 +165,7 @@ public:
     static void TickSpacing(unsigned n, double min, double max, double& start, double& step);
 
     // Fields. The graph owns its axes, its render objects (destroyed last
-    // created first) and its timer and focus edit (Qt children).
+    // added first) and its timer and focus edit (Qt children).
     bool RightHeld = false, LeftHeld = false, UpHeld = false, DownHeld = false;
     Qt::KeyboardModifiers KeyShift;
     QTimer* KeyTimer = nullptr;
@@ -158,7 +176,7 @@ public:
     std::vector<TRenderObj*> HitMap;
     TRenderObj* Hover = nullptr;
     QLineEdit* FocusEdit = nullptr;
-    std::vector<TRenderObj*> Objects;
+    std::vector<std::unique_ptr<TRenderObj>> Objects;
     bool Syncing = false;
     TGraph2D* SyncNext = this;
     TSyncFlags SyncFlags = 0;
@@ -187,7 +205,7 @@ private:
     // The held flag of an arrow key, or nullptr for other keys.
     bool* HeldFlag(int key);
     // Everything of a paint but the copy to the screen.
-    void Render(const void* sender);
+    void Render(TPaintOrigin origin);
 
     bool InPaintEvent = false;
     // Bitmap holds a picture painted outside a paint event, not yet shown.
@@ -232,9 +250,8 @@ private:
     void SyncRing();
 };
 
-// Base of everything a graph draws besides its axes. Created into a graph
-// (appended to its paint order); the graph destroys what is left of its
-// objects when it is destroyed.
+// Base of everything a graph draws besides its axes. Made through
+// TGraph2D::Add, owned by the graph, given back by TGraph2D::Remove.
 class TGraph2D::TRenderObj {
 public:
     explicit TRenderObj(TGraph2D* graph);
@@ -269,7 +286,6 @@ public:
 
     bool FollowClick = false;
     Extended Position = 0;
-    std::function<void(TBar*)> OnChange;
     int Orientation;
     TLineStyle Style = lsSolid;
 };

@@ -18,7 +18,7 @@ public:
     // One sample per pixel column, or empty; an element whose X is NaN has
     // not been sampled. Owners empty it before they set another Function.
     TFunctionBuff Buffer;
-    TFunction* Function = nullptr;
+    const TFunction* Function = nullptr;
     QString Title;
     TLineStyle Style = lsSolid;
 

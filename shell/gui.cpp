@@ -1,21 +1,18 @@
 #include "gui.h"
 
+#include "collection.h"
 #include "dialogs.h"
 #include "exception.h"
 #include "guitabbase.h"
 #include "xmlUtil.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
 const QString FileFilter = QStringLiteral("Quovara files (*.xml)");
 const QString ChangesTitle = QStringLiteral("Changes");
-constexpr const char* TabContainerName = "GUITABS";
-constexpr const char* CaptionAttribute = "name";
 // The client area of the window as laid out: 842 x 570 below the menu bar.
 constexpr int ClientWidth = 842;
 constexpr int ClientHeight = 570;
@@ -79,46 +76,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         ShowUncaughtError(Exception("Unknown error!"));
     }
     return false;
-}
-
-// ---------------------------------------------------------------------------
-// Collection file lines
-
-std::vector<std::string> LoadLines(const QString& fileName) {
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
-        throw Exception("Cannot open " + fileName.toStdString() + ": " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Exception("Cannot read " + fileName.toStdString() + ": " + file.errorString().toStdString());
-
-    std::vector<std::string> lines;
-    std::string line;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            lines.push_back(std::move(line));
-            line.clear();
-        } else {
-            line.push_back(c);
-        }
-    }
-    // A last line without a line break still counts; a break at the very end
-    // does not start another line.
-    if (!line.empty()) lines.push_back(std::move(line));
-    return lines;
-}
-
-void StoreLines(const QString& fileName, const std::vector<std::string>& lines) {
-    QByteArray bytes;
-    for (const std::string& line : lines) {
-        bytes.append(line.data(), qsizetype(line.size()));
-        bytes.append("\r\n", 2);
-    }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
 }
 
 // ---------------------------------------------------------------------------
@@ -258,17 +215,15 @@ void TFormMain::open(QObject* sender) {
         FileName = *chosen;
     }
 
-    try {
-        Document->ReadLines(LoadLines(FileName));
-    } catch (const std::exception&) {
-        // Whatever was read stays; the tabs found in it are created below.
+    const Collection::TReadResult read = Collection::Read(FileName, *Document);
+    for (const Collection::TMessage& message : read.Messages)
+        Dialogs().ShowMessage(QString::fromStdString(message.Text));
+    // Whatever was read stays; the tabs found in it are created below.
+    if (read.Failed)
         Dialogs().ShowMessage(QStringLiteral("Cannot read file ") + Quoted(FileName) + QStringLiteral("!"));
-    }
 
-    XML::TElement* container = TabContainer();
-    for (std::size_t index = 0; index < container->ChildCount(); ++index)
-        if (XML::TNode* child = container->Child(index); child->Kind() == XML::nkElement)
-            CreateTab(child->AsElement());
+    for (XML::TElement* element : Collection::TabElements(*Document))
+        CreateTab(element);
     Document->ResetChanges();
 }
 
@@ -278,9 +233,8 @@ void TFormMain::save(QObject* sender) {
         if (!chosen) return;
         FileName = *chosen;
     }
-    const std::vector<std::string> lines = Document->WriteLines();
     try {
-        StoreLines(FileName, lines);
+        Collection::Write(FileName, *Document);
     } catch (const std::exception&) {
         // The old file is untouched and the collection keeps its changes.
         Dialogs().ShowMessage(QStringLiteral("Cannot store file ") + Quoted(FileName) + QStringLiteral("!"));
@@ -322,11 +276,6 @@ void TFormMain::FormDestroy() {
     CloseDocument(true);
 }
 
-XML::TElement* TFormMain::TabContainer() {
-    if (XML::TElement* container = Document->FindElement(TabContainerName, 0)) return container;
-    return Document->AddChild(std::make_unique<XML::TElement>(TabContainerName));
-}
-
 void TFormMain::CreateTab(XML::TElement* element) {
     const int typeIndex = FindGuiType(element->Name());
     if (typeIndex < 0) {
@@ -339,10 +288,8 @@ void TFormMain::CreateTab(XML::TElement* element) {
     TGuiTab* tab = TGuiTab::Create(GetGuiType(typeIndex).TabClass, ui.TabArea, element);
     ui.TabAreaLayout->addWidget(tab, 0, 0);
 
-    std::string caption = element->GetAttribute(CaptionAttribute);
-    if (caption.empty()) caption = element->Name();
     Tabs.append(tab);
-    ui.TabControl1->addTab(QString::fromStdString(caption));
+    ui.TabControl1->addTab(QString::fromStdString(Collection::Caption(*element)));
     ui.TabControl1->setCurrentIndex(ui.TabControl1->count() - 1);
     selectTab(ui.TabControl1);
 }
@@ -351,9 +298,7 @@ void TFormMain::addFunction(QObject* sender) {
     const int typeIndex = int(ui.MenuItem7->actions().indexOf(qobject_cast<QAction*>(sender)));
     if (typeIndex < 0) return;
     const TGuiType type = GetGuiType(typeIndex);
-    auto element = std::make_unique<XML::TElement>(type.TabClass.ClassName);
-    element->SetAttribute(CaptionAttribute, type.Name.toStdString());
-    CreateTab(TabContainer()->AddChild(std::move(element)));
+    CreateTab(Collection::AddTab(*Document, type.TabClass.ClassName, type.Name.toStdString()));
 }
 
 void TFormMain::deleteFunction(QObject* sender) {

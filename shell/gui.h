@@ -52,15 +52,6 @@ template <class Handler> bool RunGuarded(Handler&& handler) {
     }
 }
 
-// The lines of a text file; a line ends at CR LF, a lone LF or a lone CR.
-// A missing or unreadable file raises Exception.
-std::vector<std::string> LoadLines(const QString& fileName);
-// Replaces the file by the lines, each followed by CR LF. The new content goes
-// to a temporary file beside the old one that is renamed over it only when
-// complete, so a failed save leaves the old file as it was. Raises Exception
-// when the file cannot be written.
-void StoreLines(const QString& fileName, const std::vector<std::string>& lines);
-
 class TFormMain : public QMainWindow {
     Q_OBJECT
 
@@ -113,8 +104,6 @@ private:
     friend class TDocumentWatch;
     // Asks to save before the collection is replaced; false when the user aborts.
     bool AskToSave(QObject* sender);
-    // The tab container, created at the top level when the document has none.
-    XML::TElement* TabContainer();
     // Runs a menu handler so that an error it raises is reported like any
     // uncaught error, then refreshes the window title.
     template <class Handler> void RunHandler(Handler&& handler);

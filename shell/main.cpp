@@ -1,9 +1,9 @@
 // Quovara's entry point: starts the units in their fixed order, creates the
 // main window (which opens the collection named by the first argument) and
 // runs the event loop until the window is closed.
-#include "DataClasses.h"
 #include "gui.h"
 #include "interpolation1d.h"
+#include "numberformat.h"
 #include "xmlUtil.h"
 
 #include <cstdio>
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     // The tab-type registry starts empty (guitabbase).
     //
     // ---- Units of the upper layers start here, in this order: ----
-    //   the copy of the program-wide number format (data lists);
+    //   the copy of the program-wide number format (model);
     TakeNumberFormat();
     //   the graph unit's default label precision of 15 digits (plotting);
     //   the registration of "1D interpolation" (tabs);

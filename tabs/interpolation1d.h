@@ -1,17 +1,17 @@
 // The "1D interpolation" tab: a list of fixed points (x, y and a derivative
 // order d), each also a draggable point in a graph, interpolated linearly, by
 // a cubic C2 spline (four boundary conditions) or by a Hermite-Birkhoff
-// polynomial, and drawn with f', f''. The points live in the tab's element
-// (POINTS/POINT with x, y, d), written at every change; nothing else is stored.
-// Problems (a duplicate x, a failing fit) go to a red error line.
-// User-interface thread only.
+// polynomial, and drawn with f', f''. A view over TInterpolation1DimModel,
+// which holds the numbers, writes the points into the tab's element and builds
+// the interpolant; the widgets only show and edit. Problems (a duplicate x, a
+// failing fit) go to a red error line. User-interface thread only.
 #pragma once
 
 #include "DataClasses.h"
 #include "Graph2D.h"
 #include "Graph2DFunctions.h"
 #include "guitabbase.h"
-#include "splines.h"
+#include "interpolation1dmodel.h"
 
 #include "ui_Interpolation1Dim.h"
 
@@ -34,8 +34,8 @@ public:
 class TInterpolation1Dim;
 
 // One fixed point: a row "x: [ ] y: [ ] d: [ ]" and a movable point in the
-// tab's graph. Its element carries the attributes x, y (the field texts as
-// last accepted) and d.
+// tab's graph (owned by the graph). Its element carries the attributes x, y
+// (the field texts as last accepted) and d.
 class TPointItem : public TDataItem {
     Q_OBJECT
 
@@ -49,16 +49,15 @@ public:
     TGraph2D::TMovePoint* Point = nullptr;
 
     explicit TPointItem(XML::TElement* element);
-    ~TPointItem() override;
 
-    // First linking: makes the graph point and loads the attributes.
+    // First linking: makes the graph point and shows the model's point.
     void ListChanged() override;
-    // Change handler of the three fields; `sender` is the point when the
-    // change comes from a drag.
-    void EditsChanged(const void* sender);
-    // OnMove of Point: the dragged coordinates go into the fields.
+    // Change handler of the three fields: typed values go to the model.
+    void EditsChanged();
+    // OnMove of Point: the dragged coordinates go into the fields and the model.
     void PointMoved(TGraph2D::TMovePoint* sender);
-    // Deletes the entry without a question and recomputes without it.
+    // Deletes the entry and its graph point without a question; the model
+    // recomputes without it.
     void DeleteClick() override;
 
 protected:
@@ -76,7 +75,6 @@ public:
     using TFunction = TGraphFunction::TFunction;
 
     TInterpolation1Dim(QWidget* owner, XML::TElement* element);
-    ~TInterpolation1Dim() override;
 
     // Components of the layout (ComboBox1, GroupBox1, Label5, ...).
     Ui::Interpolation1Dim ui;
@@ -86,33 +84,24 @@ public:
     TGraphFunction* curveD1;
     TGraphFunction* curveD2;
     TExternalButDataClass* pointList;
-    Spline::TBoundary boundary = Spline::bcNatural;
     TGraph2D::TBar* periodStart;
     TGraph2D::TBar* periodEnd;
-    Extended slopeA = 0;
-    Extended slopeB = 0;
+    // The tab's numbers; created before the point list, whose entries use it.
+    std::unique_ptr<TInterpolation1DimModel> Model;
 
-    // A new, empty interpolation object of the chosen method, then Recompute.
-    void InterpolationChange(const void* sender);
-    // Reads the boundary and the slopes, then starts a new interpolation.
-    void BordaryChanged(const void* sender);
+    // The chosen method becomes the model's (a new, empty interpolation).
+    void InterpolationChange();
+    // The boundary and the slopes of the fields become the model's.
+    void BordaryChanged();
     // Shows the curves whose boxes are ticked and repaints.
-    void visibilityChange(const void* sender);
-    // Rebuilds the interpolant from the current points and derives f', f''.
-    void Recompute();
-    void FitPolynomial();
-    void InterpolateGrid();
+    void visibilityChange();
+    // Shows the model's interpolant, its derivatives, error text and period.
+    void ModelChanged();
 
     // The object behind curveF (the interpolation), or nullptr.
-    TObject* Interpolation() const { return objectF.get(); }
+    TObject* Interpolation() const { return Model->Interpolation(); }
 
 private:
-    // Hands a new function (or none) to a curve; the tab owns the object
-    // behind it and frees the one it replaces.
-    void SetCurveFunction(TGraphFunction* curve, std::unique_ptr<TObject>& holder,
-                          std::unique_ptr<TObject> object);
-
-    std::unique_ptr<TObject> objectF;
-    std::unique_ptr<TObject> objectD1;
-    std::unique_ptr<TObject> objectD2;
+    // The boundary conditions apply to the spline only.
+    void EnableBoundaryBox();
 };

@@ -1,5 +1,4 @@
-// Data lists kept in step with an XML element, and the program-wide number
-// format. Runs under the offscreen platform; dialogs are scripted.
+// Data lists kept in step with an XML element. Runs under the offscreen platform; dialogs are scripted.
 #include "DataClasses.h"
 #include "dialogs.h"
 #include "exception.h"
@@ -203,7 +202,7 @@ private slots:
         TListFixture f({"a", "b"});
         f.list.SetElement(f.points);
         int notifications = 0;
-        f.list.OnSelectionChanged = [&](TDataClass*) { ++notifications; };
+        QObject::connect(&f.list, &TDataClass::SelectionChanged, [&] { ++notifications; });
         TDataItem* a = f.list.First;
         TDataItem* b = a->Next;
         const QColor defaultColour = a->palette().color(QPalette::Window);
@@ -289,115 +288,6 @@ private slots:
         }
         QCOMPARE(ChildNames(*f.points), std::vector<std::string>({"POINT:a", "POINT:b"}));
         QCOMPARE(int(f.document.Changes()), 0);
-    }
-
-    // -- program-wide number format ----------------------------------------
-
-    void textToNumber_data() {
-        QTest::addColumn<QString>("separator");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("stop: decimal") << "."
-                                       << "1.5" << true << 1.5;
-        QTest::newRow("stop: comma rejected") << "."
-                                              << "1,5" << false << 0.0;
-        QTest::newRow("comma: decimal") << ","
-                                        << "1,5" << true << 1.5;
-        QTest::newRow("comma: stop rejected") << ","
-                                              << "1.5" << false << 0.0;
-        QTest::newRow("comma: exponent, blanks") << ","
-                                                 << " -2,5e3 " << true << -2500.0;
-        QTest::newRow("plus sign") << "."
-                                   << "+3" << true << 3.0;
-        QTest::newRow("bare fraction") << "."
-                                       << ".25" << true << 0.25;
-        QTest::newRow("letters") << "."
-                                 << "abc" << false << 0.0;
-        QTest::newRow("empty") << "."
-                               << "" << false << 0.0;
-        QTest::newRow("two separators") << "."
-                                        << "1.2.3" << false << 0.0;
-        QTest::newRow("exponent without digits") << "."
-                                                 << "1e" << false << 0.0;
-        QTest::newRow("beyond Extended") << "."
-                                         << "1e5000" << false << 0.0;
-        QTest::newRow("infinity") << "."
-                                  << "inf" << false << 0.0;
-        QTest::newRow("nan") << "."
-                             << "nan" << false << 0.0;
-        QTest::newRow("hex") << "."
-                             << "0x10" << false << 0.0;
-        QTest::newRow("inner blank") << "."
-                                     << "1 5" << false << 0.0;
-    }
-    void textToNumber() {
-        QFETCH(QString, separator);
-        QFETCH(QString, text);
-        QFETCH(bool, ok);
-        QFETCH(double, expected);
-        TNumberFormat format;
-        format.DecimalSeparator = separator;
-        Extended value = 42;
-        QCOMPARE(TryStrToFloat(text, value, format), ok);
-        QCOMPARE(double(value), ok ? expected : 42.0);
-    }
-
-    void textIsReadInExtendedPrecision() {
-        Extended value = 0;
-        QVERIFY(TryStrToFloat("0.1", value, TNumberFormat{}));
-        QVERIFY2(value == 0.1L, qPrintable(QString::number(double(value - 0.1L))));
-    }
-
-    void numberToText_data() {
-        QTest::addColumn<QString>("separator");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("stop") << "." << 0.1 << "0.1";
-        QTest::newRow("comma") << "," << -2.5 << "-2,5";
-        QTest::newRow("no grouping") << "," << 1234567.5 << "1234567,5";
-        QTest::newRow("integer") << "." << 3.0 << "3";
-        QTest::newRow("negative zero") << "." << -0.0 << "0";
-        QTest::newRow("large exponent") << "." << 1e20 << "1E20";
-        QTest::newRow("small exponent") << "." << 1e-5 << "1E-5";
-        QTest::newRow("three-digit exponent") << "," << -2.5e-300 << "-2,5E-300";
-        QTest::newRow("still fixed") << "." << 0.0001 << "0.0001";
-        QTest::newRow("15 digits") << "." << 123456789012345678.0 << "1.23456789012346E17";
-    }
-    void numberToText() {
-        QFETCH(QString, separator);
-        QFETCH(double, value);
-        QFETCH(QString, expected);
-        TNumberFormat format;
-        format.DecimalSeparator = separator;
-        QCOMPARE(FloatToStr(Extended(value), format), expected);
-    }
-
-    void fifteenDigitsOfExtended() {
-        QCOMPARE(FloatToStr(1.0L / 3.0L, TNumberFormat{}), QString("0.333333333333333"));
-        // Text written and read back is the value rounded to 15 digits.
-        for (const char* separator : {".", ","}) {
-            TNumberFormat format;
-            format.DecimalSeparator = separator;
-            Extended back = 0;
-            QVERIFY(TryStrToFloat(FloatToStr(2.0L / 7.0L, format), back, format));
-            const Extended relative = std::fabs(back - 2.0L / 7.0L) / (2.0L / 7.0L);
-            QVERIFY2(relative < 5e-15L, qPrintable(QString::number(double(relative))));
-        }
-    }
-
-    void snapshotFollowsTheLocaleGiven() {
-        const TNumberFormat saved = NumberFormat();
-        TakeNumberFormat(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(NumberFormat().DecimalSeparator, QString(","));
-        Extended value = 0;
-        QVERIFY(TryStrToFloat("0,5", value));
-        QCOMPARE(double(value), 0.5);
-        QCOMPARE(FloatToStr(0.25L), QString("0,25"));
-        TakeNumberFormat(QLocale::c());
-        QCOMPARE(NumberFormat().DecimalSeparator, QString("."));
-        QCOMPARE(FloatToStr(0.25L), QString("0.25"));
-        TakeNumberFormat(QLocale(saved.DecimalSeparator == "," ? QLocale::German : QLocale::C));
     }
 };
 

@@ -27,7 +27,7 @@ class PenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         graph = MakeGraph(20, 12);
-        graph->Redraw(nullptr);
+        graph->Redraw(TPaintOrigin::External);
         graph->Bitmap.fill(kWhite);
         graph->BufferCanvas.PenColor = kRedColour;
     }
@@ -223,7 +223,7 @@ TEST(Axis, PixelToValueOfAnEmptyGraphIsZero) {
     auto graph = MakeGraph(0, 100);
     EXPECT_EQ(graph->XAxes[0]->PixelToValue(5), 0);
     EXPECT_EQ(graph->YAxes[0]->PixelToValue(5), 0);
-    graph->Redraw(nullptr); // nothing to draw into, nothing breaks
+    graph->Redraw(TPaintOrigin::External); // nothing to draw into, nothing breaks
 }
 
 // The default axes of a 200 x 150 graph: the vertical one has 3 ticks of
@@ -233,7 +233,7 @@ TEST(Axis, PixelToValueOfAnEmptyGraphIsZero) {
 // line on row 75. Labels lie right of column 100 and below row 75.
 TEST(Axis, TicksAndLinesOfTheDefaultAxes) {
     auto graph = MakeGraph(200, 150);
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     const QRgb black = 0xFF000000;
     const auto blackRows = [&](int x) {
         std::set<int> rows;
@@ -264,7 +264,7 @@ TEST(Axis, AxesOutsideTheViewAreDrawnAtTheEdge) {
     graph->XAxes[0]->SetMax(-5); // x = 0 lies right of the view
     graph->YAxes[0]->SetMin(3);
     graph->YAxes[0]->SetMax(8); // y = 0 lies below the view
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     const QRgb black = 0xFF000000;
     int blackInLastColumn = 0, blackInLastRow = 0;
     for (int y = 0; y < 150; ++y)
@@ -280,7 +280,7 @@ TEST(Axis, BackgroundIsThePaletteWindowColour) {
     auto graph = MakeGraph(100, 100);
     graph->XAxes[0]->SetMin(10); // both axes out of the corner
     graph->YAxes[0]->SetMin(10);
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(graph->Bitmap.pixel(0, 20), graph->palette().color(QPalette::Window).rgb());
 }
 
@@ -288,12 +288,12 @@ TEST(Axis, BackgroundIsThePaletteWindowColour) {
 
 TEST(HitMap, LaterObjectsWinAndARadiusFourPointClaims45Pixels) {
     auto graph = MakeGraph(200, 100);
-    auto* first = new TGraph2D::TMovePoint(graph.get());
-    auto* second = new TGraph2D::TMovePoint(graph.get());
+    auto* first = graph->Add<TGraph2D::TMovePoint>();
+    auto* second = graph->Add<TGraph2D::TMovePoint>();
     first->Movable = true;
     second->Movable = true;
     second->SetX(0.05L); // 5 pixels to the right: the discs overlap
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     int firstCells = 0, secondCells = 0;
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 200; ++x) {
@@ -311,7 +311,7 @@ TEST(HitMap, LaterObjectsWinAndARadiusFourPointClaims45Pixels) {
 
 TEST(HitMap, SetObjectAtGrowsTheMapAndIgnoresOutsidePixels) {
     auto graph = MakeGraph(30, 20);
-    auto* point = new TGraph2D::TMovePoint(graph.get());
+    auto* point = graph->Add<TGraph2D::TMovePoint>();
     EXPECT_TRUE(graph->HitMap.empty());
     EXPECT_EQ(graph->ObjectAt(3, 4), nullptr);
     graph->SetObjectAt(30, 4, point);
@@ -322,11 +322,11 @@ TEST(HitMap, SetObjectAtGrowsTheMapAndIgnoresOutsidePixels) {
     EXPECT_EQ(graph->ObjectAt(4, 3), nullptr);
     // A paint clears the map; it shrinks only when more than twice too long.
     graph->resize(20, 15);
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(graph->HitMap.size(), 600u);
     EXPECT_EQ(graph->ObjectAt(3, 4), nullptr);
     graph->resize(10, 10);
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(graph->HitMap.size(), 100u);
 }
 
@@ -334,11 +334,11 @@ TEST(HitMap, SetObjectAtGrowsTheMapAndIgnoresOutsidePixels) {
 // earlier, larger size keeps its length (it shrinks only at twice the size).
 TEST(HitMap, ADraggedPointClaimsEveryPixelWithoutShorteningTheMap) {
     auto graph = MakeGraph(30, 20);
-    auto* point = new TGraph2D::TMovePoint(graph.get());
+    auto* point = graph->Add<TGraph2D::TMovePoint>();
     graph->SetObjectAt(0, 0, point);
     graph->resize(20, 15);
     point->Dragging = true;
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(graph->HitMap.size(), 600u);
     int claimed = 0;
     for (int y = 0; y < 15; ++y)
@@ -347,19 +347,55 @@ TEST(HitMap, ADraggedPointClaimsEveryPixelWithoutShorteningTheMap) {
     EXPECT_EQ(claimed, 300);
 }
 
-TEST(HitMap, DestroyingAnObjectUnderThePointerClearsHoverAndItsCells) {
+TEST(HitMap, RemovingAnObjectUnderThePointerClearsHoverAndItsCells) {
     auto graph = MakeGraph(200, 100);
-    auto* point = new TGraph2D::TMovePoint(graph.get());
+    auto* point = graph->Add<TGraph2D::TMovePoint>();
     point->Movable = true;
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     graph->MouseMove(100, 50);
     ASSERT_EQ(graph->Hover, point);
     EXPECT_TRUE(point->Hover);
-    delete point;
+    std::unique_ptr<TGraph2D::TRenderObj> removed = graph->Remove(point);
+    EXPECT_EQ(removed.get(), point);
     EXPECT_EQ(graph->Hover, nullptr);
     EXPECT_EQ(graph->ObjectAt(100, 50), nullptr);
     EXPECT_TRUE(graph->Objects.empty());
+    EXPECT_EQ(graph->Remove(point), nullptr); // handed back once only
+    removed.reset();
     graph->MouseMove(120, 50); // nothing left to notify
+}
+
+// ---------------------------------------------------------------- ownership
+
+namespace {
+
+// A render object that counts its destructions.
+class TCountedObj : public TGraph2D::TRenderObj {
+public:
+    TCountedObj(TGraph2D* graph, int& destroyed) : TRenderObj(graph), destroyed_(destroyed) {}
+    ~TCountedObj() override { ++destroyed_; }
+    void Paint() override {}
+
+private:
+    int& destroyed_;
+};
+
+} // namespace
+
+TEST(RenderObjects, TheGraphOwnsWhatItAddsUntilItIsHandedBack) {
+    int destroyed = 0;
+    auto graph = MakeGraph(20, 20);
+    auto* first = graph->Add<TCountedObj>(destroyed);
+    auto* second = graph->Add<TCountedObj>(destroyed);
+    auto* third = graph->Add<TCountedObj>(destroyed);
+    EXPECT_EQ(graph->RenderObjects(), (std::vector<TGraph2D::TRenderObj*>{first, second, third}));
+    std::unique_ptr<TGraph2D::TRenderObj> removed = graph->Remove(second);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(graph->RenderObjects(), (std::vector<TGraph2D::TRenderObj*>{first, third}));
+    removed.reset();
+    EXPECT_EQ(destroyed, 1);
+    graph.reset();
+    EXPECT_EQ(destroyed, 3);
 }
 
 // ---------------------------------------------------------------- mouse and keys
@@ -557,8 +593,8 @@ TEST(Sync, ARangeChangeRepaintsTheOtherMemberLater) {
     auto a = MakeGraph(100, 100);
     auto b = MakeGraph(100, 100);
     b->SyncWith(a.get(), syncX | syncY);
-    auto* paintsOfA = new TPaintCounter(a.get());
-    auto* paintsOfB = new TPaintCounter(b.get());
+    auto* paintsOfA = a->Add<TPaintCounter>();
+    auto* paintsOfB = b->Add<TPaintCounter>();
     a->show();
     b->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(a.get()));
@@ -610,21 +646,16 @@ TEST(Sync, MembersCopyByTheirOwnFlagsAndSurviveADestroyedMember) {
 TEST(Bar, DrawsInThePenColourLeftByTheAxes) {
     auto graph = MakeGraph(100, 80);
     graph->YAxes[0]->Colour = 0x00FF00; // green, the last axis drawn
-    auto* bar = new TGraph2D::TBar(graph.get(), 1);
+    auto* bar = graph->Add<TGraph2D::TBar>(1);
     bar->SetPosition(0.5L);
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     for (int y = 0; y < 80; ++y)
         ASSERT_EQ(graph->Bitmap.pixel(75, y), 0xFF00FF00) << "row " << y;
 }
 
 TEST(Bar, FollowsClicksOnlyWhileListening) {
     auto graph = MakeGraph(200, 100);
-    auto* bar = new TGraph2D::TBar(graph.get(), 1);
-    int changes = 0;
-    bar->OnChange = [&](TGraph2D::TBar* sender) {
-        EXPECT_EQ(sender, bar);
-        ++changes;
-    };
+    auto* bar = graph->Add<TGraph2D::TBar>(1);
     bar->FollowClick = true;
     graph->MouseDown(150, 50);
     graph->MouseUp(150, 50);
@@ -634,8 +665,7 @@ TEST(Bar, FollowsClicksOnlyWhileListening) {
     graph->MouseDown(150, 50);
     graph->MouseUp(150, 50);
     EXPECT_EQ(bar->Position, 0.5L);
-    EXPECT_EQ(changes, 1);
-    delete bar;
+    graph->Remove(bar); // destroyed here
     EXPECT_TRUE(graph->Listeners.empty());
     graph->MouseDown(10, 10); // no dangling listener
 }
@@ -646,10 +676,10 @@ class MovePointTest : public ::testing::Test {
 protected:
     void SetUp() override {
         graph = MakeGraph(200, 200);
-        point = new TGraph2D::TMovePoint(graph.get());
+        point = graph->Add<TGraph2D::TMovePoint>();
         point->Movable = true;
         point->OnMove = [this](TGraph2D::TMovePoint* p) { moves.push_back({p->X, p->Y}); };
-        graph->Redraw(nullptr);
+        graph->Redraw(TPaintOrigin::External);
     }
     std::unique_ptr<TGraph2D> graph;
     TGraph2D::TMovePoint* point = nullptr;
@@ -662,7 +692,7 @@ TEST_F(MovePointTest, DragReportsEachCoordinate) {
     QTest::mousePress(graph.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     EXPECT_TRUE(point->Dragging);
     EXPECT_FALSE(graph->Dragging);
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(graph->ObjectAt(0, 0), point); // it owns every pixel now
     Move(*graph, QPoint(150, 50));
     ASSERT_EQ(moves.size(), 2u);
@@ -670,7 +700,7 @@ TEST_F(MovePointTest, DragReportsEachCoordinate) {
     EXPECT_EQ(moves[1], std::make_pair(0.5L, 0.5L));
     QTest::mouseRelease(graph.get(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 50));
     EXPECT_FALSE(point->Dragging);
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(graph->ObjectAt(150, 50), point);
     EXPECT_EQ(graph->ObjectAt(100, 100), nullptr);
     Move(*graph, QPoint(10, 10));
@@ -688,7 +718,7 @@ TEST_F(MovePointTest, PressAndReleaseWithoutMoveChangesNothing) {
 }
 
 TEST_F(MovePointTest, SetXAndSetYRepaintAtOnce) {
-    auto* counter = new TPaintCounter(graph.get());
+    auto* counter = graph->Add<TPaintCounter>();
     graph->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(graph.get()));
     QApplication::processEvents();
@@ -703,7 +733,7 @@ TEST_F(MovePointTest, SetXAndSetYRepaintAtOnce) {
 TEST_F(MovePointTest, FarAwayPointsDrawAndClaimNothing) {
     point->SetX(1e30L);
     point->SetY(-1e30L);
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 200; ++x)
             ASSERT_EQ(graph->ObjectAt(x, y), nullptr);
@@ -712,12 +742,12 @@ TEST_F(MovePointTest, FarAwayPointsDrawAndClaimNothing) {
 TEST_F(MovePointTest, HiddenOrImmovablePointsClaimNoPixels) {
     point->Colour = kRedColour;
     point->Hidden = 1;
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(graph->ObjectAt(100, 100), nullptr);
     EXPECT_NE(graph->Bitmap.pixel(98, 98), kRed);
     point->Hidden = 0;
     point->Movable = false;
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(graph->ObjectAt(100, 100), nullptr);
     EXPECT_EQ(graph->Bitmap.pixel(98, 98), kRed); // still drawn
 }

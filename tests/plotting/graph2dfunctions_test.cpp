@@ -21,11 +21,11 @@ class CurveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         graph = MakeGraph(kWidth, kHeight);
-        curve = new TGraphFunction(graph.get());
+        curve = graph->Add<TGraphFunction>();
         curve->Function = &function;
     }
     // A paint requested by the graph itself: samples may be reused.
-    void InternalPaint() { graph->Redraw(graph.get()); }
+    void InternalPaint() { graph->Redraw(TPaintOrigin::Graph); }
     Extended Column(int j) const { return graph->XAxes[0]->PixelToValue(j); }
 
     TCountingFunction function{[](Extended x) { return std::sin(x); }};
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(CurveTest, OneSamplePerColumnAndEveryColumnOnExternalPaints) {
     EXPECT_TRUE(curve->Buffer.empty());
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     ASSERT_EQ(curve->Buffer.size(), std::size_t(kWidth));
     for (int j = 0; j < kWidth; ++j) {
         ASSERT_EQ(curve->Buffer[j].X, Column(j)) << "column " << j;
@@ -44,7 +44,7 @@ TEST_F(CurveTest, OneSamplePerColumnAndEveryColumnOnExternalPaints) {
     EXPECT_EQ(function.Calls, kWidth);
     InternalPaint();
     EXPECT_EQ(function.Calls, kWidth); // nothing moved: every sample kept
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(function.Calls, 2 * kWidth);
 }
 
@@ -53,7 +53,7 @@ class PanTest : public CurveTest, public ::testing::WithParamInterface<int> {};
 // A mouse pan by k columns evaluates only the k columns that came into view.
 TEST_P(PanTest, SidewaysPanEvaluatesOnlyTheNewColumns) {
     const int k = GetParam();
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     const int before = function.Calls;
     QTest::mousePress(graph.get(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
     QMouseEvent move(QEvent::MouseMove, QPointF(150 + k, 100), QPointF(150 + k, 100), Qt::NoButton,
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, PanTest, ::testing::Values(7, -7, 1, -150),
 });
 
 TEST_F(CurveTest, WheelZoomEvaluatesNearlyEveryColumn) {
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     const int before = function.Calls;
     graph->MouseWheel(120, 100, 100);
     EXPECT_GT(function.Calls - before, kWidth - 10);
@@ -81,7 +81,7 @@ TEST_F(CurveTest, WheelZoomEvaluatesNearlyEveryColumn) {
 }
 
 TEST_F(CurveTest, ANewFunctionAfterEmptyingTheBufferIsSampledEverywhere) {
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     TCountingFunction other([](Extended x) { return x / 2; });
     curve->Buffer.clear();
     curve->Function = &other;
@@ -94,7 +94,7 @@ TEST_F(CurveTest, ANewFunctionAfterEmptyingTheBufferIsSampledEverywhere) {
 // Narrowing keeps the first samples; widening adds unsampled ones. The range
 // changes with the width so that the kept columns keep their x.
 TEST_F(CurveTest, WidthChangesKeepTheSamplesAtTheirIndices) {
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     graph->resize(kWidth - 10, kHeight);
     graph->XAxes[0]->SetMax(Extended(kWidth - 10) / 150 - 1);
     InternalPaint();
@@ -108,9 +108,9 @@ TEST_F(CurveTest, WidthChangesKeepTheSamplesAtTheirIndices) {
 }
 
 TEST_F(CurveTest, NoFunctionDrawsNothingAndKeepsTheBuffer) {
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     curve->Function = nullptr;
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(curve->Buffer.size(), std::size_t(kWidth));
     EXPECT_EQ(function.Calls, kWidth);
 }
@@ -118,13 +118,13 @@ TEST_F(CurveTest, NoFunctionDrawsNothingAndKeepsTheBuffer) {
 TEST_F(CurveTest, ErrorsOfTheFunctionLeaveTheRedraw) {
     TCountingFunction failing([](Extended) -> Extended { throw Exception("no value"); });
     curve->Function = &failing;
-    EXPECT_THROW(graph->Redraw(nullptr), Exception);
+    EXPECT_THROW(graph->Redraw(TPaintOrigin::External), Exception);
 }
 
 TEST_F(CurveTest, DataExtremesOfSine) {
     graph->XAxes[0]->SetMin(-10);
     graph->XAxes[0]->SetMax(10);
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     // Columns are 1/15 apart: the sampled extremes lie within 1 - cos(1/30).
     EXPECT_NEAR(double(graph->YAxes[0]->DataMin), -1, 6e-4);
     EXPECT_NEAR(double(graph->YAxes[0]->DataMax), 1, 6e-4);
@@ -138,7 +138,7 @@ TEST_F(CurveTest, NaNBreaksTheLine) {
         [](Extended x) { return std::fabs(x) < 0.21L ? std::numeric_limits<Extended>::quiet_NaN() : 0.6L; });
     curve->Function = &gapped;
     graph->YAxes[0]->Colour = kRedColour;
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     std::set<int> expected = {151}; // the y axis
     for (int j = 0; j <= 117; ++j)
         expected.insert(j);
@@ -159,12 +159,12 @@ TEST_F(CurveTest, DashRhythmRunsOnAcrossCurves) {
     TCountingFunction lower([](Extended) { return -0.7L; });
     curve->Function = &upper;
     curve->Style = lsDashed;
-    auto* second = new TGraphFunction(graph.get());
+    auto* second = graph->Add<TGraphFunction>();
     second->Function = &lower;
     second->Style = lsDashed;
     graph->YAxes[0]->Colour = kRedColour;
     graph->PatternCounter = 4;
-    graph->Redraw(nullptr);
+    graph->Redraw(TPaintOrigin::External);
     const auto on = [](int counter) { return (counter / 3) % 2 == 0; };
     for (int j = 0; j < 140; ++j) {
         ASSERT_EQ(graph->Bitmap.pixel(j, 40) == kRed, on(4 + j)) << "upper column " << j;

@@ -1,6 +1,7 @@
 // The main window with scripted dialogs: start-up, tabs, the collection file
 // envelope, the questions before changes are lost, the file dialog rules,
 // failed reads and saves, and the uncaught-error dialog.
+#include "collection.h"
 #include "dialogs.h"
 #include "gui.h"
 #include "testtabs.h"
@@ -268,7 +269,7 @@ private slots:
         QFETCH(QStringList, lines);
         WriteFile(Path("lines.txt"), bytes);
         QStringList read;
-        for (const std::string& line : LoadLines(Path("lines.txt")))
+        for (const std::string& line : Collection::LoadLines(Path("lines.txt")))
             read << QString::fromStdString(line);
         QCOMPARE(read, lines);
     }

@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
+#include "numberformat.h"
 #include "xmlUtil.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -75,7 +77,7 @@ void ReplaceText(QWidget* edit, const QString& text) {
 // Every sample of the curve is the current function's value at its x: the
 // curve shows the current interpolation, not an old one.
 void VerifySamplesFollowFunction(TInterpolation1Dim& tab, TGraphFunction* curve) {
-    tab.chart->Redraw(&tab);
+    tab.chart->Redraw(TPaintOrigin::External);
     QCOMPARE(int(curve->Buffer.size()), tab.chart->width());
     for (const TFloatPoint& sample : curve->Buffer) {
         const Extended y = curve->Function->f(sample.X);
@@ -165,7 +167,7 @@ private slots:
                 f.tab->ui.CheckBox3->isChecked());
         QCOMPARE(f.tab->ui.Label5->text(), QString());
         QCOMPARE(f.tab->pointList->AddButton->text(), QString("Add fixed point"));
-        f.tab->chart->Redraw(f.tab);
+        f.tab->chart->Redraw(TPaintOrigin::External);
         for (TGraphFunction* curve : {f.tab->curveF, f.tab->curveD1, f.tab->curveD2}) {
             QVERIFY(curve->Function);
             QCOMPARE(int(curve->Buffer.size()), f.tab->chart->width());
@@ -229,7 +231,7 @@ private slots:
         QTest::keyClick(tab->ui.ComboBox2, Qt::Key_Down);
         QTest::keyClick(tab->ui.ComboBox2, Qt::Key_Down);
         QCOMPARE(tab->ui.ComboBox2->currentText(), QString("periodic"));
-        QCOMPARE(tab->boundary, Spline::bcPeriodic);
+        QCOMPARE(tab->Model->Boundary(), Spline::bcPeriodic);
         QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.5L);
         QCOMPARE_EXT(Eval(tab->curveF, 2.5L), 0.5L); // one period on
         QCOMPARE_EXT(Eval(tab->curveD1, 0.0L), 0.0L);
@@ -264,7 +266,7 @@ private slots:
         QCOMPARE_EXT(Eval(tab.curveF, 1.0L), 0.0L);
         ReplaceText(tab.ui.Edit1, "abc");
         QCOMPARE(tab.ui.Edit1->palette().color(QPalette::Base), LightRed);
-        QVERIFY(tab.slopeA != tab.slopeA);
+        QVERIFY(tab.Model->SlopeA() != tab.Model->SlopeA());
         QCOMPARE(tab.ui.Edit2->palette().color(QPalette::Base), QColor(255, 255, 255));
         tab.ui.ComboBox2->setCurrentIndex(Spline::bcNatural);
         QVERIFY(!tab.ui.Edit1->isEnabled());
@@ -278,7 +280,7 @@ private slots:
         tab.chart->XAxes[0]->SetMax(3);
         tab.chart->YAxes[0]->SetMin(-1);
         tab.chart->YAxes[0]->SetMax(2);
-        tab.chart->Redraw(&tab);
+        tab.chart->Redraw(TPaintOrigin::External);
         TPointItem* entry = Entries(tab)[1];
         TGraph2D::TAxis& xAxis = *tab.chart->XAxes[0];
         TGraph2D::TAxis& yAxis = *tab.chart->YAxes[0];
@@ -464,7 +466,7 @@ private slots:
         }
         QCOMPARE(tab.findChild<TExternalButDataClass*>("pointList"), tab.pointList);
         QCOMPARE(tab.findChild<QPushButton*>("AddButton"), tab.pointList->AddButton);
-        QVERIFY(tab.chart->Objects == expected);
+        QVERIFY(tab.chart->RenderObjects() == expected);
         QCOMPARE(tab.curveF->Style, lsSolid);
         QCOMPARE(tab.curveD1->Style, lsDashed);
         QCOMPARE(tab.curveD2->Style, lsDotted);
@@ -492,9 +494,13 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
             QPointer<TPointItem> middle = Entries(*tab)[1];
+            const TGraph2D::TRenderObj* point = middle->Point;
             QTest::mouseClick(middle->DeleteButton, Qt::LeftButton);
             QCOMPARE(dialogs->questions, QStringList());
-            QVERIFY(!middle->Point->Visible);
+            // Its graph point is gone at once; the entry follows after the event.
+            QVERIFY(!middle->Point);
+            const std::vector<TGraph2D::TRenderObj*> objects = tab->chart->RenderObjects();
+            QCOMPARE(std::count(objects.begin(), objects.end(), point), 0);
             QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "2|1|0"}));
             QVERIFY(form.HasChanges());
             // Recomputed without it: the natural spline through two points is a line.

@@ -1,0 +1,134 @@
+#include "collection.h"
+
+#include "exception.h"
+#include "xmlUtil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <charconv>
+#include <memory>
+
+namespace Collection {
+
+namespace {
+
+// The reader states where it was as "(Zeile <index>, Spalte <column>)", the
+// index counting the lines from 0.
+int LineOf(const std::string& message) {
+    static constexpr std::string_view Marker = "(Zeile ";
+    const std::size_t at = message.rfind(Marker);
+    if (at == std::string::npos) return 0;
+    const char* first = message.data() + at + Marker.size();
+    int index = 0;
+    const auto [end, error] = std::from_chars(first, message.data() + message.size(), index);
+    if (error != std::errc() || end == first) return 0;
+    return index + 1;
+}
+
+// Collects the reader's messages while it exists and puts the previous sink
+// back afterwards, also when reading throws.
+class TMessageCollector {
+public:
+    TMessageCollector(const QString& fileName, std::vector<TMessage>& messages)
+        : previous_(XML::SetMessageSink([&fileName, &messages](const std::string& text) {
+              messages.push_back({fileName, LineOf(text), text});
+          })) {}
+    ~TMessageCollector() { XML::SetMessageSink(std::move(previous_)); }
+    TMessageCollector(const TMessageCollector&) = delete;
+    TMessageCollector& operator=(const TMessageCollector&) = delete;
+
+private:
+    XML::TMessageSink previous_;
+};
+
+} // namespace
+
+std::vector<std::string> SplitLines(const QByteArray& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            lines.push_back(std::move(line));
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
+    }
+    // A last line without a line break still counts.
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+QByteArray JoinLines(const std::vector<std::string>& lines) {
+    QByteArray bytes;
+    for (const std::string& line : lines) {
+        bytes.append(line.data(), qsizetype(line.size()));
+        bytes.append("\r\n", 2);
+    }
+    return bytes;
+}
+
+std::vector<std::string> LoadLines(const QString& fileName) {
+    QFile file(fileName);
+    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
+        throw Exception("Cannot open " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception("Cannot read " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    return SplitLines(bytes);
+}
+
+void StoreLines(const QString& fileName, const std::vector<std::string>& lines) {
+    const QByteArray bytes = JoinLines(lines);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Exception("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+}
+
+TReadResult Read(const QString& fileName, XML::TDocument& document) {
+    TReadResult result;
+    try {
+        const std::vector<std::string> lines = LoadLines(fileName);
+        const TMessageCollector collector(fileName, result.Messages);
+        document.ReadLines(lines);
+    } catch (const std::exception& error) {
+        result.Failed = true;
+        result.Error = error.what();
+    }
+    return result;
+}
+
+void Write(const QString& fileName, const XML::TDocument& document) {
+    StoreLines(fileName, document.WriteLines());
+}
+
+XML::TElement* TabContainer(XML::TDocument& document) {
+    if (XML::TElement* container = document.FindElement(TabContainerName, 0)) return container;
+    return document.AddChild(std::make_unique<XML::TElement>(TabContainerName));
+}
+
+std::vector<XML::TElement*> TabElements(XML::TDocument& document) {
+    std::vector<XML::TElement*> tabs;
+    XML::TElement* container = TabContainer(document);
+    for (std::size_t index = 0; index < container->ChildCount(); ++index)
+        if (XML::TNode* child = container->Child(index); child->Kind() == XML::nkElement)
+            tabs.push_back(child->AsElement());
+    return tabs;
+}
+
+std::string Caption(const XML::TElement& tab) {
+    std::string caption = tab.GetAttribute(CaptionAttribute);
+    return caption.empty() ? tab.Name() : caption;
+}
+
+XML::TElement* AddTab(XML::TDocument& document, const std::string& className, const std::string& caption) {
+    auto element = std::make_unique<XML::TElement>(className);
+    element->SetAttribute(CaptionAttribute, caption);
+    return TabContainer(document)->AddChild(std::move(element));
+}
+
+} // namespace Collection

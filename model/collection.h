@@ -1,0 +1,78 @@
+// The collection file: bytes on disk <-> the collection document. Lines end at
+// CR LF, a lone LF or a lone CR when read and are written each followed by
+// CR LF, without byte-order mark or declaration. The envelope is the first
+// GUITABS element (the tab container); each element child of it is one tab,
+// whose attribute "name" is the tab's caption. Content the program does not
+// know stays in the document and is written back. A save goes to a temporary
+// file renamed over the old one only when complete. No widgets; single-threaded.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace XML {
+class TDocument;
+class TElement;
+} // namespace XML
+
+namespace Collection {
+
+// Name of the tab container element and the tab elements' caption attribute.
+inline constexpr const char* TabContainerName = "GUITABS";
+inline constexpr const char* CaptionAttribute = "name";
+
+// One message of the reader about a collection file. Line is the 1-based line
+// of the file the reader had reached, 0 when the message names none.
+struct TMessage {
+    QString FileName;
+    int Line = 0;
+    std::string Text;
+};
+
+// What reading a collection file gave besides the document's content.
+struct TReadResult {
+    // The reader's messages in the order they were raised.
+    std::vector<TMessage> Messages;
+    // Set when the file could not be loaded or the reader stopped early; the
+    // document then holds what was read up to that point.
+    bool Failed = false;
+    // The error text of a failure.
+    std::string Error;
+};
+
+// The lines of file bytes; a line ends at CR LF, a lone LF or a lone CR, and a
+// break at the very end does not start another line.
+std::vector<std::string> SplitLines(const QByteArray& bytes);
+// The bytes of a file of these lines, each followed by CR LF.
+QByteArray JoinLines(const std::vector<std::string>& lines);
+
+// The lines of a text file. A missing or unreadable file raises Exception.
+std::vector<std::string> LoadLines(const QString& fileName);
+// Replaces the file by the lines through a temporary file beside it, so that
+// a failed save leaves the old file as it was. Raises Exception when the
+// file cannot be written.
+void StoreLines(const QString& fileName, const std::vector<std::string>& lines);
+
+// Empties the document and fills it from the file. The reader's messages come
+// back to the caller (they do not reach the program's message sink). Nothing
+// is thrown; see TReadResult. The caller resets the change flags.
+TReadResult Read(const QString& fileName, XML::TDocument& document);
+// Writes the document to the file (see StoreLines); raises Exception when
+// the file cannot be written.
+void Write(const QString& fileName, const XML::TDocument& document);
+
+// The tab container of the document: the first GUITABS element in document
+// order; one is added at the top level when there is none.
+XML::TElement* TabContainer(XML::TDocument& document);
+// The tab elements, in order: the element children of the container.
+std::vector<XML::TElement*> TabElements(XML::TDocument& document);
+// A tab's caption: its attribute name, else the element's name.
+std::string Caption(const XML::TElement& tab);
+// Adds a tab element named after the tab class, with its caption, at the end
+// of the container.
+XML::TElement* AddTab(XML::TDocument& document, const std::string& className, const std::string& caption);
+
+} // namespace Collection

@@ -1,0 +1,136 @@
+// The model behind a "1D interpolation" tab: the fixed points (x, y and a
+// derivative order d, in the order of their POINT elements), the method, the
+// spline boundary and slopes, and the interpolant built from them with its
+// first and second derivative. Points live in the tab element's POINTS child;
+// every accepted change is written there at once. Problems (a duplicate x, a
+// failing fit) become the error text instead of an exception. No widgets;
+// user-interface thread only (the functions it hands out may be evaluated
+// elsewhere only while the model does not change).
+#pragma once
+
+#include "extended.h"
+#include "multidim.h"
+#include "splines.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace XML {
+class TElement;
+}
+
+class TInterpolation1DimModel : public QObject {
+    Q_OBJECT
+
+public:
+    using TFunction = Multidimensional<Extended, Extended>::IFunction;
+
+    // The index of a method in the tab's method box.
+    enum class TMethod { None = -1, Linear = 0, CubicSpline = 1, Polynomial = 2 };
+
+    // Largest derivative order of a point; orders are kept within 0..MaxDerivation.
+    static constexpr int MaxDerivation = 100;
+
+    struct TPoint {
+        XML::TElement* Element = nullptr; // its POINT element, owned by the document
+        Extended X = 0;
+        Extended Y = 0;
+        int D = 0;
+    };
+
+    // Binds the model to a tab element: POINTS is added when missing and every
+    // element child of it becomes a point, then the interpolant is built.
+    explicit TInterpolation1DimModel(XML::TElement* element, TMethod method = TMethod::CubicSpline,
+                                     QObject* parent = nullptr);
+    ~TInterpolation1DimModel() override;
+
+    XML::TElement* Element() const { return element_; }
+    XML::TElement* PointsElement() const { return points_; }
+
+    // ---- points ----
+    // The bound points in the order of their elements under POINTS.
+    std::vector<TPoint> Points() const;
+    // The point of a POINT element, or nullptr when it is not bound.
+    const TPoint* FindPoint(const XML::TElement* element) const;
+    // Makes the point of a POINT element from its attributes: x and y are
+    // taken when both are numbers of the program-wide format (and written
+    // back, d with them), else they stay 0; d is read as an integer within
+    // 0..MaxDerivation, else 0. An element already bound keeps its point.
+    // Does not rebuild.
+    const TPoint& BindPoint(XML::TElement* element);
+    // Forgets the point of an element (which its owner took out of POINTS)
+    // and rebuilds.
+    void UnbindPoint(const XML::TElement* element);
+    // Typed values: the order d is always taken; x and y, stored as the
+    // attribute texts given, only when both are numbers of the program-wide
+    // format, and then the interpolant is rebuilt. False when they are not.
+    bool SetPointText(XML::TElement* element, const QString& xText, const QString& yText, int d);
+    // Dragged values: x and y exactly, written as 15-digit texts; rebuilds.
+    void MovePoint(XML::TElement* element, Extended x, Extended y);
+    // Appends a POINT element with these values and rebuilds.
+    XML::TElement* AddPoint(Extended x, Extended y, int d);
+    // Destroys a point and its element and rebuilds.
+    void DeletePoint(XML::TElement* element);
+
+    // ---- method and boundary ----
+    TMethod Method() const { return method_; }
+    Spline::TBoundary Boundary() const { return boundary_; }
+    Extended SlopeA() const { return slopeA_; }
+    Extended SlopeB() const { return slopeB_; }
+    // Both start a new, empty interpolation object and rebuild. A boundary
+    // index outside the four conditions keeps the boundary; the slopes are
+    // taken as given (NaN for a field that is not a number).
+    void SetMethod(TMethod method);
+    void SetBoundary(int boundaryIndex, Extended slopeA, Extended slopeB);
+
+    // ---- results ----
+    // Builds the interpolant from the points in the order of their elements
+    // under POINTS, then f' and f''. A duplicate x keeps the last successful
+    // interpolation; a failing fit leaves the zero polynomial. Announces
+    // Changed.
+    void Recompute();
+    // The interpolant, f' and f'' (nullptr when there is none); evaluating
+    // them changes nothing.
+    const TFunction* F() const { return Function(objectF_); }
+    const TFunction* D1() const { return Function(objectD1_); }
+    const TFunction* D2() const { return Function(objectD2_); }
+    // The object behind F (the interpolation), or nullptr.
+    TObject* Interpolation() const { return objectF_.get(); }
+    // What went wrong in the last build; empty when nothing did.
+    const QString& ErrorText() const { return errorText_; }
+    // The first and last knot of a periodic spline's period, when shown.
+    const std::optional<std::pair<Extended, Extended>>& Period() const { return period_; }
+
+signals:
+    // The interpolant, its derivatives, the error text or the period changed.
+    void Changed();
+
+private:
+    static const TFunction* Function(const std::unique_ptr<TObject>& object);
+    TPoint* Find(const XML::TElement* element);
+    TPoint& Bind(XML::TElement* element);
+    void StoreValues(TPoint& point, const std::string& xText, const std::string& yText);
+    void NewInterpolation();
+    void FitPolynomial();
+    void InterpolateGrid();
+
+    XML::TElement* element_;
+    XML::TElement* points_;
+    std::unordered_map<const XML::TElement*, TPoint> pointMap_;
+    TMethod method_;
+    Spline::TBoundary boundary_ = Spline::bcNatural;
+    Extended slopeA_ = 0;
+    Extended slopeB_ = 0;
+    std::unique_ptr<TObject> objectF_;
+    std::unique_ptr<TObject> objectD1_;
+    std::unique_ptr<TObject> objectD2_;
+    QString errorText_;
+    std::optional<std::pair<Extended, Extended>> period_;
+};

@@ -1,0 +1,545 @@
+#include "interpolation2dmodel.h"
+
+#include "exception.h"
+#include "xmlUtil.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+
+// ---------------------------------------------------------------------------
+// Numbers of stored texts
+
+namespace {
+
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool IsNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
+} // namespace
+
+std::string FloatToStoredStr(Extended value) {
+    if (value == 0) value = 0; // no "-0"
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    std::string text(buffer, result.ptr);
+    // The exponent form of the general format: a capital E, a sign only when
+    // negative, no leading zeros ("1E-5", "1E20").
+    if (const std::size_t e = text.find('e'); e != std::string::npos) {
+        std::size_t first = e + 1;
+        const bool negative = text[first] == '-';
+        if (text[first] == '+' || negative) ++first;
+        while (first + 1 < text.size() && text[first] == '0')
+            ++first;
+        text = text.substr(0, e) + (negative ? "E-" : "E") + text.substr(first);
+    }
+    return text;
+}
+
+bool TryStoredStrToFloat(std::string_view text, Extended& value, std::string_view userSeparator) {
+    text = Trimmed(text);
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (!userSeparator.empty() && text.substr(i).starts_with(userSeparator)) {
+            plain += '.';
+            i += userSeparator.size();
+        } else if (IsNumberChar(text[i])) {
+            plain += text[i++];
+        } else {
+            return false; // also "inf" and "nan", which from_chars would take
+        }
+    }
+    const char* begin = plain.data();
+    const char* end = begin + plain.size();
+    // from_chars takes a minus but no plus; "+-1" must stay invalid.
+    if (begin != end && *begin == '+' && begin + 1 != end && begin[1] != '-') ++begin;
+    Extended parsed = 0;
+    const auto [stop, error] = std::from_chars(begin, end, parsed, std::chars_format::general);
+    if (error != std::errc() || stop != end || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Table texts
+
+namespace {
+
+bool NeedsQuotes(const std::string& cell) {
+    return std::any_of(cell.begin(), cell.end(), [](char c) { return IsBlank(c) || c == '"'; });
+}
+
+void AppendCell(std::string& text, const std::string& cell) {
+    if (!NeedsQuotes(cell)) {
+        text += cell;
+        return;
+    }
+    text += '"';
+    for (const char c : cell) {
+        if (c == '"') text += '"';
+        text += c;
+    }
+    text += '"';
+}
+
+bool EndsRecord(char c) {
+    return c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+std::string TableText(const TTable& table) {
+    std::string text;
+    for (int row = 0; row < table.RowCount; ++row) {
+        if (table.ColCount == 1 && table.At(0, row).empty()) {
+            text += "\"\"";
+        } else {
+            for (int col = 0; col < table.ColCount; ++col) {
+                if (col > 0) text += '\t';
+                AppendCell(text, table.At(col, row));
+            }
+        }
+        text += "\r\n";
+    }
+    // A bare line feed (only inside a quoted cell) would not survive the text
+    // store, which splits lines at CR.
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) text[i] = '\r';
+    return text;
+}
+
+TTable ParseTableText(std::string_view text) {
+    std::vector<std::vector<std::string>> records;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        std::vector<std::string>& record = records.emplace_back();
+        for (;;) {
+            while (i < n && IsBlank(text[i]) && !EndsRecord(text[i]))
+                ++i;
+            std::string field;
+            if (i < n && text[i] == '"') {
+                for (++i; i < n; ++i) {
+                    if (text[i] != '"') {
+                        field += text[i];
+                    } else if (i + 1 < n && text[i + 1] == '"') {
+                        field += '"';
+                        ++i;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                }
+            }
+            while (i < n && !EndsRecord(text[i]))
+                field += text[i++];
+            record.push_back(std::move(field));
+            if (i < n && text[i] == '\t') {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        // The record ends at CR, LF or the pair.
+        if (i < n && text[i] == '\r') {
+            ++i;
+            if (i < n && text[i] == '\n') ++i;
+        } else if (i < n && text[i] == '\n') {
+            ++i;
+        }
+    }
+    TTable table;
+    if (records.empty()) return table;
+    std::size_t cols = 1;
+    for (const auto& record : records)
+        cols = std::max(cols, record.size());
+    table.ColCount = int(cols);
+    table.RowCount = int(records.size());
+    table.Cells.assign(cols * records.size(), std::string());
+    for (std::size_t row = 0; row < records.size(); ++row)
+        std::move(records[row].begin(), records[row].end(), table.Cells.begin() + row * cols);
+    return table;
+}
+
+// ---------------------------------------------------------------------------
+// The model
+
+namespace {
+
+using MD2 = TInterpolation2DimModel::MD2;
+
+// Knots of one axis as inserting them one by one would give them: ascending,
+// duplicates dropped (sorting avoids the quadratic cost of inserting a
+// descending column).
+std::vector<Extended> SortedKnots(std::vector<Extended> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+MD2::TIndex Index(int i, int j) {
+    MD2::TIndex idx;
+    idx[0] = i;
+    idx[1] = j;
+    return idx;
+}
+
+std::string ValueText(Extended value) {
+    return std::isnan(value) ? std::string() : FloatToStoredStr(value);
+}
+
+Exception InvalidFloat(const std::string& text) {
+    return Exception("\"" + text + "\" is an invalid float");
+}
+
+// Bytes of the first UTF-8 character of text.
+std::size_t FirstCharLength(std::string_view text) {
+    if (text.empty()) return 0;
+    std::size_t n = 1;
+    while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        ++n;
+    return n;
+}
+
+void InsertColumn(TTable& table, int at) {
+    for (int row = table.RowCount - 1; row >= 0; --row)
+        table.Cells.insert(table.Cells.begin() + std::ptrdiff_t(row) * table.ColCount + at, std::string());
+    ++table.ColCount;
+}
+
+void EraseColumn(TTable& table, int col) {
+    for (int row = table.RowCount - 1; row >= 0; --row)
+        table.Cells.erase(table.Cells.begin() + std::ptrdiff_t(row) * table.ColCount + col);
+    --table.ColCount;
+}
+
+// Decimal integer with an optional sign that fits an int.
+std::optional<int> ToInt(const QString& text) {
+    qsizetype i = 0;
+    const bool negative = !text.isEmpty() && text[0] == u'-';
+    if (!text.isEmpty() && (text[0] == u'-' || text[0] == u'+')) ++i;
+    if (i == text.size()) return std::nullopt;
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c - u'0');
+        if (value > std::int64_t(std::numeric_limits<int>::max()) + 1) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(value);
+}
+
+} // namespace
+
+void* TInterpolation2DimModel::TDerivationPaint::getInterface(std::string_view identity) {
+    if (identity == IFunction::Identity) return static_cast<IFunction*>(this);
+    return TObject::getInterface(identity);
+}
+
+TInterpolation2DimModel::TInterpolation2DimModel(XML::TElement* element, const QString& decimalSeparator,
+                                                 QObject* parent)
+    : QObject(parent), element(element), separator(decimalSeparator.toStdString()) {}
+
+TInterpolation2DimModel::~TInterpolation2DimModel() = default;
+
+template <class Operation> void TInterpolation2DimModel::Change(Operation operation) {
+    try {
+        operation();
+    } catch (...) {
+        emit Changed();
+        throw;
+    }
+    emit Changed();
+}
+
+bool TInterpolation2DimModel::ReadNumber(std::string_view text, Extended& value) const {
+    return TryStoredStrToFloat(text, value, separator);
+}
+
+void TInterpolation2DimModel::Load() {
+    const std::string stored = element->TextContent();
+    const std::size_t skip = FirstCharLength(stored);
+    TTable loaded = ParseTableText(std::string_view(stored).substr(skip));
+    // Header cells must be numbers; value cells are numbers in the stored form
+    // or empty. The corner means nothing and is dropped, so that a saved table
+    // holds numbers only.
+    loaded.At(0, 0).clear();
+    for (int row = 0; row < loaded.RowCount; ++row)
+        for (int col = row == 0 ? 1 : 0; col < loaded.ColCount; ++col) {
+            std::string& cell = loaded.At(col, row);
+            Extended value;
+            if (ReadNumber(cell, value))
+                cell = FloatToStoredStr(value);
+            else if (row == 0 || col == 0)
+                throw InvalidFloat(cell);
+            else
+                cell.clear();
+        }
+    Change([&] {
+        table = std::move(loaded);
+        if (table.ColCount > 1 && table.RowCount > 1) {
+            Extended xMin, xMax, yMin, yMax;
+            ReadNumber(table.At(1, 0), xMin);
+            ReadNumber(table.At(table.ColCount - 1, 0), xMax);
+            ReadNumber(table.At(0, 1), yMax);
+            ReadNumber(table.At(0, table.RowCount - 1), yMin);
+            axesRange = TAxesRange{xMin, xMax, yMin, yMax};
+            TableChange(false);
+        } else {
+            buffer = MD2::TBuffer();
+        }
+    });
+}
+
+QString TInterpolation2DimModel::DisplayText(int col, int row) const {
+    std::string text = table.At(col, row);
+    if (separator != ".")
+        for (std::size_t at = text.find('.'); at != std::string::npos;
+             at = text.find('.', at + separator.size()))
+            text.replace(at, 1, separator);
+    return QString::fromStdString(text);
+}
+
+bool TInterpolation2DimModel::SetCell(int col, int row, const QString& text) {
+    if (col < 1 || row < 1 || col >= table.ColCount || row >= table.RowCount) return false;
+    Change([&] {
+        Extended value;
+        table.At(col, row) = ReadNumber(text.toStdString(), value) ? FloatToStoredStr(value) : std::string();
+        TableChange(true);
+    });
+    return true;
+}
+
+void TInterpolation2DimModel::AddX() {
+    const int n = table.ColCount;
+    std::string header = "0";
+    if (n > 1) {
+        Extended left;
+        if (!ReadNumber(table.At(n - 1, 0), left)) throw InvalidFloat(table.At(n - 1, 0));
+        header = FloatToStoredStr(left + 1);
+    }
+    Change([&] {
+        InsertColumn(table, n);
+        table.At(n, 0) = header;
+        TableChange(true);
+    });
+}
+
+void TInterpolation2DimModel::AddY() {
+    const int n = table.RowCount;
+    std::string header = "0";
+    if (n > 1) {
+        Extended above;
+        if (!ReadNumber(table.At(0, n - 1), above)) throw InvalidFloat(table.At(0, n - 1));
+        header = FloatToStoredStr(above - 1);
+    }
+    Change([&] {
+        table.Cells.resize(table.Cells.size() + std::size_t(table.ColCount));
+        ++table.RowCount;
+        table.At(0, n) = header;
+        TableChange(true);
+    });
+}
+
+bool TInterpolation2DimModel::DelX(int col) {
+    if (col < 1 || col >= table.ColCount) return false;
+    Change([&] {
+        EraseColumn(table, col);
+        TableChange(true);
+    });
+    return true;
+}
+
+bool TInterpolation2DimModel::DelY(int row) {
+    if (row < 1 || row >= table.RowCount) return false;
+    Change([&] {
+        const auto first = table.Cells.begin() + std::ptrdiff_t(row) * table.ColCount;
+        table.Cells.erase(first, first + table.ColCount);
+        --table.RowCount;
+        TableChange(true);
+    });
+    return true;
+}
+
+std::optional<TInterpolation2DimModel::TGridSize>
+TInterpolation2DimModel::ParseGridSize(const QString& text) {
+    // Columns before the first "x", rows after the last one; b stays "x" while
+    // no "x" has been seen. A capital X is no separator.
+    QString a, b = QStringLiteral("x");
+    for (const QChar ch : text) {
+        if (ch == u' ') continue;
+        if (ch == u'x')
+            b.clear();
+        else if (b == u"x")
+            a += ch;
+        else
+            b += ch;
+    }
+    const std::optional<int> columns = ToInt(a), rows = ToInt(b);
+    if (!columns || !rows) return std::nullopt;
+    return TGridSize{*columns, *rows};
+}
+
+void TInterpolation2DimModel::GenRandom(TGridSize size, std::uint64_t seed) {
+    if (size.Columns <= 0 || size.Rows <= 0) throw Exception("One grid dimension is empty!");
+    const std::int64_t points = std::int64_t(size.Columns) * size.Rows;
+    if (points > MaxRandomPoints)
+        throw Exception("A random buffer of " + std::to_string(size.Columns) + " x " +
+                        std::to_string(size.Rows) + " points is too large: at most " +
+                        std::to_string(MaxRandomPoints) + " points are allowed.");
+    Change([&] {
+        MD2::TGrid grid;
+        for (int i = 0; i < size.Columns; ++i)
+            grid.axis[0].push_back(Extended(i));
+        for (int j = size.Rows - 1; j >= 0; --j)
+            grid.axis[1].push_back(-Extended(j));
+        buffer.setGrid(grid, false, 0);
+        // r = 64 random bits times 2^-64 is exact in Extended and below 1.
+        std::mt19937_64 generator(seed);
+        for (int j = 0; j < size.Rows; ++j)
+            for (int i = 0; i < size.Columns; ++i) {
+                const Extended r = Extended(generator()) * 0x1p-64L;
+                buffer.setValue(Index(i, j), std::trunc(r * 1000) / 1000);
+            }
+        axesRange = TAxesRange{-0.5L, size.Columns - 0.5L, -size.Rows + 0.5L, 0.5L};
+        UpdateTable(false);
+        UpdateSpline(true);
+    });
+}
+
+void TInterpolation2DimModel::KnotsMoved() {
+    Change([&] {
+        UpdateTable(true);
+        UpdateSpline(true);
+    });
+}
+
+bool TInterpolation2DimModel::MoveKnot(int axis, int index, Extended value) {
+    MD2::TGrid& grid = buffer.editGrid();
+    if (axis < 0 || axis > 1 || index < 0 || index >= grid.count(axis) || !std::isfinite(value)) return false;
+    if (index > 0 && !(value > grid.get(axis, index - 1))) return false;
+    if (index < grid.count(axis) - 1 && !(value < grid.get(axis, index + 1))) return false;
+    grid.setKnot(axis, index, value);
+    KnotsMoved();
+    return true;
+}
+
+void TInterpolation2DimModel::SetBoundary(int index) {
+    if (index < 0 || index > 2) throw Exception("Unknown bordary!");
+    Change([&] {
+        boundaryIndex = index;
+        UpdateSpline(true);
+    });
+}
+
+void TInterpolation2DimModel::SetDerivation(std::uint8_t dx, std::uint8_t dy) {
+    Change([&] {
+        orderX = dx;
+        orderY = dy;
+        if (derivation) {
+            derivation->dx = dx;
+            derivation->dy = dy;
+        }
+    });
+}
+
+void TInterpolation2DimModel::TableChange(bool save) {
+    // Header numbers first: a bad one leaves the buffer as it was.
+    std::vector<Extended> xs, ys;
+    for (int col = 1; col < table.ColCount; ++col) {
+        Extended& x = xs.emplace_back();
+        if (!ReadNumber(table.At(col, 0), x)) throw InvalidFloat(table.At(col, 0));
+    }
+    for (int row = 1; row < table.RowCount; ++row) {
+        Extended& y = ys.emplace_back();
+        if (!ReadNumber(table.At(0, row), y)) throw InvalidFloat(table.At(0, row));
+    }
+    MD2::TGrid grid;
+    grid.axis[0] = SortedKnots(std::move(xs));
+    grid.axis[1] = SortedKnots(std::move(ys));
+    buffer.setGrid(grid, true, 0);
+    // Values by position: with duplicate or unordered headers the first nx
+    // columns and the rows ny .. 1 are read against the sorted knots.
+    const int nx = grid.count(0), ny = grid.count(1);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            std::string& cell = table.At(i + 1, ny - j);
+            Extended value;
+            if (ReadNumber(cell, value)) {
+                buffer.setValue(Index(i, j), value);
+            } else {
+                buffer.setValue(Index(i, j), 0);
+                cell.clear();
+            }
+        }
+    UpdateSpline(save);
+}
+
+void TInterpolation2DimModel::UpdateTable(bool knotsOnly) {
+    const MD2::TGrid& grid = buffer.getGrid();
+    const int nx = grid.count(0), ny = grid.count(1);
+    // After a drag only the knots moved: the value cells already mirror the
+    // buffer when the table has its shape and no empty cell (which the buffer
+    // holds as 0).
+    const auto mirrored = [&] {
+        if (table.ColCount != nx + 1 || table.RowCount != ny + 1) return false;
+        for (int row = 1; row < table.RowCount; ++row)
+            for (int col = 1; col < table.ColCount; ++col)
+                if (table.At(col, row).empty()) return false;
+        return true;
+    };
+    if (!knotsOnly || !mirrored()) {
+        TTable fresh;
+        fresh.ColCount = nx + 1;
+        fresh.RowCount = ny + 1;
+        fresh.Cells.assign(std::size_t(nx + 1) * std::size_t(ny + 1), std::string());
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                fresh.At(i + 1, ny - j) = ValueText(buffer.getValue(Index(i, j)));
+        table = std::move(fresh);
+    }
+    for (int i = 0; i < nx; ++i)
+        table.At(i + 1, 0) = FloatToStoredStr(grid.get(0, i));
+    for (int j = 0; j < ny; ++j)
+        table.At(0, j + 1) = FloatToStoredStr(grid.get(1, ny - 1 - j));
+}
+
+void TInterpolation2DimModel::UpdateSpline(bool save) {
+    if (!derivation) {
+        derivation = std::make_unique<TDerivationPaint>();
+        derivation->dx = orderX;
+        derivation->dy = orderY;
+    }
+    static constexpr Spline::TBoundary Boundaries[] = {Spline::bcNatural, Spline::bcHermite,
+                                                       Spline::bcNotAKnot};
+    derivation->spline->boundary = Boundaries[boundaryIndex];
+    // A failed build is discarded: the spline shows what it then holds, and
+    // the table is saved all the same.
+    try {
+        derivation->spline->interpolate(buffer, buffer.getGrid());
+    } catch (const std::exception&) {
+    }
+    if (save) Save();
+}
+
+void TInterpolation2DimModel::Save() {
+    element->SetTextContent("#" + TableText(table));
+}

@@ -1,0 +1,204 @@
+// The data of the "2D interpolation" tab without widgets: the table the user
+// edits (texts, header row of x knots, header column of y knots), the point
+// buffer built from it, the bicubic spline with the partial derivative shown,
+// and the table's stored text in the tab's element ("#" and TAB-separated rows).
+// Numbers are stored locale-independently (full stop) and read with a full stop
+// or the user's decimal separator. Every operation emits Changed(); operations
+// the user triggers also save. User-interface thread only: the buffer and the
+// derivative wrapper may be evaluated by worker threads between operations.
+#pragma once
+
+#include "multidim.h"
+#include "splines.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace XML {
+class TElement;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers of stored texts
+
+// Number to text in the stored form: general format with at most 15
+// significant digits, a full stop, no thousands separators, exponent form
+// "1E-5" / "1.5E20" for very small and large magnitudes, never "-0".
+std::string FloatToStoredStr(Extended value);
+// Text to number: blanks around, an optional sign, digits with one decimal
+// separator, which may be a full stop or `userSeparator` (UTF-8), an optional
+// exponent. Infinities, NaN and values beyond Extended are rejected (false,
+// value unchanged).
+bool TryStoredStrToFloat(std::string_view text, Extended& value, std::string_view userSeparator);
+
+// ---------------------------------------------------------------------------
+// Table texts
+
+// A table of ColCount x RowCount cell texts, row-major; row 0 and column 0 are
+// the headers. A table always has the corner cell.
+struct TTable {
+    int ColCount = 1;
+    int RowCount = 1;
+    std::vector<std::string> Cells = std::vector<std::string>(1);
+
+    std::string& At(int col, int row) { return Cells[std::size_t(row) * ColCount + col]; }
+    const std::string& At(int col, int row) const { return Cells[std::size_t(row) * ColCount + col]; }
+    bool operator==(const TTable&) const = default;
+};
+
+// One line per row ended by CR LF, cells separated by TAB; a cell with a
+// character of code 32 or less or a double quote is quoted (quotes doubled), a
+// row of one empty cell is written as two double quotes, and a line feed that
+// does not follow a carriage return becomes a carriage return.
+std::string TableText(const TTable& table);
+// The inverse: records end at CR, LF or CR LF, blanks before a field are
+// skipped, a quoted field may hold TABs, line breaks and doubled quotes.
+// ColCount is the longest record; cells a short record does not reach are
+// empty. No records give the empty 1 x 1 table.
+TTable ParseTableText(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// The model
+
+class TInterpolation2DimModel : public QObject {
+    Q_OBJECT
+
+public:
+    using MD2 = Multidimensional<MD2d, Extended>;
+
+    // The function the spline map shows: a partial derivative of the spline,
+    // orders 0..3 in each direction.
+    class TDerivationPaint : public TObject, public virtual MD2::IFunction {
+    public:
+        std::unique_ptr<Spline::TBicubicC2> spline = std::make_unique<Spline::TBicubicC2>();
+        std::uint8_t dx = 0;
+        std::uint8_t dy = 0;
+
+        Extended f(const MD2d& p) const override { return spline->derivative(dx, dy, p[0], p[1]); }
+        TObject* getObject() override { return this; }
+        void* getInterface(std::string_view identity) override;
+    };
+
+    // The visible range of the data chart that loading and random generation set.
+    struct TAxesRange {
+        Extended XMin, XMax, YMin, YMax;
+        bool operator==(const TAxesRange&) const = default;
+    };
+
+    struct TGridSize {
+        int Columns = 0;
+        int Rows = 0;
+    };
+
+    // Random buffers above this many points are refused: their spline would
+    // take minutes to build and gigabytes to hold.
+    static constexpr std::int64_t MaxRandomPoints = 4'000'000;
+
+    // `element` (not owned) holds the stored text; `decimalSeparator` is the
+    // user's, as the program-wide number format holds it. The table starts
+    // 1 x 1 and the buffer empty; Load reads the element.
+    TInterpolation2DimModel(XML::TElement* element, const QString& decimalSeparator,
+                            QObject* parent = nullptr);
+    ~TInterpolation2DimModel() override;
+
+    // Replaces table and buffer by the element's stored text and builds the
+    // spline; does not save. A text of at most one character gives the empty
+    // table. A header cell that is not a number raises "\"<text>\" is an
+    // invalid float" and nothing changes.
+    void Load();
+
+    // -- table (the texts are in the stored form; DisplayText uses the user's
+    //    decimal separator)
+    const TTable& Table() const { return table; }
+    int ColCount() const { return table.ColCount; }
+    int RowCount() const { return table.RowCount; }
+    const std::string& CellText(int col, int row) const { return table.At(col, row); }
+    QString DisplayText(int col, int row) const;
+    // A value cell (col, row >= 1) takes the number typed, or becomes empty
+    // (value 0) when the text is not a number; then buffer, spline and stored
+    // text follow. Header cells are not editable: false, nothing changes.
+    bool SetCell(int col, int row, const QString& text);
+    // Append a column (header: the last x + 1, or 0 as the first) or a row
+    // (header: the last y - 1, or 0); the new value cells are empty. Raises
+    // "One grid dimension is empty!" while the other header is empty; the table
+    // keeps the new column or row and the buffer is empty then.
+    void AddX();
+    void AddY();
+    // Delete value column col / value row row; false (nothing changes) for a
+    // header or out-of-range index. Raise as AddX when an axis becomes empty.
+    bool DelX(int col);
+    bool DelY(int row);
+
+    // -- random buffer
+    // The size text of the random buffer: columns before the first "x", rows
+    // after the last one, blanks ignored; nullopt when either is not an integer
+    // ("Invalid integer!").
+    static std::optional<TGridSize> ParseGridSize(const QString& text);
+    // Grid x = 0 .. Columns - 1, y = 0, -1, .. -(Rows - 1), values multiples of
+    // 0.001 in [0, 0.999] drawn from `seed`; axes range -0.5 .. Columns - 0.5,
+    // -Rows + 0.5 .. 0.5. A size of 0 or less raises "One grid dimension is
+    // empty!", more than MaxRandomPoints points a message; nothing changes then.
+    void GenRandom(TGridSize size, std::uint64_t seed);
+    // The range set by the last Load or GenRandom; nullopt before.
+    const std::optional<TAxesRange>& AxesRange() const { return axesRange; }
+
+    // -- dragging grid lines
+    // The buffer's knots for an overlay that moves them in place (never onto or
+    // past a neighbour); it calls KnotsMoved after every step.
+    MD2::TGrid& Knots() { return buffer.editGrid(); }
+    // Table, spline and stored text follow knots moved in place.
+    void KnotsMoved();
+    // Moves knot `index` of `axis` (0 = x, 1 = y) to value when that keeps it
+    // strictly between its neighbours, then as KnotsMoved; false otherwise.
+    bool MoveKnot(int axis, int index, Extended value);
+
+    // -- spline
+    // 0 natural, 1 hermite with end slopes 0, 2 not-a-knot; rebuilds the spline
+    // and saves. Another index raises "Unknown bordary!".
+    void SetBoundary(int index);
+    int Boundary() const { return boundaryIndex; }
+    // Derivative orders shown by the wrapper (0..3 each); the spline is not
+    // rebuilt.
+    void SetDerivation(std::uint8_t dx, std::uint8_t dy);
+    std::uint8_t DerivationX() const { return orderX; }
+    std::uint8_t DerivationY() const { return orderY; }
+
+    // The data map's function: the buffer, nearest grid point.
+    const MD2::IFunction& DataFunction() const { return buffer; }
+    const MD2::TBuffer& Buffer() const { return buffer; }
+    // The spline map's function; null until the first spline build.
+    TDerivationPaint* Derivation() const { return derivation.get(); }
+
+signals:
+    void Changed();
+
+private:
+    // Runs an operation and emits Changed, also when it raises.
+    template <class Operation> void Change(Operation operation);
+    // Table to buffer, then the spline; save unless loading.
+    void TableChange(bool save);
+    // Buffer to table; with knotsOnly the value cells are rewritten only when
+    // they do not mirror the buffer already.
+    void UpdateTable(bool knotsOnly);
+    // Buffer to spline, then save when asked.
+    void UpdateSpline(bool save);
+    void Save();
+    bool ReadNumber(std::string_view text, Extended& value) const;
+
+    XML::TElement* element;
+    std::string separator;
+    TTable table;
+    MD2::TBuffer buffer;
+    std::unique_ptr<TDerivationPaint> derivation;
+    int boundaryIndex = 0;
+    std::uint8_t orderX = 0;
+    std::uint8_t orderY = 0;
+    std::optional<TAxesRange> axesRange;
+};

@@ -1,0 +1,222 @@
+// The 1D tab's model without widgets: the sample collections load, build with
+// every method and are written back byte for byte; typed, dragged, added and
+// deleted points reach the element; problems become the error text.
+// Tolerance: knot values are O(1) and come from a few dozen Extended
+// operations (a 6x6 solve at most), so 1e-12 is far above rounding yet far
+// below any wrong formula.
+#include "collection.h"
+#include "interpolation1dmodel.h"
+#include "numberformat.h"
+#include "xmlUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using TMethod = TInterpolation1DimModel::TMethod;
+constexpr Extended Tolerance = 1e-12L;
+
+QString Example(const char* name) {
+    return QStringLiteral(QUOVARA_EXAMPLES_DIR "/") + QString::fromUtf8(name);
+}
+
+QByteArray Bytes(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+class TModelTest : public testing::Test {
+protected:
+    void SetUp() override { TakeNumberFormat(QLocale::c()); }
+
+    // A fresh tab element with these POINT elements inside POINTS.
+    XML::TElement* Tab(const std::string& points) {
+        document.ReadLines(
+            {"<GUITABS><TINTERPOLATION1DIM><POINTS>" + points + "</POINTS></TINTERPOLATION1DIM></GUITABS>"});
+        document.ResetChanges();
+        return document.FindElement("TINTERPOLATION1DIM", 0);
+    }
+
+    static std::string Attributes(const XML::TElement& point) {
+        return point.GetAttribute("x") + "|" + point.GetAttribute("y") + "|" + point.GetAttribute("d");
+    }
+
+    XML::TDocument document;
+};
+
+// ---------------------------------------------------------------- sample collections
+
+struct TExampleCase {
+    const char* name;
+    const char* file;
+    TMethod method;
+};
+
+class ExampleTest : public TModelTest, public testing::WithParamInterface<TExampleCase> {};
+
+// Every tab of the file builds without an error and meets its conditions:
+// linear and spline interpolants hit every point; the polynomial's d-th
+// derivative takes y at x. Loading changes nothing, so the file is written
+// back as it was.
+TEST_P(ExampleTest, BuildsMeetsItsPointsAndStoresTheFileUnchanged) {
+    const TExampleCase& row = GetParam();
+    const Collection::TReadResult read = Collection::Read(Example(row.file), document);
+    ASSERT_FALSE(read.Failed) << read.Error;
+    ASSERT_TRUE(read.Messages.empty());
+    document.ResetChanges();
+
+    const std::vector<XML::TElement*> tabs = Collection::TabElements(document);
+    ASSERT_FALSE(tabs.empty());
+    for (XML::TElement* tab : tabs) {
+        TInterpolation1DimModel model(tab, row.method);
+        EXPECT_EQ(model.ErrorText().toStdString(), "") << Collection::Caption(*tab);
+        ASSERT_NE(model.F(), nullptr);
+        // Linear interpolation offers no derivatives; the others offer both.
+        const bool analytic = row.method != TMethod::Linear;
+        ASSERT_EQ(model.D1() != nullptr, analytic);
+        ASSERT_EQ(model.D2() != nullptr, analytic);
+        const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
+        ASSERT_EQ(points.size(), model.PointsElement()->ChildCount());
+        for (const TInterpolation1DimModel::TPoint& point : points) {
+            const int order = row.method == TMethod::Polynomial ? point.D : 0;
+            const TInterpolation1DimModel::TFunction* derivative = order == 0   ? model.F()
+                                                                   : order == 1 ? model.D1()
+                                                                                : model.D2();
+            const Extended value = derivative->f(point.X);
+            EXPECT_LE(std::fabs(value - point.Y), Tolerance)
+                << Collection::Caption(*tab) << ": f^(" << order << ")(" << double(point.X)
+                << ") = " << double(value) << ", expected " << double(point.Y);
+        }
+    }
+    EXPECT_EQ(int(document.Changes()), 0);
+
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copy.xml");
+    Collection::Write(copy, document);
+    EXPECT_EQ(Bytes(copy), Bytes(Example(row.file)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, ExampleTest,
+    testing::Values(TExampleCase{"natural_linear", "natural-spline.xml", TMethod::Linear},
+                    TExampleCase{"natural_spline", "natural-spline.xml", TMethod::CubicSpline},
+                    TExampleCase{"natural_polynomial", "natural-spline.xml", TMethod::Polynomial},
+                    TExampleCase{"hermite_linear", "hermite-birkhoff.xml", TMethod::Linear},
+                    TExampleCase{"hermite_spline", "hermite-birkhoff.xml", TMethod::CubicSpline},
+                    TExampleCase{"hermite_polynomial", "hermite-birkhoff.xml", TMethod::Polynomial},
+                    TExampleCase{"periodic_linear", "periodic-and-linear.xml", TMethod::Linear},
+                    TExampleCase{"periodic_spline", "periodic-and-linear.xml", TMethod::CubicSpline},
+                    TExampleCase{"periodic_polynomial", "periodic-and-linear.xml", TMethod::Polynomial}),
+    [](const testing::TestParamInfo<TExampleCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- editing
+
+TEST_F(TModelTest, LoadingTakesPointsInElementOrderAndRepairsOnlyAnIrregularOrder) {
+    XML::TElement* tab = Tab(R"(<POINT x="2" y="1" d="7"></POINT><POINT x="a" y="1" d="1"></POINT>)"
+                             R"(<POINT x="0" y="3" d="-4"></POINT><POINT x="1" y="1"></POINT>)");
+    const TInterpolation1DimModel model(tab, TMethod::Linear);
+    const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
+    ASSERT_EQ(points.size(), 4u);
+    // Not a number: the point stays at (0, 0) and its element as it was.
+    const Extended expected[][3] = {{2, 1, 7}, {0, 0, 1}, {0, 3, 0}, {1, 1, 0}};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].X, expected[i][0]) << i;
+        EXPECT_EQ(points[i].Y, expected[i][1]) << i;
+        EXPECT_EQ(points[i].D, int(expected[i][2])) << i;
+    }
+    EXPECT_EQ(Attributes(*points[1].Element), "a|1|1");
+    EXPECT_EQ(Attributes(*points[2].Element), "0|3|0");
+    EXPECT_EQ(Attributes(*points[3].Element), "1|1|0");
+    EXPECT_NE(int(document.Changes()), 0);
+    // (0, 0) twice: the x of the second one is reported.
+    EXPECT_EQ(model.ErrorText().toStdString(), "Point at x=0 already exists!");
+}
+
+TEST_F(TModelTest, TypedTextIsStoredOnlyWhenBothFieldsAreNumbers) {
+    XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="2" y="2" d="0"></POINT>)");
+    TInterpolation1DimModel model(tab, TMethod::Linear);
+    int changes = 0;
+    QObject::connect(&model, &TInterpolation1DimModel::Changed, [&] { ++changes; });
+    XML::TElement* second = model.Points()[1].Element;
+
+    EXPECT_FALSE(model.SetPointText(second, "4,", "1", 3));
+    EXPECT_EQ(Attributes(*second), "2|2|0");
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(model.FindPoint(second)->D, 3); // the order counts at the next build
+    EXPECT_EQ(int(document.Changes()), 0);
+
+    EXPECT_TRUE(model.SetPointText(second, "4.0", "1", 3));
+    EXPECT_EQ(Attributes(*second), "4.0|1|3");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model.F()->f(2), 0.5L);
+}
+
+TEST_F(TModelTest, DraggedValuesAreKeptExactlyAndWrittenWithFifteenDigits) {
+    XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="3" y="3" d="2"></POINT>)");
+    TInterpolation1DimModel model(tab, TMethod::Linear);
+    XML::TElement* second = model.Points()[1].Element;
+    model.MovePoint(second, 1.0L / 3.0L, 2.0L / 3.0L);
+    EXPECT_EQ(Attributes(*second), "0.333333333333333|0.666666666666667|2");
+    EXPECT_EQ(model.FindPoint(second)->X, 1.0L / 3.0L);
+    EXPECT_EQ(model.F()->f(1.0L / 3.0L), 2.0L / 3.0L);
+}
+
+TEST_F(TModelTest, AddedAndDeletedPointsChangeTheElementAndTheInterpolant) {
+    XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT>)");
+    TInterpolation1DimModel model(tab, TMethod::Linear);
+    XML::TElement* added = model.AddPoint(2, 4, 0);
+    ASSERT_EQ(model.PointsElement()->ChildCount(), 2u);
+    EXPECT_EQ(model.PointsElement()->Child(1), added);
+    EXPECT_EQ(Attributes(*added), "2|4|0");
+    EXPECT_EQ(model.F()->f(1), 2.0L);
+    model.AddPoint(4, 0, 0);
+    EXPECT_EQ(model.F()->f(3), 2.0L);
+    model.DeletePoint(added);
+    EXPECT_EQ(model.PointsElement()->ChildCount(), 2u);
+    EXPECT_EQ(model.Points().size(), 2u);
+    EXPECT_EQ(model.F()->f(2), 0.0L);
+}
+
+TEST_F(TModelTest, ADuplicateKeepsTheLastInterpolantAndTheBoundaryStartsANewOne) {
+    XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="1" y="1" d="0"></POINT>)"
+                             R"(<POINT x="2" y="0" d="0"></POINT>)");
+    TInterpolation1DimModel model(tab, TMethod::CubicSpline);
+    model.SetBoundary(Spline::bcPeriodic, 0, 0);
+    ASSERT_TRUE(model.Period().has_value());
+    EXPECT_EQ(model.Period()->first, 0.0L);
+    EXPECT_EQ(model.Period()->second, 2.0L);
+    const Extended before = model.F()->f(0.5L);
+
+    XML::TElement* last = model.Points()[2].Element;
+    EXPECT_TRUE(model.SetPointText(last, "1", "5", 0));
+    EXPECT_EQ(model.ErrorText().toStdString(), "Point at x=1 already exists!");
+    EXPECT_FALSE(model.Period().has_value());
+    EXPECT_EQ(model.F()->f(0.5L), before);
+
+    // A boundary index out of range keeps the boundary; the object is new and
+    // empty until a build succeeds.
+    model.SetBoundary(7, 0, 0);
+    EXPECT_EQ(model.Boundary(), Spline::bcPeriodic);
+    EXPECT_TRUE(model.SetPointText(last, "2", "0", 0));
+    EXPECT_EQ(model.ErrorText().toStdString(), "");
+    EXPECT_EQ(model.F()->f(0.5L), before);
+}
+
+TEST_F(TModelTest, AFailingFitLeavesTheZeroPolynomialAndItsMessage) {
+    // Two conditions on f at the same x cannot be met.
+    XML::TElement* tab = Tab(R"(<POINT x="1" y="0" d="0"></POINT><POINT x="1" y="2" d="0"></POINT>)");
+    const TInterpolation1DimModel model(tab, TMethod::Polynomial);
+    EXPECT_NE(model.ErrorText().toStdString(), "");
+    ASSERT_NE(model.F(), nullptr);
+    EXPECT_EQ(model.F()->f(0.5L), 0.0L);
+}
+
+} // namespace
