@@ -293,6 +293,56 @@ template <class TX, class TY> void Multidimensional<TX, TY>::TBuffer::setValue(c
     values[position(idx)] = y;
 }
 
+template <class TX, class TY>
+void Multidimensional<TX, TY>::TBuffer::setPoints(std::span<const std::pair<TX, TY>> points) {
+    // Per axis, addPoint finds a coordinate's knot by scanning back from the
+    // end while the knots are greater: the scan stops at the last NaN knot,
+    // so the coordinates between two NaNs form their own sorted run of knots
+    // and never meet the knots before. Within a run equal coordinates share
+    // the knot of the first of them (-0 and +0 included); each NaN is a knot.
+    const std::size_t n = points.size();
+    std::array<std::vector<std::int32_t>, D> knotOf;
+    std::vector<std::size_t> order;
+    for (int d = 0; d < D; ++d) {
+        std::vector<Extended>& knots = grid.axis[d];
+        knots.clear();
+        knotOf[d].assign(n, 0);
+        std::size_t runStart = 0;
+        for (std::size_t i = 0; i <= n; ++i) {
+            const bool nan = i < n && std::isnan(coord(points[i].first, d));
+            if (i < n && !nan) continue;
+            order.resize(i - runStart);
+            for (std::size_t k = 0; k < order.size(); ++k)
+                order[k] = runStart + k;
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return coord(points[a].first, d) < coord(points[b].first, d);
+            });
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                const Extended c = coord(points[order[k]].first, d);
+                if (k == 0 || knots.back() != c) knots.push_back(c);
+                knotOf[d][order[k]] = static_cast<std::int32_t>(knots.size() - 1);
+            }
+            if (nan) {
+                knotOf[d][i] = static_cast<std::int32_t>(knots.size());
+                knots.push_back(coord(points[i].first, d));
+            }
+            runStart = i + 1;
+        }
+    }
+    std::int64_t count = 1;
+    for (int d = 0; d < D; ++d)
+        count *= grid.count(d);
+    values.assign(static_cast<std::size_t>(count), emptyValue());
+    // In input order, so that the last value at a grid point stays.
+    for (std::size_t i = 0; i < n; ++i) {
+        TIndex idx;
+        for (int d = 0; d < D; ++d)
+            idx[d] = knotOf[d][i];
+        values[static_cast<std::size_t>(linearIndex(grid, idx, false))] = points[i].second;
+    }
+    if (n > 0 && grid.onChange) grid.onChange();
+}
+
 // ---------------------------------------------------------------------------
 // TGeneral
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // Root of every numeric object. Interfaces are plain method tables; an object
@@ -218,6 +219,12 @@ template <class TX, class TY> struct Multidimensional {
         // grid has this buffer's knots, every axis strictly ascending, and
         // the values match them. Builds over the buffer's own grid use it.
         bool sampleKnots(const TGrid& grid, std::vector<TY>& out) const;
+        // Replaces the contents by exactly what adding the points one by one
+        // to an empty buffer with addPoint gives (the same knots in the same
+        // order, a later value overwriting an earlier one at the same grid
+        // point, a NaN coordinate a knot of its own), in O(n log n) and with
+        // no onChange call.
+        void setPoints(std::span<const std::pair<TX, TY>> points);
 
     private:
         std::size_t position(const TIndex& idx) const;

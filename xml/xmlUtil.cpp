@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <unordered_map>
 
 namespace XML {
 
@@ -78,7 +79,20 @@ bool HasLayout(const TNode* node) {
     return node->Kind() == nkElement || node->Kind() == nkComment;
 }
 
+// Up to this many slots a scan is as quick as a lookup and needs no index.
+constexpr std::size_t IndexedSlots = 16;
+
 } // namespace
+
+// An element's attribute slots by name.
+struct TAttributeIndex {
+    // Takes string views too, so that a lookup needs no copy of the name.
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    std::unordered_map<std::string, std::size_t, THash, std::equal_to<>> Slots;
+};
 
 // ---------------------------------------------------------------------------
 // Message sink
@@ -249,9 +263,11 @@ void TElement::SetName(std::string_view name) {
 TNode* TElement::InsertChild(std::unique_ptr<TNode> node, TNode* successor) {
     if (!node || node->parent_) return nullptr;
     TNode* inserted = node.get();
-    auto position = std::find_if(children_.begin(), children_.end(), [successor](const auto& child) {
-        return successor && child.get() == successor;
-    });
+    // Only a successor that is a child is looked for: appending never scans.
+    auto position = children_.end();
+    if (successor && successor->parent_ == this)
+        position = std::find_if(children_.begin(), children_.end(),
+                                [successor](const auto& child) { return child.get() == successor; });
     children_.insert(position, std::move(node));
     inserted->parent_ = this;
     if (TElement* observed = Observed() ? this : observedAbove_) SetObservedAbove(*inserted, observed);
@@ -299,30 +315,64 @@ void TElement::ClearChildren() {
     SetChanges(changes_ & ~chChangedBelow);
 }
 
+std::size_t TElement::AttributeSlot(std::string_view name) const {
+    if (attributeIndex_) {
+        const auto found = attributeIndex_->Slots.find(name);
+        return found == attributeIndex_->Slots.end() ? attributes_.Count() : found->second;
+    }
+    for (std::size_t slot = 0; slot < attributes_.Count(); ++slot)
+        if (attributes_[slot].Name == name) return slot;
+    return attributes_.Count();
+}
+
+void TElement::AddAttribute(TAttribute attribute) {
+    std::string name = attribute.Name;
+    const std::size_t slot = attributes_.Add(attribute);
+    if (attributeIndex_)
+        attributeIndex_->Slots.emplace(std::move(name), slot);
+    else if (attributes_.Count() > IndexedSlots)
+        IndexAttributes();
+}
+
+void TElement::IndexAttributes() {
+    if (attributes_.Count() <= IndexedSlots) {
+        attributeIndex_.reset();
+        return;
+    }
+    if (!attributeIndex_) attributeIndex_ = std::make_unique<TAttributeIndex>();
+    attributeIndex_->Slots.clear();
+    for (std::size_t slot = 0; slot < attributes_.Count(); ++slot)
+        if (!attributes_.IsFree(slot)) attributeIndex_->Slots.emplace(attributes_[slot].Name, slot);
+}
+
 std::string TElement::GetAttribute(std::string_view name) const {
     const std::string_view wanted = CutName(name);
-    for (const TAttribute& attribute : attributes_.Items())
-        if (!attribute.Name.empty() && attribute.Name == wanted) return attribute.Value;
-    return {};
+    if (wanted.empty()) return {};
+    const std::size_t slot = AttributeSlot(wanted);
+    return slot < attributes_.Count() ? attributes_[slot].Value : std::string();
 }
 
 void TElement::SetAttribute(std::string_view name, std::string_view value) {
     const std::string_view key = CutName(name);
     if (key.empty()) return;
+    const std::size_t slot = AttributeSlot(key);
     if (value.empty()) {
-        attributes_.Remove(TAttribute{std::string(key), {}});
+        // Removing an absent name still compacts the slots when that is due.
+        const bool compacted =
+            slot == attributes_.Count() ? attributes_.RemoveAbsent() : attributes_.RemoveAt(slot);
+        if (compacted)
+            IndexAttributes();
+        else if (attributeIndex_ && slot < attributes_.Count())
+            attributeIndex_->Slots.erase(attributeIndex_->Slots.find(key));
         return;
     }
-    for (std::size_t slot = 0; slot < attributes_.Count(); ++slot) {
-        TAttribute& attribute = attributes_[slot];
-        if (attribute.Name == key) {
-            if (attribute.Value == value) return;
-            attribute.Value = value;
-            SetChanges(changes_ | chModified);
-            return;
-        }
+    if (slot < attributes_.Count()) {
+        if (attributes_[slot].Value == value) return;
+        attributes_.Replace(slot, TAttribute{std::string(key), std::string(value)});
+        SetChanges(changes_ | chModified);
+        return;
     }
-    attributes_.Add(TAttribute{std::string(key), std::string(value)});
+    AddAttribute(TAttribute{std::string(key), std::string(value)});
     SetChanges(changes_ | chModified);
 }
 
@@ -461,7 +511,7 @@ std::unique_ptr<TNode> TElement::CloneTree(const TNode& source) {
             TElement* elementCopy = copy->AsElement();
             elementCopy->name_ = element->name_;
             for (const TAttribute& attribute : element->attributes_.Items())
-                if (!attribute.Name.empty()) elementCopy->attributes_.Add(attribute);
+                if (!attribute.Name.empty()) elementCopy->AddAttribute(attribute);
         } else if (const TText* text = original.AsText()) {
             copy->AsText()->SetLines(text->Lines());
             if (const TComment* comment = original.AsComment())
@@ -615,8 +665,12 @@ public:
     }
 
     // Text is written raw; only its first line continues the current line.
-    void WriteText(const TText& text) {
-        for (std::size_t index = 0; index < text.Lines().size(); ++index) {
+    // A text that ends the document leaves out a last empty line: the
+    // file's last line end brings it back when the file is read.
+    void WriteText(const TText& text, bool endsDocument) {
+        std::size_t count = text.Lines().size();
+        if (endsDocument && count > 1 && text.Lines().back().empty()) --count;
+        for (std::size_t index = 0; index < count; ++index) {
             if (index == 0 && !Lines.empty())
                 Join(text.Lines()[index]);
             else
@@ -632,7 +686,12 @@ public:
             std::string piece = index == 0 ? "<!" : "";
             piece += lines[index];
             if (index + 1 == lines.size()) piece += '>';
-            if ((comment.Layout() & loStartTagNewLine) || Lines.empty())
+            // A continuation line is written as it is: padding it would add
+            // to the comment's own text and so grow with every save.
+            const bool newLine = (comment.Layout() & loStartTagNewLine) || Lines.empty();
+            if (newLine && index > 0)
+                Add(std::move(piece));
+            else if (newLine)
                 AddPadded(indent, piece);
             else
                 Join(piece);
@@ -670,7 +729,7 @@ std::vector<std::string> TDocument::WriteLines() const {
             break;
         }
         case nkText:
-            writer.WriteText(*child->AsText());
+            writer.WriteText(*child->AsText(), stack.size() == 1 && frame.next == ChildCount());
             break;
         case nkComment:
             writer.WriteComment(*child->AsComment(), indent);
@@ -691,8 +750,9 @@ std::vector<std::string> TDocument::WriteLines() const {
 class TReader {
 public:
     TReader(TDocument& document, const std::vector<std::string>& lines)
-        : lines_(lines), current_(&document) {}
+        : lines_(lines), current_(&document), document_(&document) {}
 
+    // Reads everything, then settles what the input left open (Finish).
     void Run();
 
 private:
@@ -703,12 +763,17 @@ private:
 
     enum class TState { between, text, afterLessThan, tagName, inTag, value, endTag, comment };
 
+    void Scan();
+    void Finish(bool lineEndTaken);
+
     int Next();
     void Message(const std::string& text);
     std::string Position() const;
     void LineBreak();
     void TrailingLineCheck();
+    void MoveLineBreakToEndTag();
     void CloseElement();
+    void SettleAttributeOrder();
     void Modified(TText& text);
 
     const std::vector<std::string>& lines_;
@@ -716,12 +781,16 @@ private:
     std::size_t column_ = 1;
     int messages_ = 0;
 
+    TState state_ = TState::between;
     TElement* current_;
+    TElement* const document_;
     TText* text_ = nullptr;
     TComment* comment_ = nullptr;
     std::string name_;
     std::string value_;
     bool blankLine_ = false;
+    // Names of the attributes the current start tag added, in file order.
+    std::vector<std::string> tagNames_;
 };
 
 int TReader::Next() {
@@ -775,23 +844,93 @@ void TReader::TrailingLineCheck() {
     text_->EndedWithBlankLine = blank;
 }
 
+// Added one by one, ten or more attributes do not land in their file order
+// (a new one takes the last free slot), and the written file would list them
+// in another order each time it is saved. When the tag only added attributes,
+// they are placed again so that the slot order is the file order.
+void TReader::SettleAttributeOrder() {
+    const std::size_t count = tagNames_.size();
+    const TAttributes& attributes = current_->Attributes();
+    if (count < 10 || attributes.Count() - attributes.FreeCount() != count) return;
+    std::vector<std::string> values;
+    values.reserve(count);
+    for (const std::string& name : tagNames_)
+        values.push_back(current_->GetAttribute(name));
+    for (const std::string& name : tagNames_)
+        current_->SetAttribute(name, {});
+    // Where the k-th addition to the emptied slots lands.
+    TAttributes probe = attributes;
+    std::vector<std::size_t> slotOfAddition(count);
+    for (std::size_t k = 0; k < count; ++k)
+        slotOfAddition[k] = probe.Add(TAttribute{std::to_string(k), "v"});
+    std::vector<std::size_t> occupied = slotOfAddition;
+    std::sort(occupied.begin(), occupied.end());
+    // The k-th addition takes the attribute whose place in the file is the
+    // rank of the slot it lands in.
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto rank = static_cast<std::size_t>(
+            std::lower_bound(occupied.begin(), occupied.end(), slotOfAddition[k]) - occupied.begin());
+        current_->SetAttribute(tagNames_[rank], values[rank]);
+    }
+}
+
+// A line break after the last child becomes the current element's end tag
+// beginning a new line.
+void TReader::MoveLineBreakToEndTag() {
+    if (current_->ChildCount() == 0) return;
+    TNode* last = current_->Child(current_->ChildCount() - 1);
+    if (HasLayout(last) && (LayoutOf(last) & loAfterEndTag)) {
+        current_->SetLayout(current_->Layout() | loEndTagNewLine);
+        SetLayoutOf(last, LayoutOf(last) & ~loAfterEndTag);
+    }
+}
+
 void TReader::CloseElement() {
     if (UpperCase(name_) != current_->Name())
         Message("End-Tag \"</" + current_->Name() + ">\" erwartet, aber \"</" + name_ + ">\" gefunden " +
                 Position());
-    if (current_->ChildCount() > 0) {
-        TNode* last = current_->Child(current_->ChildCount() - 1);
-        if (HasLayout(last) && (LayoutOf(last) & loAfterEndTag)) {
-            current_->SetLayout(current_->Layout() | loEndTagNewLine);
-            SetLayoutOf(last, LayoutOf(last) & ~loAfterEndTag);
-        }
-    }
+    MoveLineBreakToEndTag();
     if (!current_->Parent()) throw Exception("More elements where closed than created!");
     current_ = current_->Parent();
 }
 
 void TReader::Run() {
-    TState state = TState::between;
+    try {
+        Scan();
+    } catch (const Exception&) {
+        Finish(false);
+        throw;
+    }
+    // Only in this state did the input's last line end reach the top level.
+    Finish(state_ == TState::between && current_ == document_);
+}
+
+// The writer closes whatever the input left open, and the written file ends
+// with a line end that marks its last top-level node when it is read. The
+// tree is brought to that shape here, so that a file the program wrote reads
+// back to the very tree it was written from and every later save repeats it
+// byte for byte. Input that ended at the top level between nodes is left as
+// read.
+void TReader::Finish(bool lineEndTaken) {
+    if (lineEndTaken) return;
+    if (state_ == TState::inTag || state_ == TState::value) SettleAttributeOrder();
+    // A text inside an open element is followed by its end tag when written
+    // (the check may have run already, at a '<' that the input ended after).
+    if (text_ && current_ != document_) {
+        if (state_ == TState::text) TrailingLineCheck();
+        if (text_->EndedWithBlankLine) current_->SetLayout(current_->Layout() | loEndTagNewLine);
+    }
+    while (current_ != document_) {
+        MoveLineBreakToEndTag();
+        current_ = current_->Parent();
+    }
+    if (document_->ChildCount() == 0) return;
+    TNode* last = document_->Child(document_->ChildCount() - 1);
+    if (HasLayout(last)) SetLayoutOf(last, LayoutOf(last) | loAfterEndTag);
+}
+
+void TReader::Scan() {
+    TState& state = state_;
     int c = Next();
     while (c != EndOfInput) {
         switch (state) {
@@ -823,11 +962,20 @@ void TReader::Run() {
             c = Next();
             break;
         case TState::afterLessThan:
-            if (IsTagSpace(c)) {
+            if (IsTagSpace(c) || c == '>') {
+                // Blanks or a line end between '<' and the name, and an empty
+                // tag, which is dropped, keep what the text before told about
+                // the line: the file is written without them, and what
+                // follows must still begin the same line then.
+                if (c == '>') state = TState::between;
                 c = Next();
-            } else if (c == '!') {
+                break;
+            }
+            if (c == '!') {
                 auto comment = std::make_unique<TComment>(std::vector<std::string>(1));
-                if (blankLine_) comment->SetLayout(loStartTagNewLine);
+                // As for a start tag: a text that lost a blank last line
+                // ended just before this comment's own line.
+                if (blankLine_ || (text_ && text_->EndedWithBlankLine)) comment->SetLayout(loStartTagNewLine);
                 comment_ = current_->AddChild(std::move(comment));
                 c = Next();
                 state = TState::comment;
@@ -837,11 +985,9 @@ void TReader::Run() {
                 if (text_ && text_->EndedWithBlankLine)
                     current_->SetLayout(current_->Layout() | loEndTagNewLine);
                 state = TState::endTag;
-            } else if (c == '>') {
-                c = Next();
-                state = TState::between;
             } else {
                 name_.clear();
+                tagNames_.clear();
                 auto element = std::make_unique<TElement>();
                 if ((text_ && text_->EndedWithBlankLine) || blankLine_) element->SetLayout(loStartTagNewLine);
                 current_ = current_->AddChild(std::move(element));
@@ -869,6 +1015,7 @@ void TReader::Run() {
             if (IsTagSpace(c)) {
                 c = Next();
             } else if (c == '>') {
+                SettleAttributeOrder();
                 c = Next();
                 state = TState::between;
             } else if (c == '=' && !name_.empty()) {
@@ -891,7 +1038,12 @@ void TReader::Run() {
             break;
         case TState::value:
             if (c == '"') {
-                current_->SetAttribute(name_, HTMLToUTF8(value_));
+                // The writer's encoding ends a value at a NUL byte, so the
+                // value read ends there too: it must read back as written.
+                std::string decoded = HTMLToUTF8(value_);
+                decoded.resize(std::min(decoded.size(), decoded.find('\0')));
+                if (!decoded.empty()) tagNames_.push_back(std::string(CutName(name_)));
+                current_->SetAttribute(name_, decoded);
                 name_.clear();
                 state = TState::inTag;
             } else {

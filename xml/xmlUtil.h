@@ -29,6 +29,7 @@
 // message box. Without a sink they are written to standard error.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,42 +57,98 @@ void ShowMessage(const std::string& message);
 // includes them and readers skip them. Adding fills the last free slot, else
 // grows n -> n + n/3 + 1; removing either frees the slot or, when at least half
 // of the slots are free, compacts to c + c/3 slots. Equality is T's operator==.
+// The free slots are kept in a max-heap, so adding costs O(log n) however many
+// slots there are. Adding or removing the empty value itself does nothing.
 
 template <class T> class TFastArray {
 public:
     explicit TFastArray(T empty = T()) : empty_(std::move(empty)) {}
 
-    void Add(const T& value) {
-        if (freeCount_ > 0) {
-            for (std::size_t slot = items_.size(); slot-- > 0;) {
-                if (items_[slot] == empty_) {
-                    items_[slot] = value;
-                    --freeCount_;
-                    return;
-                }
-            }
+    // Returns the slot that received the value (Count() for the empty value).
+    std::size_t Add(const T& value) {
+        if (value == empty_) return items_.size();
+        if (!freeSlots_.empty()) {
+            std::pop_heap(freeSlots_.begin(), freeSlots_.end());
+            const std::size_t slot = freeSlots_.back();
+            freeSlots_.pop_back();
+            items_[slot] = value;
+            return slot;
         }
         const std::size_t oldCount = items_.size();
         items_.resize(oldCount + oldCount / 3 + 1, empty_);
         items_[oldCount] = value;
-        freeCount_ = items_.size() - oldCount - 1;
+        for (std::size_t slot = oldCount + 1; slot < items_.size(); ++slot)
+            PushFree(slot);
+        return oldCount;
     }
 
-    // Returns whether the value was found.
+    // Returns whether the value was found. Without compaction only the first
+    // slot equal to the value is freed; a compacting walk frees every one.
     bool Remove(const T& value) {
-        const bool compact = freeCount_ >= items_.size() / 2 + 1;
+        if (value == empty_) return false;
+        if (!Compacting()) {
+            const auto found = std::find(items_.begin(), items_.end(), value);
+            if (found == items_.end()) return false;
+            FreeSlot(static_cast<std::size_t>(found - items_.begin()));
+            return true;
+        }
+        return Compact(value);
+    }
+
+    // Removes the value in slot as Remove does when no other slot holds an
+    // equal value. Returns whether the slots were compacted (values moved).
+    bool RemoveAt(std::size_t slot) {
+        if (items_[slot] == empty_) return false;
+        if (!Compacting()) {
+            FreeSlot(slot);
+            return false;
+        }
+        const T value = items_[slot];
+        Compact(value);
+        return true;
+    }
+
+    // What Remove does for a value that no slot holds: it compacts when due.
+    // Returns whether the slots were compacted.
+    bool RemoveAbsent() {
+        if (!Compacting()) return false;
+        Compact(empty_);
+        return true;
+    }
+
+    // Stores value in an occupied slot; value must be equal (==) to the one it
+    // replaces, so that the slot stays occupied.
+    void Replace(std::size_t slot, T value) { items_[slot] = std::move(value); }
+
+    std::size_t Count() const { return items_.size(); }
+    std::size_t FreeCount() const { return freeSlots_.size(); }
+    const T& Empty() const { return empty_; }
+    bool IsFree(std::size_t slot) const { return items_[slot] == empty_; }
+    const T& operator[](std::size_t slot) const { return items_[slot]; }
+    const std::vector<T>& Items() const { return items_; }
+
+private:
+    bool Compacting() const { return freeSlots_.size() >= items_.size() / 2 + 1; }
+
+    void PushFree(std::size_t slot) {
+        freeSlots_.push_back(slot);
+        std::push_heap(freeSlots_.begin(), freeSlots_.end());
+    }
+
+    void FreeSlot(std::size_t slot) {
+        items_[slot] = empty_;
+        PushFree(slot);
+    }
+
+    // Frees every slot equal to value and moves the others down in order.
+    bool Compact(const T& value) {
         bool found = false;
         std::size_t kept = 0;
         for (std::size_t slot = 0; slot < items_.size(); ++slot) {
             if (items_[slot] == value) {
                 items_[slot] = empty_;
                 found = true;
-                if (!compact) {
-                    ++freeCount_;
-                    return true;
-                }
-            }
-            if (compact && !(items_[slot] == empty_)) {
+            } else if (!(items_[slot] == empty_)) {
                 if (slot != kept) {
                     items_[kept] = std::move(items_[slot]);
                     items_[slot] = empty_;
@@ -99,24 +156,16 @@ public:
                 ++kept;
             }
         }
-        if (compact) {
-            items_.resize(kept + kept / 3, empty_);
-            freeCount_ = items_.size() - kept;
-        }
+        items_.resize(kept + kept / 3, empty_);
+        freeSlots_.clear();
+        for (std::size_t slot = kept; slot < items_.size(); ++slot)
+            PushFree(slot);
         return found;
     }
 
-    std::size_t Count() const { return items_.size(); }
-    std::size_t FreeCount() const { return freeCount_; }
-    const T& Empty() const { return empty_; }
-    bool IsFree(std::size_t slot) const { return items_[slot] == empty_; }
-    const T& operator[](std::size_t slot) const { return items_[slot]; }
-    T& operator[](std::size_t slot) { return items_[slot]; }
-    const std::vector<T>& Items() const { return items_; }
-
-private:
     std::vector<T> items_;
-    std::size_t freeCount_ = 0;
+    // Exactly the slots that hold the empty value; the largest on top.
+    std::vector<std::size_t> freeSlots_;
     T empty_;
 };
 
@@ -149,6 +198,7 @@ class TElement;
 class TText;
 class TComment;
 class TDocument;
+struct TAttributeIndex;
 
 // ---------------------------------------------------------------------------
 // Observers
@@ -330,8 +380,14 @@ private:
     // A copy of a subtree built without recursion; the copies' flags follow
     // what cloning node by node would give.
     static std::unique_ptr<TNode> CloneTree(const TNode& source);
+    // The slot of the attribute with exactly this name, or the slot count.
+    std::size_t AttributeSlot(std::string_view name) const;
+    void AddAttribute(TAttribute attribute);
+    void IndexAttributes();
     std::string name_;
     TAttributes attributes_{TAttribute{}};
+    // Name -> slot, kept only for elements with many attribute slots.
+    std::unique_ptr<TAttributeIndex> attributeIndex_;
     TLayout layout_ = 0;
     TChildNodes children_;
 };

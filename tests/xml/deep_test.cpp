@@ -87,7 +87,9 @@ TEST(DeepNesting, StartTagsOnTheirOwnLinesWrittenAndReadBack) {
     doc->AttachObserver(&observer);
     doc->ReadLines(lines);
     EXPECT_GT(observer.Count, Depth) << "each element added, the text and its byte";
-    EXPECT_EQ(doc->FindElement("A", 0)->Layout(), loAfterStartTag);
+    // The elements are left open; written, they are closed on the last line,
+    // whose line end then follows the outermost end tag.
+    EXPECT_EQ(doc->FindElement("A", 0)->Layout(), loAfterStartTag | loAfterEndTag);
     lines = doc->WriteLines();
     EXPECT_LT(TextSize(lines), Depth * (MaxIndent + 8)) << "indentation stops growing";
     doc->ReadLines(lines);

@@ -178,6 +178,119 @@ TEST(FastArray, SlotReuseGrowthAndCompaction) {
     EXPECT_EQ(slots.Items(), (std::vector<int>{8, 10, 9, 11}));
 }
 
+// The slot array as its rules read, by linear scans: the reference for the
+// indexed array and for the attributes of an element.
+template <class T> class TSlotModel {
+public:
+    explicit TSlotModel(T empty) : Empty(std::move(empty)) {}
+
+    void Add(const T& value) {
+        if (FreeCount > 0) {
+            for (std::size_t slot = Items.size(); slot-- > 0;) {
+                if (Items[slot] == Empty) {
+                    Items[slot] = value;
+                    --FreeCount;
+                    return;
+                }
+            }
+        }
+        const std::size_t oldCount = Items.size();
+        Items.resize(oldCount + oldCount / 3 + 1, Empty);
+        Items[oldCount] = value;
+        FreeCount = Items.size() - oldCount - 1;
+    }
+
+    bool Remove(const T& value) {
+        const bool compact = FreeCount >= Items.size() / 2 + 1;
+        bool found = false;
+        std::vector<T> kept;
+        for (T& item : Items) {
+            if (item == value) {
+                item = Empty;
+                found = true;
+                if (!compact) {
+                    ++FreeCount;
+                    return true;
+                }
+            }
+            if (!(item == Empty)) kept.push_back(item);
+        }
+        if (compact) {
+            const std::size_t keptCount = kept.size();
+            kept.resize(keptCount + keptCount / 3, Empty);
+            Items = std::move(kept);
+            FreeCount = Items.size() - keptCount;
+        }
+        return found;
+    }
+
+    T* Find(const T& value) {
+        for (T& item : Items)
+            if (item == value) return &item;
+        return nullptr;
+    }
+
+    std::vector<T> Items;
+    std::size_t FreeCount = 0;
+    T Empty;
+};
+
+TEST(FastArray, RandomAddsAndRemovesMatchTheScanningModel) {
+    std::mt19937 random(31337);
+    TFastArray<int> slots(0);
+    TSlotModel<int> model(0);
+    for (int step = 0; step < 20000; ++step) {
+        // Phases of mostly adding and mostly removing, so that the array
+        // grows past a hundred slots and compacts again.
+        const bool adding = (step / 500) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0;
+        const int value = 1 + static_cast<int>(random() % 300);
+        if (adding) {
+            slots.Add(value);
+            model.Add(value);
+        } else {
+            ASSERT_EQ(slots.Remove(value), model.Remove(value)) << "step " << step;
+        }
+        ASSERT_EQ(slots.Items(), model.Items) << "step " << step;
+        ASSERT_EQ(slots.FreeCount(), model.FreeCount) << "step " << step;
+    }
+}
+
+TEST(Attributes, RandomEditsMatchTheScanningModel) {
+    std::mt19937 random(4242);
+    TElement element("E");
+    TSlotModel<TAttribute> model(TAttribute{});
+    for (int step = 0; step < 20000; ++step) {
+        // Many names, so that the element holds far more than a handful of
+        // attributes; removals come in phases so that slots are compacted.
+        const std::string name = "n" + std::to_string(random() % 120);
+        const bool removing = (step / 700) % 2 == 1 && random() % 3 != 0;
+        const std::string value = removing ? "" : std::to_string(random() % 3);
+        element.ResetChanges();
+        element.SetAttribute(name, value);
+        bool modified = false;
+        if (value.empty()) {
+            model.Remove(TAttribute{name, {}});
+        } else if (TAttribute* stored = model.Find(TAttribute{name, {}})) {
+            modified = stored->Value != value;
+            stored->Value = value;
+        } else {
+            model.Add(TAttribute{name, value});
+            modified = true;
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + name + "=\"" + value + "\"");
+        ASSERT_EQ(element.Attributes().Count(), model.Items.size());
+        for (std::size_t slot = 0; slot < model.Items.size(); ++slot) {
+            ASSERT_EQ(element.Attributes()[slot].Name, model.Items[slot].Name) << "slot " << slot;
+            ASSERT_EQ(element.Attributes()[slot].Value, model.Items[slot].Value) << "slot " << slot;
+        }
+        ASSERT_EQ(element.Attributes().FreeCount(), model.FreeCount);
+        ASSERT_EQ(element.Changes() == chModified, modified);
+        const std::string probe = "n" + std::to_string(random() % 120);
+        const TAttribute* expected = model.Find(TAttribute{probe, {}});
+        ASSERT_EQ(element.GetAttribute(probe), expected ? expected->Value : "") << probe;
+    }
+}
+
 TEST(Attributes, TenAttributesComeOutInSlotOrder) {
     TElement element("E");
     for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"})

@@ -1,8 +1,7 @@
 // libFuzzer target: arbitrary bytes as a collection file. The bytes are split
 // into lines as the shell loads a file (CR LF, LF or CR), read, written and
 // read again; the character-reference functions get the raw bytes too.
-#include "exception.h"
-#include "xmlUtil.h"
+#include "xml_test_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,27 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        if (text[pos] != '\r' && text[pos] != '\n') continue;
-        lines.emplace_back(text.substr(start, pos - start));
-        if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
-        start = pos + 1;
-    }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
-    return lines;
-}
-
-void Read(XML::TDocument& document, const std::vector<std::string>& lines) {
-    try {
-        document.ReadLines(lines);
-    } catch (const Exception&) {
-        // "More elements where closed than created!": what was read stays.
-    }
-}
 
 // The main window keeps an observer on its document; reading then tells it
 // of every change.
@@ -54,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TQuietObserver observer;
     XML::TDocument document;
     document.AttachObserver(&observer);
-    Read(document, SplitLines(input));
+    ReadTolerantly(document, SplitLines(input));
     document.ResetChanges();
     document.DetachObserver(&observer);
     const std::vector<std::string> written = document.WriteLines();
     XML::TDocument again;
-    Read(again, written);
+    ReadTolerantly(again, written);
     (void)again.FindElement("GUITABS", 0);
     (void)again.TextContent();
     auto copy = again.Clone();
