@@ -7,8 +7,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <charconv>
+#include <csignal>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Collection {
 
@@ -73,12 +80,26 @@ QByteArray JoinLines(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> LoadLines(const QString& fileName) {
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
-        throw Exception("Cannot open " + fileName.toStdString() + ": " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
+    const std::string name = fileName.toStdString();
+    const QByteArray path = QFile::encodeName(fileName);
+    // Opened without blocking and checked on the open descriptor: a FIFO
+    // would wait for a writer forever, a device such as /dev/zero never ends.
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) throw Exception("Cannot open " + name + ": " + std::strerror(errno));
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw Exception("Cannot open " + name + ": " + file.errorString().toStdString());
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        throw Exception("Cannot open " + name + ": not a regular file");
+    // Read one byte past the limit so that a file growing meanwhile is caught too.
+    const QByteArray bytes = file.read(MaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
-        throw Exception("Cannot read " + fileName.toStdString() + ": " + file.errorString().toStdString());
+        throw Exception("Cannot read " + name + ": " + file.errorString().toStdString());
+    if (bytes.size() > MaxFileSize)
+        throw Exception("Cannot read " + name + ": larger than " + std::to_string(MaxFileSize) + " bytes");
     return SplitLines(bytes);
 }
 
@@ -100,6 +121,10 @@ TReadResult Read(const QString& fileName, XML::TDocument& document) {
         result.Error = error.what();
     }
     return result;
+}
+
+void IgnoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void Write(const QString& fileName, const XML::TDocument& document) {

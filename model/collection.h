@@ -49,7 +49,12 @@ std::vector<std::string> SplitLines(const QByteArray& bytes);
 // The bytes of a file of these lines, each followed by CR LF.
 QByteArray JoinLines(const std::vector<std::string>& lines);
 
-// The lines of a text file. A missing or unreadable file raises Exception.
+// The largest collection file read; a larger one raises Exception.
+inline constexpr qint64 MaxFileSize = qint64(256) << 20;
+
+// The lines of a text file. A missing or unreadable file, one that is not a
+// regular file (FIFO, device, directory) or one above MaxFileSize raises
+// Exception; nothing blocks.
 std::vector<std::string> LoadLines(const QString& fileName);
 // Replaces the file by the lines through a temporary file beside it, so that
 // a failed save leaves the old file as it was. Raises Exception when the
@@ -60,6 +65,9 @@ void StoreLines(const QString& fileName, const std::vector<std::string>& lines);
 // back to the caller (they do not reach the program's message sink). Nothing
 // is thrown; see TReadResult. The caller resets the change flags.
 TReadResult Read(const QString& fileName, XML::TDocument& document);
+// Makes a write beyond the process's file-size limit fail with an error
+// instead of ending the process by SIGXFSZ. The program calls it at start-up.
+void IgnoreFileSizeSignal();
 // Writes the document to the file (see StoreLines); raises Exception when
 // the file cannot be written.
 void Write(const QString& fileName, const XML::TDocument& document);

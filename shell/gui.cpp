@@ -8,6 +8,10 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,6 +23,54 @@ constexpr int ClientHeight = 570;
 
 QString Quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// A name typed without extension gets the collections' one.
+QString WithXmlExtension(const QString& fileName) {
+    if (!QFileInfo(fileName).suffix().isEmpty()) return fileName;
+    return fileName + (fileName.endsWith(QLatin1Char('.')) ? QStringLiteral("xml") : QStringLiteral(".xml"));
+}
+
+// Everything reading one file has to say, as the text of one message box:
+// the reader's messages with their lines, then the failure and its cause.
+QString ReadReport(const QString& fileName, const Collection::TReadResult& read) {
+    QStringList parts;
+    if (!read.Messages.empty()) {
+        QString list = QStringLiteral("Messages while reading ") + Quoted(fileName) + QLatin1Char(':');
+        for (const Collection::TMessage& message : read.Messages) {
+            list += QLatin1Char('\n');
+            if (message.Line > 0) list += QStringLiteral("Line %1: ").arg(message.Line);
+            list += QString::fromStdString(message.Text);
+        }
+        parts << list;
+    }
+    if (read.Failed) {
+        QString failure = QStringLiteral("Cannot read file ") + Quoted(fileName) + QStringLiteral("!");
+        if (!read.Error.empty()) failure += QLatin1Char('\n') + QString::fromStdString(read.Error);
+        parts << failure;
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+// A copy of an element that is written back exactly as the original: Clone
+// leaves out the layout flags, so they are copied node by node (without
+// recursion, as documents may nest deeply).
+std::unique_ptr<XML::TNode> ExactCopy(const XML::TElement& element) {
+    std::unique_ptr<XML::TNode> copy = element.Clone();
+    std::vector<std::pair<const XML::TNode*, XML::TNode*>> pending{{&element, copy.get()}};
+    while (!pending.empty()) {
+        const auto [source, target] = pending.back();
+        pending.pop_back();
+        if (const XML::TElement* from = source->AsElement()) {
+            XML::TElement* to = target->AsElement();
+            to->SetLayout(from->Layout());
+            for (std::size_t index = 0; index < from->ChildCount(); ++index)
+                pending.emplace_back(from->Child(index), to->Child(index));
+        } else if (const XML::TComment* from = source->AsComment()) {
+            target->AsComment()->SetLayout(from->Layout());
+        }
+    }
+    return copy;
 }
 
 // Holds a discarded document until the tabs that refer to its elements are
@@ -155,8 +207,8 @@ bool TFormMain::AskToSave(QObject* sender) {
     case IDialogs::Answer::Abort:
         return false;
     case IDialogs::Answer::Yes:
-        save(sender); // goes on also when that save was cancelled or failed
-        return true;
+        // A cancelled or failed save stops the action: the changes would be lost.
+        return SaveDocument(sender);
     default:
         return true;
     }
@@ -181,6 +233,7 @@ void TFormMain::CloseDocument(bool keepNoDocument) {
             Document.reset();
     }
     FileName.clear();
+    readIncomplete_ = false;
 
     if (!keepNoDocument) {
         Document = std::make_unique<XML::TDocument>();
@@ -195,52 +248,71 @@ void TFormMain::newClick(QObject* sender) {
 }
 
 void TFormMain::open(QObject* sender) {
-    QString remembered;
-    if (HasChanges()) {
-        if (!AskToSave(sender)) return;
-    } else {
-        remembered = FileName;
+    // Without changes, the current name is opened again unless File / open asks.
+    const bool keepName = !HasChanges();
+    if (!AskToSave(sender)) return;
+    QString fileName = keepName ? FileName : QString();
+    // The dialog comes before the current collection is closed, so that
+    // cancelling it changes nothing.
+    if (fileName.isEmpty() || sender == ui.MenuItem2) {
+        const std::optional<QString> chosen = Dialogs().OpenFileName(FileFilter);
+        if (!chosen) return;
+        fileName = *chosen;
     }
     CloseDocument(false);
-    if (!remembered.isEmpty()) FileName = remembered;
-
-    if (FileName.isEmpty() || sender == ui.MenuItem2) {
-        const std::optional<QString> chosen = Dialogs().OpenFileName(FileFilter);
-        if (!chosen) {
-            // The collection is empty now; keeping the old name would let the
-            // next save overwrite that file with nothing.
-            FileName.clear();
-            return;
-        }
-        FileName = *chosen;
-    }
+    FileName = fileName;
 
     const Collection::TReadResult read = Collection::Read(FileName, *Document);
-    for (const Collection::TMessage& message : read.Messages)
-        Dialogs().ShowMessage(QString::fromStdString(message.Text));
-    // Whatever was read stays; the tabs found in it are created below.
-    if (read.Failed)
-        Dialogs().ShowMessage(QStringLiteral("Cannot read file ") + Quoted(FileName) + QStringLiteral("!"));
+    // Whatever was read stays; the tabs found in it are created below. A file
+    // that exists but was not read whole must not be overwritten by a save.
+    readIncomplete_ = read.Failed && QFileInfo::exists(FileName);
+    if (const QString report = ReadReport(FileName, read); !report.isEmpty()) Dialogs().ShowMessage(report);
 
-    for (XML::TElement* element : Collection::TabElements(*Document))
-        CreateTab(element);
+    for (XML::TElement* element : Collection::TabElements(*Document)) {
+        // A tab that cannot be made from its element is reported and left
+        // out; its element is put back as it was read, so a save keeps it.
+        std::unique_ptr<XML::TNode> original = ExactCopy(*element);
+        try {
+            CreateTab(element);
+        } catch (const std::exception& error) {
+            ShowUncaughtError(error);
+            XML::TElement* container = element->Parent();
+            container->InsertChild(std::move(original), element);
+            container->RemoveChild(element);
+        }
+    }
     Document->ResetChanges();
 }
 
 void TFormMain::save(QObject* sender) {
-    if (FileName.isEmpty() || sender == ui.MenuItem4) {
+    SaveDocument(sender);
+}
+
+bool TFormMain::SaveDocument(QObject* sender) {
+    QString target = FileName;
+    bool ask = FileName.isEmpty() || sender == ui.MenuItem4;
+    if (!ask && readIncomplete_) {
+        Dialogs().ShowMessage(QStringLiteral("The file ") + Quoted(FileName) +
+                              QStringLiteral(" was not read completely; saving over it would lose what "
+                                             "was not read. Please choose a new name."));
+        ask = true;
+    }
+    if (ask) {
         const std::optional<QString> chosen = Dialogs().SaveFileName(FileFilter);
-        if (!chosen) return;
-        FileName = *chosen;
+        if (!chosen) return false;
+        target = WithXmlExtension(*chosen);
     }
     try {
-        Collection::Write(FileName, *Document);
+        Collection::Write(target, *Document);
     } catch (const std::exception&) {
-        // The old file is untouched and the collection keeps its changes.
-        Dialogs().ShowMessage(QStringLiteral("Cannot store file ") + Quoted(FileName) + QStringLiteral("!"));
-        return;
+        // The old file is untouched; the collection keeps its name and changes.
+        Dialogs().ShowMessage(QStringLiteral("Cannot store file ") + Quoted(target) + QStringLiteral("!"));
+        return false;
     }
+    FileName = target;
+    readIncomplete_ = false;
     Document->ResetChanges();
+    return true;
 }
 
 void TFormMain::closeClick(QObject* /*sender*/) {
@@ -265,7 +337,8 @@ void TFormMain::FormClose(QObject* sender, bool& closeWindow) {
         closeWindow = false;
         break;
     case IDialogs::Answer::Yes:
-        save(sender); // the window closes even when that save was cancelled
+        // A cancelled or failed save keeps the window and its changes.
+        closeWindow = SaveDocument(sender);
         break;
     default:
         break;

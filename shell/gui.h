@@ -102,8 +102,11 @@ protected:
 
 private:
     friend class TDocumentWatch;
-    // Asks to save before the collection is replaced; false when the user aborts.
+    // Asks to save before the collection is replaced; false when the user
+    // aborts or the save asked for does not happen (cancelled or failed).
     bool AskToSave(QObject* sender);
+    // The work of save; true when the collection was written.
+    bool SaveDocument(QObject* sender);
     // Runs a menu handler so that an error it raises is reported like any
     // uncaught error, then refreshes the window title.
     template <class Handler> void RunHandler(Handler&& handler);
@@ -113,4 +116,7 @@ private:
 
     // Tells the window when the document's change flags change (title mark).
     std::unique_ptr<TDocumentWatch> watch_;
+    // Set when the collection's file exists but was not read whole: a save
+    // then asks for a new name instead of overwriting it.
+    bool readIncomplete_ = false;
 };

@@ -1,6 +1,7 @@
 // Quovara's entry point: starts the units in their fixed order, creates the
 // main window (which opens the collection named by the first argument) and
 // runs the event loop until the window is closed.
+#include "collection.h"
 #include "gui.h"
 #include "interpolation1d.h"
 #include "numberformat.h"
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     //   the empty renderer pool (plotting);
     //   the registration of "2D interpolation" (tabs).
     // ---- end of the tab units' start-up ----
+
+    // A save beyond the file-size limit then fails and is reported like any
+    // failed save, instead of ending the program with its unsaved edits.
+    Collection::IgnoreFileSizeSignal();
 
     // 2. Application object, main window, event loop.
     TApplication application(argc, argv);

@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray Bytes(const QString& fileName) {
@@ -117,6 +122,47 @@ TEST_F(CollectionTest, AFailedSaveLeavesTheOldFile) {
     EXPECT_EQ(Bytes(Path("old.xml")), QByteArray("old\r\n"));
     Collection::Write(Path("old.xml"), document);
     EXPECT_EQ(Bytes(Path("old.xml")), Collection::JoinLines(document.WriteLines()));
+}
+
+// Only regular files are read: a FIFO without writer would block the open
+// forever and /dev/zero would be read until memory runs out.
+TEST_F(CollectionTest, SpecialFilesAreRefusedAtOnce) {
+    const QString fifo = Path("pipe.xml");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xml"));
+    for (const QString& special : {fifo, QStringLiteral("/dev/zero"), Path("folder.xml")}) {
+        const Collection::TReadResult read = Collection::Read(special, document);
+        EXPECT_TRUE(read.Failed) << special.toStdString();
+        EXPECT_EQ(read.Error, "Cannot open " + special.toStdString() + ": not a regular file");
+    }
+}
+
+// Above the file-size limit a write fails with an error instead of ending the
+// process by SIGXFSZ. Run in a child process, whose death would show the fault.
+TEST_F(CollectionTest, AWriteAboveTheFileSizeLimitFailsWithAnError) {
+    document.ReadLines({"<GUITABS>" + std::string(100000, 'x') + "</GUITABS>"});
+    const QString target = Path("big.xml");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Collection::IgnoreFileSizeSignal();
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        try {
+            Collection::Write(target, document);
+        } catch (const std::exception&) {
+            _exit(0); // reported like any failed save
+        }
+        _exit(2); // the write claimed success
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()); // nothing half-written
 }
 
 TEST_F(CollectionTest, TheEnvelope) {

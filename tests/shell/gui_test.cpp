@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,6 +76,12 @@ class TestGui : public QObject {
     std::unique_ptr<QTemporaryDir> dir;
 
     QString Path(const QString& name) const { return dir->filePath(name); }
+    // A copy of a fixture file in the temporary folder; the program may write it.
+    QString Fixture(const QString& name) const {
+        const QString copy = Path(name);
+        QFile::copy(QStringLiteral(QUOVARA_SHELL_FIXTURES "/") + name, copy);
+        return copy;
+    }
     QAction* AddItem(TFormMain& form, int type) const { return form.ui.MenuItem7->actions().value(type); }
     // Runs the deferred deletions, as the event loop does after a handler.
     static void FinishHandler() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -327,7 +334,8 @@ private slots:
     void startWithMissingFile() {
         const QString missing = Path("missing.xml");
         TFormMain form(missing);
-        QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + missing + "\"!"));
+        QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + missing + "\"!\nCannot open " +
+                                                missing + ": No such file or directory"));
         QVERIFY(form.Tabs.isEmpty());
         QCOMPARE(form.FileName, missing);
         QVERIFY(!form.HasChanges());
@@ -336,40 +344,149 @@ private slots:
         QCOMPARE(ReadFile(missing), QByteArray("<GUITABS></GUITABS>\r\n"));
     }
 
-    // Reading stops at a surplus end tag; what was read before is shown and
-    // the syntax messages of the reader reach the message box.
+    // Reading stops at a surplus end tag; what was read before is shown, and
+    // the reader's message and the failure come in one box naming the file.
     void readFailureKeepsWhatWasRead() {
-        WriteFile(Path("bad.xml"), "<GUITABS><TTESTTABA name=\"ok\"></TTESTTABA></GUITABS></EXTRA>\r\n"
-                                   "<GUITABS><TTESTTABB></TTESTTABB></GUITABS>\r\n");
-        TFormMain form(Path("bad.xml"));
-        QCOMPARE(dialogs->messages.size(), 2);
-        QVERIFY2(dialogs->messages[0].startsWith("End-Tag \"</>\" erwartet, aber \"</EXTRA>\" gefunden"),
-                 qPrintable(dialogs->messages[0]));
-        QCOMPARE(dialogs->messages[1], "Cannot read file \"" + Path("bad.xml") + "\"!");
+        const QString bad = Fixture("surplus-end-tag.xml");
+        TFormMain form(bad);
+        QCOMPARE(dialogs->messages.size(), 1);
+        const QStringList lines = dialogs->messages[0].split('\n');
+        QCOMPARE(lines.value(0), "Messages while reading \"" + bad + "\":");
+        QVERIFY2(lines.value(1).startsWith("Line 1: End-Tag \"</>\" erwartet, aber \"</EXTRA>\" gefunden"),
+                 qPrintable(lines.value(1)));
+        QCOMPARE(lines.mid(2), QStringList({"", "Cannot read file \"" + bad + "\"!",
+                                            "More elements where closed than created!"}));
         QCOMPARE(form.Tabs.size(), 1);
         QCOMPARE(form.ui.TabControl1->tabText(0), QString("ok"));
-        QCOMPARE(form.FileName, Path("bad.xml"));
+        QCOMPARE(form.FileName, bad);
     }
 
-    // A tab whose creation fails ends the handler: the error is shown, later
-    // tabs are not made, and the collection counts as changed.
-    void failingTabEndsOpen() {
-        WriteFile(Path("fail.xml"), "<GUITABS><TTESTTABA></TTESTTABA><TFAILINGTAB></TFAILINGTAB>"
-                                    "<TTESTTABB></TTESTTABB></GUITABS>\r\n");
+    // The messages of one file come in one box, each with its line.
+    void readerMessagesInOneBox() {
+        const QString file = Fixture("reader-messages.xml");
+        TFormMain form(file);
+        QCOMPARE(dialogs->messages.size(), 1);
+        const QStringList lines = dialogs->messages[0].split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], "Messages while reading \"" + file + "\":");
+        QVERIFY2(lines[1].startsWith("Line 2: End-Tag \"</TTESTTABA>\" erwartet, aber \"</TTESTTABB>\""),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith("Line 3: End-Tag \"</TTESTTABB>\" erwartet, aber \"</X>\""),
+                 qPrintable(lines[2]));
+        QCOMPARE(form.Tabs.size(), 2);
+    }
+
+    // After an incomplete read, save does not overwrite the file: it says why
+    // and asks for a new name; cancelling writes nothing.
+    void saveAfterIncompleteReadAsksForName() {
+        const QString bad = Fixture("surplus-end-tag.xml");
+        const QByteArray original = ReadFile(bad);
+        TFormMain form(bad);
+        dialogs->messages.clear();
+        dialogs->fileNames.push_back(std::nullopt);
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(dialogs->saveDialogs, 1);
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY2(dialogs->messages[0].contains("\"" + bad + "\" was not read completely"),
+                 qPrintable(dialogs->messages[0]));
+        QCOMPARE(ReadFile(bad), original);
+        QCOMPARE(form.FileName, bad);
+
+        dialogs->fileNames.push_back(Path("rescued.xml"));
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(ReadFile(bad), original);
+        QVERIFY(ReadFile(Path("rescued.xml")).contains("name=\"ok\""));
+        QCOMPARE(form.FileName, Path("rescued.xml"));
+        // The new file was written whole: save no longer asks.
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(dialogs->saveDialogs, 2);
+    }
+
+    // A tab that cannot be made is reported; the others open, its element is
+    // kept as read, and the collection is not changed by the failure.
+    void badTabAmongGoodOnes() {
+        const QString file = Fixture("bad-tab-among-good.xml");
+        const QByteArray original = ReadFile(file);
         TFormMain form;
-        dialogs->fileNames.push_back(Path("fail.xml"));
+        dialogs->fileNames.push_back(file);
         form.ui.MenuItem2->trigger();
         QCOMPARE(dialogs->messages, QStringList("Broken tab!"));
-        QCOMPARE(form.Tabs.size(), 1);
-        QCOMPARE(form.ui.TabControl1->count(), 1);
-        QCOMPARE(form.Document->FindElement("GUITABS", 0)->ChildCount(), std::size_t(3));
-        QVERIFY(form.HasChanges());
-        QVERIFY(form.isWindowModified());
-        // Adding a failing type leaves its element in the document, as with open.
+        QCOMPARE(form.Tabs.size(), 2);
+        QCOMPARE(form.ui.TabControl1->tabText(0), QString("first"));
+        QCOMPARE(form.ui.TabControl1->tabText(1), QString("last"));
+        QVERIFY(!form.HasChanges());
+        QVERIFY(!form.isWindowModified());
+        dialogs->fileNames.push_back(Path("copy.xml"));
+        form.ui.MenuItem4->trigger();
+        QCOMPARE(ReadFile(Path("copy.xml")), original + ReadLineEnd);
+        // Adding a failing type leaves its element in the document, as before.
         AddItem(form, 2)->trigger();
         QCOMPARE(dialogs->messages.size(), 2);
-        QCOMPARE(form.Tabs.size(), 1);
+        QCOMPARE(form.Tabs.size(), 2);
         QCOMPARE(form.Document->FindElement("GUITABS", 0)->ChildCount(), std::size_t(4));
+        dialogs->answers.push_back(IDialogs::Answer::No);
+        QVERIFY(form.close());
+    }
+
+    // A FIFO is refused at once with its reason, instead of blocking.
+    void fifoIsRefused() {
+        const QString fifo = Path("pipe.xml");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        TFormMain form(fifo);
+        QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + fifo + "\"!\nCannot open " + fifo +
+                                                ": not a regular file"));
+        QVERIFY(form.Tabs.isEmpty());
+        // Saving would write into the pipe: a new name is asked for.
+        AddItem(form, 0)->trigger();
+        dialogs->fileNames.push_back(std::nullopt);
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(dialogs->saveDialogs, 1);
+        dialogs->answers.push_back(IDialogs::Answer::No);
+        QVERIFY(form.close());
+    }
+
+    // Cancelling a file dialog inside new, open or closing the window
+    // cancels the whole action: document, name and file stay as they were.
+    void cancelNeverLosesWork_data() {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("new, Yes, cancel save") << 0 << false << int(IDialogs::Answer::Yes);
+        QTest::newRow("open, Yes, cancel save") << 1 << false << int(IDialogs::Answer::Yes);
+        QTest::newRow("open, No, cancel open") << 1 << true << int(IDialogs::Answer::No);
+        QTest::newRow("close, Yes, cancel save") << 2 << false << int(IDialogs::Answer::Yes);
+    }
+    void cancelNeverLosesWork() {
+        QFETCH(int, operation);
+        QFETCH(bool, named);
+        QFETCH(int, answer);
+        WriteFile(Path("a.xml"), OneTabA);
+        TFormMain form(named ? Path("a.xml") : QString());
+        AddItem(form, 1)->trigger();
+        const XML::TDocument* document = form.Document.get();
+        const QList<TGuiTab*> tabs = form.Tabs;
+        const QString fileName = form.FileName;
+        dialogs->answers.push_back(IDialogs::Answer(answer));
+        dialogs->fileNames.push_back(std::nullopt);
+        switch (operation) {
+        case 0:
+            form.ui.MenuItem9->trigger();
+            break;
+        case 1:
+            form.ui.MenuItem2->trigger();
+            break;
+        default:
+            QVERIFY(!form.close());
+        }
+        QCOMPARE(dialogs->fileDialogs, 1);
+        QCOMPARE(form.Document.get(), document);
+        QCOMPARE(form.Tabs, tabs);
+        QCOMPARE(form.ui.TabControl1->count(), tabs.size());
+        QCOMPARE(form.FileName, fileName);
+        QVERIFY(form.HasChanges());
+        QVERIFY(form.isWindowModified());
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList("a.xml"));
+        QCOMPARE(ReadFile(Path("a.xml")), OneTabA);
         dialogs->answers.push_back(IDialogs::Answer::No);
         QVERIFY(form.close());
     }
@@ -421,7 +538,8 @@ private slots:
         QCOMPARE(dialogs->saveDialogs, 0);
         QCOMPARE(dialogs->openDialogs, 1);
         QVERIFY(ReadFile(Path("a.xml")).contains("TTESTTABB"));
-        QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + Path("b.xml") + "\"!"));
+        QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + Path("b.xml") + "\"!\nCannot open " +
+                                                Path("b.xml") + ": No such file or directory"));
         QCOMPARE(form.FileName, Path("b.xml"));
 
         AddItem(form, 0)->trigger();
@@ -431,16 +549,16 @@ private slots:
         QVERIFY(form.FileName.isEmpty());
         QVERIFY(!QFile::exists(Path("b.xml")));
 
-        // Yes on close of an unnamed collection whose save dialog is cancelled
-        // still closes the window.
+        // Yes on close of an unnamed collection saves through the dialog.
         AddItem(form, 0)->trigger();
         dialogs->answers.push_back(IDialogs::Answer::Yes);
+        dialogs->fileNames.push_back(Path("c.xml"));
         QVERIFY(form.close());
         QCOMPARE(dialogs->saveDialogs, 1);
+        QCOMPARE(ReadFile(Path("c.xml")), OneTabA);
     }
 
-    // File / open always asks for the file; cancelling leaves an empty
-    // unnamed collection.
+    // File / open always asks for the file; cancelling keeps the collection.
     void openDialogRules() {
         WriteFile(Path("a.xml"), OneTabA);
         TFormMain form(Path("a.xml"));
@@ -448,10 +566,10 @@ private slots:
         form.ui.MenuItem2->trigger();
         QCOMPARE(dialogs->openDialogs, 1);
         QCOMPARE(dialogs->fileFilters, QStringList("Quovara files (*.xml)"));
-        QVERIFY(form.Tabs.isEmpty());
-        QVERIFY(form.FileName.isEmpty());
+        QCOMPARE(form.Tabs.size(), 1);
+        QCOMPARE(form.FileName, Path("a.xml"));
         QVERIFY(!form.HasChanges());
-        QCOMPARE(form.windowTitle(), QString("Quovara"));
+        QCOMPARE(form.windowTitle(), QString("a.xml - Quovara"));
     }
 
     // save asks only for an unnamed collection, save as... always; a
@@ -472,17 +590,23 @@ private slots:
         QCOMPARE(dialogs->saveDialogs, 2);
 
         AddItem(form, 1)->trigger();
-        dialogs->fileNames.push_back(Path("second")); // no extension is added
+        dialogs->fileNames.push_back(Path("second")); // a name without extension gets .xml
         form.ui.MenuItem4->trigger();
         QCOMPARE(dialogs->saveDialogs, 3);
-        QCOMPARE(form.FileName, Path("second"));
+        QCOMPARE(form.FileName, Path("second.xml"));
         QCOMPARE(ReadFile(Path("first.xml")), OneTabA);
-        QVERIFY(ReadFile(Path("second")).contains("TTESTTABB"));
+        QVERIFY(ReadFile(Path("second.xml")).contains("TTESTTABB"));
+        QVERIFY(!QFile::exists(Path("second")));
 
         dialogs->fileNames.push_back(std::nullopt);
         form.ui.MenuItem4->trigger();
         QCOMPARE(dialogs->saveDialogs, 4);
-        QCOMPARE(form.FileName, Path("second"));
+        QCOMPARE(form.FileName, Path("second.xml"));
+
+        dialogs->fileNames.push_back(Path("third.dat")); // an extension given is kept
+        form.ui.MenuItem4->trigger();
+        QCOMPARE(form.FileName, Path("third.dat"));
+        QVERIFY(QFile::exists(Path("third.dat")));
     }
 
     // A save that fails part-way leaves the old file whole, shows the
@@ -508,6 +632,13 @@ private slots:
         form.ui.MenuItem4->trigger();
         QCOMPARE(dialogs->messages.value(1), "Cannot store file \"" + Path("no/such/dir.xml") + "\"!");
         QVERIFY(form.HasChanges());
+        // The failed save as keeps the old name, and save goes there again.
+        QCOMPARE(form.FileName, Path("keep.xml"));
+        QCOMPARE(form.windowTitle(), QString("keep.xml[*] - Quovara"));
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(dialogs->messages.size(), 2);
+        QVERIFY(ReadFile(Path("keep.xml")).contains(QByteArray(20000, 'x')));
+        QVERIFY(!form.HasChanges());
         dialogs->answers.push_back(IDialogs::Answer::No);
         QVERIFY(form.close());
     }

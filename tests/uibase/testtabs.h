@@ -34,12 +34,15 @@ public:
     TTestTabB(QWidget* owner, XML::TElement* element) : TGuiTab(owner, element) {}
 };
 
-// Its creation fails, as a tab does whose element holds something it cannot read.
+// Its creation fails, as a tab does whose element holds something it cannot
+// read; like a real tab it has already added defaults to its element by then.
 class TFailingTab : public TGuiTab {
     Q_OBJECT
 
 public:
     TFailingTab(QWidget* owner, XML::TElement* element) : TGuiTab(owner, element) {
+        Element->SetAttribute("text", "default");
+        Element->AddChild(std::make_unique<XML::TElement>("DEFAULTS"));
         throw Exception("Broken tab!");
     }
 };
