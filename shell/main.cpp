@@ -3,6 +3,7 @@
 // runs the event loop until the window is closed.
 #include "gui.h"
 #include "interpolation1d.h"
+#include "interpolation2d.h"
 #include "numberformat.h"
 #include "xmlUtil.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     RegisterInterpolation1Dim();
     //   the empty renderer pool (plotting);
     //   the registration of "2D interpolation" (tabs).
+    RegisterInterpolation2Dim();
     // ---- end of the tab units' start-up ----
 
     // 2. Application object, main window, event loop.
