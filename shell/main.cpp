@@ -4,6 +4,7 @@
 #include "collection.h"
 #include "gui.h"
 #include "interpolation1d.h"
+#include "interpolation2d.h"
 #include "numberformat.h"
 #include "xmlUtil.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     RegisterInterpolation1Dim();
     //   the empty renderer pool (plotting);
     //   the registration of "2D interpolation" (tabs).
+    RegisterInterpolation2Dim();
     // ---- end of the tab units' start-up ----
 
     // A save beyond the file-size limit then fails and is reported like any

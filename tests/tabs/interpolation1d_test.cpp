@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
+#include "interpolation2d.h"
 #include "numberformat.h"
 #include "xmlUtil.h"
 
@@ -133,6 +134,7 @@ private slots:
     void initTestCase() {
         TakeNumberFormat(QLocale::c());
         RegisterInterpolation1Dim();
+        RegisterInterpolation2Dim(); // the samples hold 2D tabs too
     }
 
     void init() {
@@ -597,7 +599,7 @@ private slots:
         QVERIFY(!form.HasChanges());
         for (TGuiTab* guiTab : form.Tabs) {
             auto* tab = qobject_cast<TInterpolation1Dim*>(guiTab);
-            QVERIFY(tab);
+            if (!tab) continue; // 2D tabs are opened by their own test
             QVERIFY(tab->pointList->ItemCount() >= 3);
             QCOMPARE(tab->ui.Label5->text(), QString());
             tab->ui.ComboBox1->setCurrentIndex(2);

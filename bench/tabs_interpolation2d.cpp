@@ -1,0 +1,81 @@
+// The 2D tab: one step of a drag of a grid line in the data chart (the knot
+// moves, then table, spline and stored text follow and both charts repaint),
+// with both charts 960 x 800 pixels, for square grids of 30 and 100 knots a
+// side. Runs under the offscreen platform.
+#include "interpolation2d.h"
+#include "numberformat.h"
+#include "xmlUtil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int GraphWidth = 960;
+constexpr int GraphHeight = 800;
+
+// A stored table of n x n knots on [0, 1]^2 with a smooth surface.
+std::string StoredGrid(int n) {
+    TTable table;
+    table.ColCount = table.RowCount = n + 1;
+    table.Cells.assign(std::size_t(n + 1) * std::size_t(n + 1), std::string());
+    for (int i = 0; i < n; ++i) {
+        table.At(i + 1, 0) = FloatToStoredStr(Extended(i) / (n - 1));
+        table.At(0, i + 1) = FloatToStoredStr(Extended(n - 1 - i) / (n - 1));
+    }
+    for (int row = 1; row <= n; ++row)
+        for (int col = 1; col <= n; ++col)
+            table.At(col, row) = FloatToStoredStr(std::sin(Extended(col) / 5) * std::cos(Extended(row) / 7));
+    return "#" + TableText(table);
+}
+
+void BM_DragStep2D(benchmark::State& state) {
+    const int n = int(state.range(0));
+    XML::TDocument document;
+    document.ReadLines({"<GUITABS><TINTERPOLATION2DIM name=\"2D\"></TINTERPOLATION2DIM></GUITABS>"});
+    XML::TElement* element = document.FindElement("TINTERPOLATION2DIM", 0);
+    element->SetTextContent(StoredGrid(n));
+    QWidget host;
+    auto* tab =
+        static_cast<TInterpolation2Dim*>(TGuiTab::Create(GuiTabClass<TInterpolation2Dim>(), &host, element));
+    tab->ui.PairSplitter1->setSizes({GraphHeight, 100});
+    host.resize(2 * GraphWidth, GraphHeight + 300);
+    tab->resize(host.size());
+    host.show();
+    QApplication::processEvents();
+    tab->dataGraph->setFixedSize(GraphWidth, GraphHeight);
+    tab->splineGraph->setFixedSize(GraphWidth, GraphHeight);
+    QApplication::processEvents();
+
+    // The middle x knot goes back and forth between its neighbours.
+    const int middle = n / 2;
+    const Extended step = 0.25L / (n - 1);
+    const Extended home = tab->Model->Buffer().getGrid().get(0, middle);
+    bool out = false;
+    for (auto _ : state) {
+        out = !out;
+        // The model's change repaints both charts.
+        if (!tab->Model->MoveKnot(0, middle, out ? home + step : home)) state.SkipWithError("knot refused");
+    }
+    state.SetLabel(std::to_string(tab->dataGraph->width()) + "x" + std::to_string(tab->dataGraph->height()));
+    delete tab;
+}
+BENCHMARK(BM_DragStep2D)->ArgName("grid")->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    TakeNumberFormat(QLocale::c());
+    RegisterInterpolation2Dim();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

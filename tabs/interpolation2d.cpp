@@ -1,0 +1,204 @@
+#include "interpolation2d.h"
+
+#include "dialogs.h"
+#include "exception.h"
+#include "numberformat.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTableWidget>
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+constexpr int UpperPanePosition = 328; // splitter between the charts and the table
+const QColor FixedCellColour(240, 240, 240);
+
+// Runs a handler and shows an error that leaves it; false when it failed.
+template <class Handler> bool Guarded(Handler&& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        Dialogs().ShowMessage(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+} // namespace
+
+void RegisterInterpolation2Dim() {
+    TGuiTab::RegisterGuiType("2D interpolation", "Features bicubic splines for rectangular grid data.",
+                             GuiTabClass<TInterpolation2Dim>());
+}
+
+TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) : TGuiTab(owner, element) {
+    ui.setupUi(this);
+    ui.PairSplitter1->setSizes({UpperPanePosition, height() - UpperPanePosition});
+
+    dataGraph = TGraph2D::NewGraph(this);
+    dataGraph->setObjectName(QStringLiteral("dataGraph"));
+    splineGraph = TGraph2D::NewGraph(this);
+    splineGraph->setObjectName(QStringLiteral("splineGraph"));
+    ui.side1Layout->addWidget(dataGraph);
+    ui.side1Layout->addWidget(splineGraph, 1);
+    splineGraph->SyncWith(dataGraph, syncX | syncY);
+    ui.PairSplitterSide1->installEventFilter(this);
+
+    Model = std::make_unique<TInterpolation2DimModel>(Element, NumberFormat().DecimalSeparator);
+
+    QTableWidget* grid = ui.StringGrid1;
+    connect(grid, &QTableWidget::cellChanged, this, [this](int row, int col) { tableChange(col, row); });
+    connect(ui.Button1, &QPushButton::clicked, this, [this] { genRandom(); });
+    connect(ui.Button2, &QPushButton::clicked, this, [this] { addX(); });
+    connect(ui.Button3, &QPushButton::clicked, this, [this] { addY(); });
+    connect(ui.Button4, &QPushButton::clicked, this, [this] { delX(); });
+    connect(ui.Button5, &QPushButton::clicked, this, [this] { delY(); });
+    connect(ui.ComboBox1, &QComboBox::currentIndexChanged, this, [this] { updateSpline(); });
+    connect(ui.CheckBox1, &QCheckBox::toggled, this, [this] { ChangeGridVisibility(); });
+    connect(ui.CheckBox2, &QCheckBox::toggled, this, [this] { ChangeSync(); });
+    connect(ui.TrackBar1, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
+    connect(ui.TrackBar2, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
+
+    // A damaged stored table raises here: the tab is not made, as for any
+    // tab whose creation fails.
+    Model->Load();
+    ShowTable();
+    ShowAxesRange();
+    connect(Model.get(), &TInterpolation2DimModel::Changed, this, [this] { ModelChanged(); });
+}
+
+void TInterpolation2Dim::ShowTable() {
+    QTableWidget* grid = ui.StringGrid1;
+    const QSignalBlocker block(grid);
+    const int cols = Model->ColCount(), rows = Model->RowCount();
+    grid->setColumnCount(cols);
+    grid->setRowCount(rows);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            QTableWidgetItem* cell = grid->item(row, col);
+            if (!cell) {
+                cell = new QTableWidgetItem();
+                if (row == 0 || col == 0) {
+                    cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
+                    cell->setBackground(FixedCellColour);
+                }
+                grid->setItem(row, col, cell);
+            }
+            const QString text = Model->DisplayText(col, row);
+            if (cell->text() != text) cell->setText(text);
+        }
+}
+
+void TInterpolation2Dim::ShowAxesRange() {
+    const auto& range = Model->AxesRange();
+    if (!range) return;
+    dataGraph->XAxes[0]->SetMin(range->XMin);
+    dataGraph->XAxes[0]->SetMax(range->XMax);
+    dataGraph->YAxes[0]->SetMax(range->YMax);
+    dataGraph->YAxes[0]->SetMin(range->YMin);
+    TGraph2D::SyncFrom(splineGraph, dataGraph);
+}
+
+void TInterpolation2Dim::ModelChanged() {
+    ShowTable();
+    RedrawGraphs();
+}
+
+void TInterpolation2Dim::RedrawGraphs() {
+    if (!isVisible()) {
+        dataGraph->Invalidate();
+        splineGraph->Invalidate();
+        return;
+    }
+    dataGraph->Redraw(TPaintOrigin::External);
+    splineGraph->Redraw(TPaintOrigin::External);
+}
+
+void TInterpolation2Dim::tableChange(int col, int row) {
+    const QTableWidgetItem* cell = ui.StringGrid1->item(row, col);
+    const QString text = cell ? cell->text() : QString();
+    if (!Guarded([&] { Model->SetCell(col, row, text); })) ShowTable();
+}
+
+void TInterpolation2Dim::updateSpline() {
+    Guarded([&] { Model->SetBoundary(ui.ComboBox1->currentIndex()); });
+}
+
+void TInterpolation2Dim::updateTable() {
+    Guarded([&] { Model->KnotsMoved(); });
+}
+
+void TInterpolation2Dim::genRandom() {
+    const QString text =
+        Dialogs().InputBox(QStringLiteral("Dimensions"),
+                           QStringLiteral("enter the size of the random buffer"), QStringLiteral("10x10"));
+    const auto size = TInterpolation2DimModel::ParseGridSize(text);
+    if (!size) {
+        // Nothing further: the sizes are unknown.
+        Dialogs().ShowMessage(QStringLiteral("Invalid integer!"));
+        return;
+    }
+    const auto seed = std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    if (Guarded([&] { Model->GenRandom(*size, seed); })) {
+        ShowAxesRange();
+        RedrawGraphs();
+    }
+}
+
+void TInterpolation2Dim::addX() {
+    Guarded([&] { Model->AddX(); });
+    ShowTable();
+    ui.StringGrid1->setCurrentCell(ui.StringGrid1->currentRow(), 1);
+}
+
+void TInterpolation2Dim::addY() {
+    Guarded([&] { Model->AddY(); });
+    ShowTable();
+    ui.StringGrid1->setCurrentCell(1, ui.StringGrid1->currentColumn());
+}
+
+void TInterpolation2Dim::delX() {
+    const auto ranges = ui.StringGrid1->selectedRanges();
+    const int col = ranges.isEmpty() ? ui.StringGrid1->currentColumn() : ranges.first().leftColumn();
+    Guarded([&] { Model->DelX(col); });
+    ShowTable();
+}
+
+void TInterpolation2Dim::delY() {
+    const auto ranges = ui.StringGrid1->selectedRanges();
+    const int row = ranges.isEmpty() ? ui.StringGrid1->currentRow() : ranges.first().topRow();
+    Guarded([&] { Model->DelY(row); });
+    ShowTable();
+}
+
+void TInterpolation2Dim::ChangeDerivation() {
+    if (!Model->Derivation()) return;
+    const int dx = ui.TrackBar1->value(), dy = ui.TrackBar2->value();
+    Model->SetDerivation(std::uint8_t(dx), std::uint8_t(dy));
+    ui.CheckBox2->setChecked(dx == 0 && dy == 0);
+    splineGraph->Invalidate();
+}
+
+void TInterpolation2Dim::ChangeSync() {
+    splineGraph->Invalidate();
+}
+
+void TInterpolation2Dim::ChangeGridVisibility() {
+    RedrawGraphs();
+}
+
+void TInterpolation2Dim::graphsResize() {
+    dataGraph->setFixedWidth(ui.PairSplitterSide1->width() / 2);
+}
+
+bool TInterpolation2Dim::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui.PairSplitterSide1 && event->type() == QEvent::Resize) graphsResize();
+    return TGuiTab::eventFilter(watched, event);
+}

@@ -1,0 +1,69 @@
+// The "2D interpolation" tab: a table of values on a rectilinear grid (header
+// row of x knots, header column of y knots, largest y on top as on a map), its
+// bicubic spline, and the two charts of data and spline side by side, joined
+// for panning and zooming. A view over TInterpolation2DimModel, which holds the
+// table, the buffer, the spline and the stored text; the widgets only show and
+// edit. Errors of a handler are shown through the dialog seam and change
+// nothing further. User-interface thread only.
+#pragma once
+
+#include "Graph2D.h"
+#include "guitabbase.h"
+#include "interpolation2dmodel.h"
+
+#include "ui_Interpolation2Dim.h"
+
+#include <memory>
+
+// Registers the tab type "2D interpolation" (once, at start-up).
+void RegisterInterpolation2Dim();
+
+class TInterpolation2Dim : public TGuiTab {
+    Q_OBJECT
+
+public:
+    using TDerivationPaint = TInterpolation2DimModel::TDerivationPaint;
+
+    TInterpolation2Dim(QWidget* owner, XML::TElement* element);
+
+    // Components of the layout (StringGrid1, Button1 .. Button5, ComboBox1, ...).
+    Ui::Interpolation2Dim ui;
+
+    TGraph2D* dataGraph;
+    TGraph2D* splineGraph;
+    // The tab's numbers; the table on screen mirrors its table.
+    std::unique_ptr<TInterpolation2DimModel> Model;
+
+    // Handlers; each shows an error through the dialog seam and ends there.
+    // A value cell edited: the model takes the text.
+    void tableChange(int col, int row);
+    // The boundary chosen in ComboBox1.
+    void updateSpline();
+    // The knots moved in the data chart: table, spline and stored text follow.
+    void updateTable();
+    // Asks for "columns x rows" and fills the buffer with random values.
+    void genRandom();
+    void addX();
+    void addY();
+    void delX();
+    void delY();
+    // Orders of the shown derivative; orders other than 0 give the spline map
+    // its own colour scale.
+    void ChangeDerivation();
+    void ChangeSync();
+    void ChangeGridVisibility();
+    // The data chart takes the left half of the upper pane.
+    void graphsResize();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The table on screen from the model's table (header cells not editable).
+    void ShowTable();
+    // The data chart's range from the model's last load or random buffer.
+    void ShowAxesRange();
+    void ModelChanged();
+    // Repaints both charts.
+    void RedrawGraphs();
+};

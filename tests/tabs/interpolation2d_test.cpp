@@ -1,0 +1,324 @@
+// The "2D interpolation" tab's wiring under the offscreen platform, with
+// simulated mouse and keys: buttons, table edits, the size box of the random
+// buffer, boundary and derivative controls, loading and saving. The numbers
+// behind the table are the model's, tested there; here the widgets must show
+// them and drive the model.
+#include "collection.h"
+#include "dialogs.h"
+#include "gui.h"
+#include "interpolation1d.h"
+#include "interpolation2d.h"
+#include "numberformat.h"
+#include "xmlUtil.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// x knots 0 and 2.5, y knots -1 and 0; values 1, 2 on y = 0 and 3, 4 on y = -1.
+const char* const SmallTable = "#\t0\t2.5\r\n0\t1\t2\r\n-1\t3\t4\r\n";
+
+// The table on screen, cell by cell, as rows of texts joined by "|".
+QStringList ScreenTable(const TInterpolation2Dim& tab) {
+    const QTableWidget* grid = tab.ui.StringGrid1;
+    QStringList rows;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QStringList cells;
+        for (int col = 0; col < grid->columnCount(); ++col)
+            cells << (grid->item(row, col) ? grid->item(row, col)->text() : QString("<none>"));
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// A document holding one 2D tab element with the given stored text, and the
+// tab made for it in a shown host window.
+struct TTabFixture {
+    XML::TDocument document;
+    XML::TElement* element;
+    QWidget host;
+    QPointer<TInterpolation2Dim> tab;
+
+    explicit TTabFixture(const std::string& stored) {
+        document.ReadLines(
+            {"<GUITABS><TINTERPOLATION2DIM name=\"2D interpolation\"></TINTERPOLATION2DIM></GUITABS>"});
+        element = document.FindElement("TINTERPOLATION2DIM", 0);
+        if (!stored.empty()) element->SetTextContent(stored);
+        document.ResetChanges();
+        host.resize(900, 700);
+        tab = static_cast<TInterpolation2Dim*>(
+            TGuiTab::Create(GuiTabClass<TInterpolation2Dim>(), &host, element));
+        tab->resize(873, 668);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+    }
+    ~TTabFixture() { delete tab; }
+};
+
+// Types text into a cell of the string grid as the user does: F2, the text,
+// Enter.
+void TypeIntoCell(QTableWidget* grid, int col, int row, const QString& text) {
+    grid->setFocus();
+    grid->setCurrentCell(row, col);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QLineEdit* editor = nullptr; // closed editors linger until deleted later
+    for (QLineEdit* open : grid->viewport()->findChildren<QLineEdit*>())
+        if (open->isVisible()) editor = open;
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the delegate commits through a queued call
+}
+
+} // namespace
+
+class TInterpolation2DimTest : public QObject {
+    Q_OBJECT
+
+    TScriptedDialogs* dialogs = nullptr;
+
+private slots:
+    void initTestCase() {
+        TakeNumberFormat(QLocale::c());
+        RegisterInterpolation1Dim();
+        RegisterInterpolation2Dim();
+    }
+    void init() {
+        auto scripted = std::make_unique<TScriptedDialogs>();
+        dialogs = scripted.get();
+        SetDialogs(std::move(scripted));
+    }
+    void cleanup() {
+        QCOMPARE(dialogs->messages, QStringList());
+        SetDialogs(nullptr);
+    }
+
+    void registeredAfterTheOneDimensionalTab() {
+        QCOMPARE(GetGuiType(1).Name, QString("2D interpolation"));
+        QCOMPARE(GetGuiType(1).Description, QString("Features bicubic splines for rectangular grid data."));
+        QCOMPARE(FindGuiType("TINTERPOLATION2DIM"), 1);
+    }
+
+    // The first "add y" reports the empty x axis; "add x" then gives the 1 x 1
+    // grid at (0, 0) with value 0; the header cells cannot be edited.
+    void newTabAddYThenAddX() {
+        TTabFixture f("");
+        QCOMPARE(ScreenTable(*f.tab), QStringList{""});
+        QTest::mouseClick(f.tab->ui.Button3, Qt::LeftButton);
+        QCOMPARE(dialogs->messages, QStringList{"One grid dimension is empty!"});
+        dialogs->messages.clear();
+        QTest::mouseClick(f.tab->ui.Button2, Qt::LeftButton);
+        QCOMPARE(ScreenTable(*f.tab), (QStringList{"|0", "0|"}));
+        const auto& grid = f.tab->Model->Buffer().getGrid();
+        QCOMPARE(grid.count(0), 1);
+        QCOMPARE(grid.count(1), 1);
+        QCOMPARE(double(f.tab->Model->Buffer().f(MD2d{0.0L, 0.0L})), 0.0);
+        QCOMPARE(QString::fromStdString(f.element->TextContent()), QString("#\t0\r\n0\t\r\n"));
+        const QTableWidget* table = f.tab->ui.StringGrid1;
+        QVERIFY(!(table->item(0, 1)->flags() & Qt::ItemIsEditable));
+        QVERIFY(!(table->item(1, 0)->flags() & Qt::ItemIsEditable));
+        QVERIFY(table->item(1, 1)->flags() & Qt::ItemIsEditable);
+    }
+
+    void addXAndYContinueTheHeaders() {
+        TTabFixture f(SmallTable);
+        QTest::mouseClick(f.tab->ui.Button2, Qt::LeftButton);
+        QTest::mouseClick(f.tab->ui.Button3, Qt::LeftButton);
+        QCOMPARE(ScreenTable(*f.tab), (QStringList{"|0|2.5|3.5", "0|1|2|", "-1|3|4|", "-2|||"}));
+        QCOMPARE(f.tab->Model->Buffer().getGrid().count(0), 3);
+        QCOMPARE(f.tab->Model->Buffer().getGrid().count(1), 3);
+        // Deleting the selected column and row takes them out of table and text.
+        f.tab->ui.StringGrid1->setCurrentCell(1, 2);
+        QTest::mouseClick(f.tab->ui.Button4, Qt::LeftButton);
+        f.tab->ui.StringGrid1->setCurrentCell(3, 1);
+        QTest::mouseClick(f.tab->ui.Button5, Qt::LeftButton);
+        QCOMPARE(ScreenTable(*f.tab), (QStringList{"|0|3.5", "0|1|", "-1|3|"}));
+        QCOMPARE(QString::fromStdString(f.element->TextContent()),
+                 QString("#\t0\t3.5\r\n0\t1\t\r\n-1\t3\t\r\n"));
+    }
+
+    void randomBufferOfTypedSize() {
+        TTabFixture f("");
+        dialogs->inputs = {" 3 x  4 "};
+        QTest::mouseClick(f.tab->ui.Button1, Qt::LeftButton);
+        const QTableWidget* table = f.tab->ui.StringGrid1;
+        QCOMPARE(table->columnCount(), 4);
+        QCOMPARE(table->rowCount(), 5);
+        for (int col = 1; col < 4; ++col)
+            QCOMPARE(table->item(0, col)->text(), QString::number(col - 1));
+        for (int row = 1; row < 5; ++row)
+            QCOMPARE(table->item(row, 0)->text(), QString::number(1 - row));
+        for (int row = 1; row < 5; ++row)
+            for (int col = 1; col < 4; ++col) {
+                const double value = table->item(row, col)->text().toDouble();
+                const double thousandths = value * 1000;
+                QVERIFY2(value >= 0 && value <= 0.999 &&
+                             std::fabs(thousandths - std::round(thousandths)) < 1e-9,
+                         qPrintable(table->item(row, col)->text()));
+            }
+        TGraph2D* graph = f.tab->dataGraph;
+        QCOMPARE(double(graph->XAxes[0]->Min), -0.5);
+        QCOMPARE(double(graph->XAxes[0]->Max), 2.5);
+        QCOMPARE(double(graph->YAxes[0]->Min), -3.5);
+        QCOMPARE(double(graph->YAxes[0]->Max), 0.5);
+        // The spline chart follows the data chart.
+        QCOMPARE(double(f.tab->splineGraph->XAxes[0]->Max), 2.5);
+        QCOMPARE(double(f.tab->splineGraph->YAxes[0]->Min), -3.5);
+        QVERIFY(f.tab->Model->Derivation());
+        QCOMPARE(QString::fromStdString(f.element->TextContent()).count("\r\n"), 5);
+    }
+
+    void refusedSizeTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("capital X") << "10X10";
+        QTest::newRow("no x") << "10";
+        QTest::newRow("too large") << "100000x100000";
+    }
+    void refusedSizeTexts() {
+        QFETCH(QString, text);
+        TTabFixture f(SmallTable);
+        const QStringList before = ScreenTable(*f.tab);
+        dialogs->inputs = {text};
+        QTest::mouseClick(f.tab->ui.Button1, Qt::LeftButton);
+        QCOMPARE(dialogs->messages.size(), 1);
+        if (text.contains('x'))
+            QVERIFY2(dialogs->messages[0].contains("too large"), qPrintable(dialogs->messages[0]));
+        else
+            QCOMPARE(dialogs->messages[0], QString("Invalid integer!"));
+        dialogs->messages.clear();
+        QCOMPARE(ScreenTable(*f.tab), before);
+        QCOMPARE(QString::fromStdString(f.element->TextContent()), QString(SmallTable));
+        QCOMPARE(f.tab->Model->Buffer().getGrid().count(0), 2);
+    }
+
+    void cancelledSizeBoxGivesTenByTen() {
+        TTabFixture f("");
+        QTest::mouseClick(f.tab->ui.Button1, Qt::LeftButton); // no input queued: the default
+        QCOMPARE(f.tab->ui.StringGrid1->columnCount(), 11);
+        QCOMPARE(f.tab->ui.StringGrid1->rowCount(), 11);
+    }
+
+    void lettersInAValueCellStoreZero() {
+        TTabFixture f(SmallTable);
+        TypeIntoCell(f.tab->ui.StringGrid1, 2, 2, "abc");
+        QCOMPARE(f.tab->ui.StringGrid1->item(2, 2)->text(), QString());
+        QCOMPARE(double(f.tab->Model->Buffer().f(MD2d{2.5L, -1.0L})), 0.0);
+        QCOMPARE(QString::fromStdString(f.element->TextContent()),
+                 QString("#\t0\t2.5\r\n0\t1\t2\r\n-1\t3\t\r\n"));
+        TypeIntoCell(f.tab->ui.StringGrid1, 1, 1, "7.25");
+        QCOMPARE(double(f.tab->Model->Buffer().f(MD2d{0.0L, 0.0L})), 7.25);
+        QCOMPARE(f.tab->ui.StringGrid1->item(1, 1)->text(), QString("7.25"));
+    }
+
+    // "hermite null" gives zero end slopes in x and saves the (unchanged) table.
+    void hermiteNullRecomputesAndSaves() {
+        TTabFixture f("x\t0\t1\t2\r\n0\t1\t5\t2\r\n-1\t0\t3\t1\r\n"); // loading skips the first character
+        auto* derivation = f.tab->Model->Derivation();
+        QVERIFY(derivation);
+        const Extended naturalSlope = derivation->spline->derivative(1, 0, 0, 0);
+        QVERIFY(std::fabs(naturalSlope) > 0.1L);
+        f.tab->ui.ComboBox1->setFocus();
+        QTest::keyClick(f.tab->ui.ComboBox1, Qt::Key_Down);
+        QCOMPARE(f.tab->ui.ComboBox1->currentText(), QString("hermite null"));
+        // Zero end slopes up to the rounding of the 16 x 16 cell solves.
+        QVERIFY(std::fabs(derivation->spline->derivative(1, 0, 0, 0)) < 1e-15L);
+        QCOMPARE(QString::fromStdString(f.element->TextContent()),
+                 QString("#\t0\t1\t2\r\n0\t1\t5\t2\r\n-1\t0\t3\t1\r\n"));
+    }
+
+    void derivativeOrdersDriveTheSyncBox() {
+        TTabFixture f(SmallTable);
+        QVERIFY(f.tab->ui.CheckBox2->isChecked());
+        f.tab->ui.TrackBar1->setValue(1);
+        QVERIFY(!f.tab->ui.CheckBox2->isChecked());
+        QCOMPARE(int(f.tab->Model->Derivation()->dx), 1);
+        f.tab->ui.TrackBar1->setValue(0);
+        QVERIFY(f.tab->ui.CheckBox2->isChecked());
+        f.tab->ui.TrackBar2->setValue(2);
+        QVERIFY(!f.tab->ui.CheckBox2->isChecked());
+        QCOMPARE(int(f.tab->Model->Derivation()->dy), 2);
+    }
+
+    // Saving through the collection writer and opening the file in the main
+    // window reproduces the table; boundary and orders start afresh.
+    void saveAndReloadReproduceTheTable() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("grid.xml");
+        QStringList table;
+        {
+            TTabFixture f(SmallTable);
+            dialogs->inputs = {"4x3"};
+            QTest::mouseClick(f.tab->ui.Button1, Qt::LeftButton);
+            f.tab->ui.ComboBox1->setCurrentIndex(2);
+            f.tab->ui.TrackBar1->setValue(3);
+            table = ScreenTable(*f.tab);
+            Collection::Write(file, f.document);
+        }
+        TFormMain form(file);
+        QCOMPARE(form.Tabs.size(), 1);
+        auto* tab = qobject_cast<TInterpolation2Dim*>(form.Tabs[0]);
+        QVERIFY(tab);
+        QCOMPARE(ScreenTable(*tab), table);
+        QCOMPARE(tab->ui.ComboBox1->currentIndex(), 0);
+        QCOMPARE(tab->ui.TrackBar1->value(), 0);
+        QVERIFY(tab->ui.CheckBox2->isChecked());
+        QVERIFY(!form.HasChanges());
+    }
+
+    void oneCharacterGivesAnEmptyTable() {
+        TTabFixture f("#");
+        QCOMPARE(ScreenTable(*f.tab), QStringList{""});
+        QVERIFY(!f.tab->Model->Derivation());
+    }
+
+    // The collections in examples/ with 2D tabs open without messages, their
+    // tables are not empty, and writing them again gives the same bytes.
+    void examplesOpen() {
+        QTemporaryDir dir;
+        int twoDimTabs = 0;
+        for (const QString& name : QDir(QUOVARA_EXAMPLES_DIR).entryList({"*.xml"})) {
+            const QString file = QDir(QUOVARA_EXAMPLES_DIR).filePath(name);
+            TFormMain form(file);
+            QVERIFY(!form.HasChanges());
+            bool hasTwoDimTab = false;
+            for (TGuiTab* guiTab : form.Tabs)
+                if (auto* tab = qobject_cast<TInterpolation2Dim*>(guiTab)) {
+                    hasTwoDimTab = true;
+                    ++twoDimTabs;
+                    QVERIFY2(tab->ui.StringGrid1->columnCount() > 3 && tab->ui.StringGrid1->rowCount() > 3,
+                             qPrintable(name));
+                    QVERIFY(tab->Model->Derivation());
+                    // Every header holds a knot: no stray record from the file's layout.
+                    const QStringList table = ScreenTable(*tab);
+                    for (const QString& row : table.mid(1))
+                        QVERIFY2(!row.startsWith('|'), qPrintable(name + ": " + row));
+                    QVERIFY2(!table[0].contains("||") && !table[0].endsWith('|'), qPrintable(table[0]));
+                }
+            if (!hasTwoDimTab) continue;
+            XML::TDocument document;
+            QVERIFY(!Collection::Read(file, document).Failed);
+            Collection::Write(dir.filePath(name), document);
+            QFile original(file), copy(dir.filePath(name));
+            QVERIFY(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), original.readAll());
+        }
+        QVERIFY(twoDimTabs >= 2);
+    }
+};
+
+QTEST_MAIN(TInterpolation2DimTest)
+#include "interpolation2d_test.moc"
