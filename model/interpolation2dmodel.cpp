@@ -251,6 +251,7 @@ std::optional<int> ToInt(const QString& text) {
 
 void* TInterpolation2DimModel::TDerivationPaint::getInterface(std::string_view identity) {
     if (identity == IFunction::Identity) return static_cast<IFunction*>(this);
+    if (identity == IRowFunction::Identity) return static_cast<IRowFunction*>(this);
     return TObject::getInterface(identity);
 }
 

@@ -75,13 +75,19 @@ public:
 
     // The function the spline map shows: a partial derivative of the spline,
     // orders 0..3 in each direction.
-    class TDerivationPaint : public TObject, public virtual MD2::IFunction {
+    class TDerivationPaint : public TObject, public virtual MD2::IFunction, public IRowFunction {
     public:
         std::unique_ptr<Spline::TBicubicC2> spline = std::make_unique<Spline::TBicubicC2>();
         std::uint8_t dx = 0;
         std::uint8_t dy = 0;
 
         Extended f(const MD2d& p) const override { return spline->derivative(dx, dy, p[0], p[1]); }
+        // A whole raster at once, bit for bit as f point by point (the colour
+        // map paints through it).
+        void fRows(std::span<const Extended> xs, std::span<const Extended> ys,
+                   std::span<Extended> values) const override {
+            spline->derivativeRows(dx, dy, xs, ys, values);
+        }
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
     };
@@ -172,6 +178,8 @@ public:
 
     // The data map's function: the buffer, nearest grid point.
     const MD2::IFunction& DataFunction() const { return buffer; }
+    // The same, for the colour map (which asks the object for its interfaces).
+    MD2::IFunction& DataFunction() { return buffer; }
     const MD2::TBuffer& Buffer() const { return buffer; }
     // The spline map's function; null until the first spline build.
     TDerivationPaint* Derivation() const { return derivation.get(); }

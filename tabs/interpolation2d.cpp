@@ -39,6 +39,7 @@ void RegisterInterpolation2Dim() {
 }
 
 TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) : TGuiTab(owner, element) {
+    StartRenderers(true);
     ui.setupUi(this);
     ui.PairSplitter1->setSizes({UpperPanePosition, height() - UpperPanePosition});
 
@@ -52,6 +53,17 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     ui.PairSplitterSide1->installEventFilter(this);
 
     Model = std::make_unique<TInterpolation2DimModel>(Element, NumberFormat().DecimalSeparator);
+
+    dataMap = dataGraph->Add<THeightMap>();
+    dataMap->SetFunction(&Model->DataFunction());
+    dataPoints = dataGraph->Add<TGridPaint>();
+    dataPoints->Editable = true;
+    dataPoints->Grid = &Model->Knots();
+    dataPoints->OnChange = [this](TGridPaint*) { updateTable(); };
+    splineMap = splineGraph->Add<THeightMap>();
+    splineMap->SyncWith(dataMap);
+    splinePoints = splineGraph->Add<TGridPaint>();
+    splinePoints->Grid = &Model->Knots();
 
     QTableWidget* grid = ui.StringGrid1;
     connect(grid, &QTableWidget::cellChanged, this, [this](int row, int col) { tableChange(col, row); });
@@ -72,6 +84,7 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     ShowTable();
     ShowAxesRange();
     connect(Model.get(), &TInterpolation2DimModel::Changed, this, [this] { ModelChanged(); });
+    AttachSplineFunction();
 }
 
 void TInterpolation2Dim::ShowTable() {
@@ -106,7 +119,14 @@ void TInterpolation2Dim::ShowAxesRange() {
     TGraph2D::SyncFrom(splineGraph, dataGraph);
 }
 
+void TInterpolation2Dim::AttachSplineFunction() {
+    // The wrapper appears with the first spline build.
+    if (splineMap->Function || !Model->Derivation()) return;
+    splineMap->SetFunction(Model->Derivation());
+}
+
 void TInterpolation2Dim::ModelChanged() {
+    AttachSplineFunction();
     ShowTable();
     RedrawGraphs();
 }
@@ -187,10 +207,19 @@ void TInterpolation2Dim::ChangeDerivation() {
 }
 
 void TInterpolation2Dim::ChangeSync() {
+    const bool sync = ui.CheckBox2->isChecked();
+    if (sync && !splineMap->IsSynced()) {
+        splineMap->SyncWith(dataMap);
+    } else if (!sync && splineMap->IsSynced()) {
+        splineMap->Unsync();
+        splineMap->AutoScale = true;
+    }
     splineGraph->Invalidate();
 }
 
 void TInterpolation2Dim::ChangeGridVisibility() {
+    dataPoints->Visible = ui.CheckBox1->isChecked();
+    splinePoints->Visible = ui.CheckBox1->isChecked();
     RedrawGraphs();
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Graph2D.h"
+#include "heightmap.h"
 #include "guitabbase.h"
 #include "interpolation2dmodel.h"
 
@@ -31,6 +32,13 @@ public:
 
     TGraph2D* dataGraph;
     TGraph2D* splineGraph;
+    // Colour maps and grid overlays, owned by their graphs: the data map shows
+    // the buffer (nearest grid point), the spline map the derivative wrapper;
+    // the data overlay moves the buffer's knots while the user drags.
+    THeightMap* dataMap;
+    TGridPaint* dataPoints;
+    THeightMap* splineMap;
+    TGridPaint* splinePoints;
     // The tab's numbers; the table on screen mirrors its table.
     std::unique_ptr<TInterpolation2DimModel> Model;
 
@@ -64,6 +72,8 @@ private:
     // The data chart's range from the model's last load or random buffer.
     void ShowAxesRange();
     void ModelChanged();
+    // Shows the derivative wrapper in the spline map once the model has one.
+    void AttachSplineFunction();
     // Repaints both charts.
     void RedrawGraphs();
 };

@@ -9,6 +9,7 @@
 #include "interpolation1d.h"
 #include "interpolation2d.h"
 #include "numberformat.h"
+#include "renderers.h"
 #include "xmlUtil.h"
 
 #include <QApplication>
@@ -277,6 +278,51 @@ private slots:
         QCOMPARE(tab->ui.TrackBar1->value(), 0);
         QVERIFY(tab->ui.CheckBox2->isChecked());
         QVERIFY(!form.HasChanges());
+    }
+
+    // Both charts show colour maps: the data map the nearest grid point, the
+    // spline map the spline, on one shared scale; a pixel away from axes and
+    // knots has the colour of its value on that scale.
+    void mapsPaintDataAndSpline() {
+        TTabFixture f(SmallTable);
+        TInterpolation2Dim& tab = *f.tab;
+        QVERIFY(tab.splineMap->Function == tab.Model->Derivation());
+        QVERIFY(tab.splineMap->IsSynced());
+        tab.dataGraph->Redraw();
+        tab.splineGraph->Redraw();
+        QCOMPARE(tab.dataMap->ColourMin, tab.splineMap->ColourMin);
+        QCOMPARE(tab.dataMap->ColourMax, tab.splineMap->ColourMax);
+        for (TGraph2D* graph : {tab.dataGraph, tab.splineGraph}) {
+            const THeightMap* map = graph == tab.dataGraph ? tab.dataMap : tab.splineMap;
+            const int px = graph->XAxes[0]->ValueToPixel(0.6L);
+            const int py = graph->YAxes[0]->ValueToPixel(-0.3L);
+            const MD2d at{graph->XAxes[0]->PixelToValue(px), graph->YAxes[0]->PixelToValue(py)};
+            const std::uint32_t expected = ColourOf(map->Function->f(at), {map->ColourMin, map->ColourMax});
+            QCOMPARE(graph->Bitmap.pixel(px, py) & 0xFFFFFFu, expected);
+        }
+    }
+
+    // Dragging a grid line in the data chart moves the knot, never past its
+    // neighbour, and the table and the stored text follow at every step.
+    void draggingAGridLineUpdatesTableAndText() {
+        TTabFixture f(SmallTable);
+        TInterpolation2Dim& tab = *f.tab;
+        TGraph2D* graph = tab.dataGraph;
+        graph->Redraw();
+        const int kx = graph->XAxes[0]->ValueToPixel(2.5L), ky = graph->YAxes[0]->ValueToPixel(0.0L);
+        graph->MouseMove(kx, ky);
+        graph->MouseDown(kx, ky);
+        QVERIFY(tab.dataPoints->Dragging);
+        graph->MouseMove(kx - 20, ky);
+        const Extended moved = graph->XAxes[0]->PixelToValue(kx - 20);
+        QCOMPARE(tab.Model->Buffer().getGrid().get(0, 1), moved);
+        QCOMPARE(tab.ui.StringGrid1->item(0, 2)->text(), tab.Model->DisplayText(2, 0));
+        QVERIFY(QString::fromStdString(f.element->TextContent()).startsWith("#\t0\t" + tab.Model->CellText(2, 0)));
+        QVERIFY(tab.Model->CellText(2, 0) != "2.5");
+        graph->MouseMove(graph->XAxes[0]->ValueToPixel(-1.0L), ky); // past x = 0: stays
+        QCOMPARE(tab.Model->Buffer().getGrid().get(0, 1), moved);
+        graph->MouseUp(kx - 20, ky);
+        QVERIFY(!tab.dataPoints->Dragging);
     }
 
     void oneCharacterGivesAnEmptyTable() {
