@@ -125,7 +125,8 @@ TEST_F(TModelTest, LoadingTakesPointsInElementOrderAndRepairsOnlyAnIrregularOrde
     const TInterpolation1DimModel model(tab, TMethod::Linear);
     const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
     ASSERT_EQ(points.size(), 4u);
-    // Not a number: the point stays at (0, 0) and its element as it was.
+    // Not a number: the point stays at (0, 0), outside the fit, and its
+    // element as it was.
     const Extended expected[][3] = {{2, 1, 7}, {0, 0, 1}, {0, 3, 0}, {1, 1, 0}};
     for (std::size_t i = 0; i < points.size(); ++i) {
         EXPECT_EQ(points[i].X, expected[i][0]) << i;
@@ -136,8 +137,11 @@ TEST_F(TModelTest, LoadingTakesPointsInElementOrderAndRepairsOnlyAnIrregularOrde
     EXPECT_EQ(Attributes(*points[2].Element), "0|3|0");
     EXPECT_EQ(Attributes(*points[3].Element), "1|1|0");
     EXPECT_NE(int(document.Changes()), 0);
-    // (0, 0) twice: the x of the second one is reported.
-    EXPECT_EQ(model.ErrorText().toStdString(), "Point at x=0 already exists!");
+    EXPECT_FALSE(points[1].Valid);
+    EXPECT_TRUE(points[2].Valid);
+    // The point without a number does not collide with the one at x = 0.
+    EXPECT_EQ(model.ErrorText().toStdString(), "");
+    EXPECT_EQ(model.F()->f(0.5L), 2.0L);
 }
 
 TEST_F(TModelTest, TypedTextIsStoredOnlyWhenBothFieldsAreNumbers) {
@@ -149,13 +153,15 @@ TEST_F(TModelTest, TypedTextIsStoredOnlyWhenBothFieldsAreNumbers) {
 
     EXPECT_FALSE(model.SetPointText(second, "4,", "1", 3));
     EXPECT_EQ(Attributes(*second), "2|2|0");
-    EXPECT_EQ(changes, 0);
     EXPECT_EQ(model.FindPoint(second)->D, 3); // the order counts at the next build
     EXPECT_EQ(int(document.Changes()), 0);
+    // The entry left the fit: only (0, 0) is interpolated.
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model.F()->f(2), 0.0L);
 
     EXPECT_TRUE(model.SetPointText(second, "4.0", "1", 3));
     EXPECT_EQ(Attributes(*second), "4.0|1|3");
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 2);
     EXPECT_EQ(model.F()->f(2), 0.5L);
 }
 

@@ -301,13 +301,18 @@ private slots:
         }
         QCOMPARE(calls, 18);
 
-        const Extended x = xAxis.PixelToValue(target.x());
-        const Extended y = yAxis.PixelToValue(target.y());
-        QCOMPARE(double(entry->Point->X), double(x));
-        QCOMPARE(double(entry->Point->Y), double(y));
-        QCOMPARE(entry->XEdit->text(), FloatToStr(x));
-        QCOMPARE(entry->YEdit->text(), FloatToStr(y));
-        QCOMPARE(PointAttributes(*f.element)[1], FloatToStr(x) + "|" + FloatToStr(y) + "|0");
+        // The point lands on the shortest decimals of the target pixel: 4 / 873
+        // and 3 / 487 per pixel need four significant digits at most.
+        const Extended x = entry->Point->X;
+        const Extended y = entry->Point->Y;
+        QCOMPARE(xAxis.ValueToPixel(x), target.x());
+        QCOMPARE(yAxis.ValueToPixel(y), target.y());
+        QVERIFY2(entry->XEdit->text().size() <= 6 && entry->YEdit->text().size() <= 6,
+                 qPrintable(entry->XEdit->text() + " " + entry->YEdit->text()));
+        Extended typed = 0;
+        QVERIFY(TryStrToFloat(entry->XEdit->text(), typed) && typed == x);
+        QVERIFY(TryStrToFloat(entry->YEdit->text(), typed) && typed == y);
+        QCOMPARE(PointAttributes(*f.element)[1], entry->XEdit->text() + "|" + entry->YEdit->text() + "|0");
         QVERIFY(f.document.Changes() != 0);
         // During the drag the spline already runs through the new point.
         QCOMPARE_EXT(Eval(tab.curveF, x), y);
@@ -332,11 +337,16 @@ private slots:
         QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), std::string("0"));
         QCOMPARE(double(entry->Point->X), 0.0);
         QCOMPARE(int(f.document.Changes()), 0);
-        QCOMPARE(double(Eval(f.tab->curveF, 0.5L)), double(before));
+        // The entry left the fit: no graph point, a natural spline through
+        // the other two points, which is the line through (1, 0) and (2, 1).
+        QVERIFY(!entry->Point->Visible);
+        QCOMPARE_EXT(Eval(f.tab->curveF, 0.5L), -0.5L);
         // Taking the letters back stores the number again.
         QTest::keyClick(entry->XEdit, Qt::Key_Backspace);
         QTest::keyClick(entry->XEdit, Qt::Key_Backspace);
         QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QVERIFY(entry->Point->Visible);
+        QCOMPARE(double(Eval(f.tab->curveF, 0.5L)), double(before));
     }
 
     // Story 4: two points at the same x under "linear".
@@ -348,7 +358,9 @@ private slots:
         ReplaceText(Entries(tab)[2]->XEdit, "1");
         QCOMPARE(tab.ui.Label5->text(), QString("Point at x=1 already exists!"));
         QCOMPARE(tab.ui.Label5->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        QCOMPARE_EXT(Eval(tab.curveF, 1.5L), 0.5L); // the last good interpolation stays
+        // No curve through a point that no longer stands there.
+        for (TGraphFunction* curve : {tab.curveF, tab.curveD1, tab.curveD2})
+            QVERIFY(!curve->Function);
         ReplaceText(Entries(tab)[2]->XEdit, "3");
         QCOMPARE(tab.ui.Label5->text(), QString());
         QCOMPARE_EXT(Eval(tab.curveF, 2.0L), 0.5L);
@@ -515,7 +527,8 @@ private slots:
         QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "2|1|0"}));
     }
 
-    // Typed and dragged numbers use the program-wide number format.
+    // Fields show and take the user's separator (and a full stop); the
+    // element always holds a full stop, so files travel between locales.
     void typedNumbersUseTheNumberFormat_data() {
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("accepted");
@@ -527,7 +540,10 @@ private slots:
                                    << ",5";
         QTest::newRow("comma") << ","
                                << "0,5"
-                               << ".5";
+                               << ",,5";
+        QTest::newRow("full stop under comma") << ","
+                                               << "0.5"
+                                               << "e5";
     }
     void typedNumbersUseTheNumberFormat() {
         QFETCH(QString, separator);
@@ -545,12 +561,53 @@ private slots:
         ReplaceText(entry->XEdit, accepted);
         QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
         QCOMPARE(double(entry->Point->X), 0.5);
-        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), accepted.toStdString());
-        // Text written after a move carries the same separator.
+        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), std::string("0.5"));
+        // After a move the field shows the user's separator, the file a full stop.
         entry->Point->SetX(0.25L);
         QCOMPARE(entry->XEdit->text(), "0" + separator + "25");
-        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"),
-                 ("0" + separator + "25").toStdString());
+        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), std::string("0.25"));
+    }
+
+    // A German and an English user read each other's collections.
+    void collectionsTravelBetweenLocales_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("German reads a full stop") << "," << "0.25";
+        QTest::newRow("German reads a comma") << "," << "0,25";
+        QTest::newRow("English reads a full stop") << "." << "0.25";
+    }
+    void collectionsTravelBetweenLocales() {
+        QFETCH(QString, separator);
+        QFETCH(QString, stored);
+        TakeNumberFormat(
+            QLocale(separator == "," ? QLocale::German : QLocale::English, QLocale::AnyTerritory));
+        const std::string payload = "<POINTS><POINT x=\"" + stored.toStdString() +
+                                    "\" y=\"1\" d=\"0\"></POINT><POINT x=\"1\" y=\"0\" d=\"0\"></POINT></POINTS>";
+        TTabFixture f(payload.c_str());
+        TPointItem* entry = Entries(*f.tab)[0];
+        QCOMPARE(entry->XEdit->text(), "0" + separator + "25");
+        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QCOMPARE(double(entry->Point->X), 0.25);
+        QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), std::string("0.25"));
+        QCOMPARE_EXT(Eval(f.tab->curveF, 0.25L), 1.0L);
+    }
+
+    void germanTypingIsReadByAnEnglishUser() {
+        TakeNumberFormat(QLocale(QLocale::German, QLocale::Germany));
+        std::string written;
+        {
+            TTabFixture german(ThreePoints);
+            ReplaceText(Entries(*german.tab)[1]->XEdit, "0,75");
+            written = german.element->FindElement("POINT", 1)->GetAttribute("x");
+        }
+        QCOMPARE(written, std::string("0.75"));
+        TakeNumberFormat(QLocale(QLocale::English, QLocale::UnitedStates));
+        const std::string payload = "<POINTS><POINT x=\"" + written + "\" y=\"2\" d=\"0\"></POINT></POINTS>";
+        TTabFixture english(payload.c_str());
+        TPointItem* entry = Entries(*english.tab)[0];
+        QCOMPARE(entry->XEdit->text(), QString("0.75"));
+        QCOMPARE(double(entry->Point->X), 0.75);
+        QVERIFY(entry->Point->Visible);
     }
 
     void secondTabGetsTheNextName() {
