@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -223,6 +224,72 @@ TEST_F(TModelTest, AFailingFitLeavesTheZeroPolynomialAndItsMessage) {
     EXPECT_NE(model.ErrorText().toStdString(), "");
     ASSERT_NE(model.F(), nullptr);
     EXPECT_EQ(model.F()->f(0.5L), 0.0L);
+}
+
+// ---------------------------------------------------------------- checks of the result
+
+// n points at x0 + i with y alternating 0, 1, 0, ...
+std::string Alternating(const std::string& x0, int n) {
+    std::string points;
+    for (int i = 0; i < n; ++i)
+        points += "<POINT x=\"" + x0 + std::to_string(i) + "\" y=\"" + std::to_string(i % 2) + "\" d=\"0\"></POINT>";
+    return points;
+}
+
+struct TCheckCase {
+    const char* name;
+    std::string points;
+    TMethod method;
+    const char* errorStart; // "" for no message
+    bool current;
+};
+
+class TResultCheck : public TModelTest, public testing::WithParamInterface<TCheckCase> {};
+
+TEST_P(TResultCheck, ACurveThatMissesOrIsNotFiniteIsReported) {
+    const TCheckCase& row = GetParam();
+    const TInterpolation1DimModel model(Tab(row.points), row.method);
+    if (*row.errorStart)
+        EXPECT_TRUE(model.ErrorText().startsWith(QString::fromUtf8(row.errorStart)))
+            << model.ErrorText().toStdString();
+    else
+        EXPECT_EQ(model.ErrorText().toStdString(), "");
+    EXPECT_EQ(model.Current(), row.current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TResultCheck,
+    testing::Values(
+        TCheckCase{"near_zero", Alternating("", 8), TMethod::CubicSpline, "", true},
+        TCheckCase{"far_from_zero", Alternating("100000", 8), TMethod::CubicSpline,
+                   "The data lie too far from 0 for their spacing: the curve misses its points by up to ", true},
+        TCheckCase{"huge_x", R"(<POINT x="0" y="0" d="0"></POINT><POINT x="1e4932" y="1" d="0"></POINT>)"
+                             R"(<POINT x="1.1e4932" y="0" d="0"></POINT>)",
+                   TMethod::CubicSpline, "The curve is not finite", false},
+        TCheckCase{"polynomial_of_high_degree", Alternating("", 60), TMethod::Polynomial,
+                   "The polynomial misses its points by up to ", true},
+        TCheckCase{"polynomial_of_low_degree", Alternating("", 6), TMethod::Polynomial, "", true},
+        TCheckCase{"subnormal_x", R"(<POINT x="1e-4940" y="1" d="0"></POINT><POINT x="1" y="0" d="0"></POINT>)",
+                   TMethod::Linear, "", true}),
+    [](const testing::TestParamInfo<TCheckCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TModelTest, ASlopeThatIsNotANumberIsReportedAndNoCurveIsCurrent) {
+    TInterpolation1DimModel model(Tab(Alternating("", 3)), TMethod::CubicSpline);
+    model.SetBoundary(Spline::bcHermite, std::numeric_limits<Extended>::quiet_NaN(), 0);
+    EXPECT_EQ(model.ErrorText().toStdString(), "The slope f'(a) is not a number!");
+    EXPECT_FALSE(model.Current());
+    model.SetBoundary(Spline::bcHermite, 1, 0);
+    EXPECT_EQ(model.ErrorText().toStdString(), "");
+    EXPECT_TRUE(model.Current());
+    EXPECT_NEAR(double(model.D1()->f(0)), 1.0, 1e-12);
+}
+
+TEST_F(TModelTest, ASubnormalNumberIsTyped) {
+    TInterpolation1DimModel model(Tab(Alternating("", 2)), TMethod::Linear);
+    XML::TElement* first = model.Points()[0].Element;
+    EXPECT_TRUE(model.SetPointText(first, "1e-4940", "1", 0));
+    EXPECT_GT(model.FindPoint(first)->X, 0.0L);
+    EXPECT_EQ(model.ErrorText().toStdString(), "");
 }
 
 } // namespace
