@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -270,6 +271,90 @@ private slots:
         QCOMPARE(tab.ui.Edit2->palette().color(QPalette::Base), QColor(255, 255, 255));
         tab.ui.ComboBox2->setCurrentIndex(Spline::bcNatural);
         QVERIFY(!tab.ui.Edit1->isEnabled());
+    }
+
+    // Each keystroke rebuilds; the slope field keeps the focus throughout.
+    void slopeFieldsKeepTheFocusWhileTyping() {
+        TTabFixture f(ThreePoints);
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
+        for (QLineEdit* edit : {tab.ui.Edit1, tab.ui.Edit2}) {
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Minus);
+            QVERIFY(edit->hasFocus());
+            QCOMPARE(tab.ui.Label5->text(),
+                     QString("The slope %1 is not a number!").arg(edit == tab.ui.Edit1 ? "f'(a)" : "f'(b)"));
+            QVERIFY(!tab.curveF->Function);
+            QTest::keyClicks(edit, "1.5");
+            QCOMPARE(edit->text(), QString("-1.5"));
+            QVERIFY(edit->hasFocus());
+            QCOMPARE(tab.ui.Label5->text(), QString());
+        }
+        QCOMPARE_EXT(Eval(tab.curveD1, 0.0L), -1.5L);
+        QCOMPARE_EXT(Eval(tab.curveD1, 2.0L), -1.5L);
+    }
+
+    // Controls that the method ignores are greyed out and keep their values.
+    void controlsTheMethodIgnoresAreGreyedOut_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("boundary");
+        QTest::addColumn<bool>("derivatives");
+        QTest::addColumn<bool>("orders");
+        QTest::newRow("linear") << 0 << false << false << false;
+        QTest::newRow("cubic spline") << 1 << true << true << false;
+        QTest::newRow("polynomial") << 2 << false << true << true;
+    }
+    void controlsTheMethodIgnoresAreGreyedOut() {
+        QFETCH(int, method);
+        QFETCH(bool, boundary);
+        QFETCH(bool, derivatives);
+        QFETCH(bool, orders);
+        TTabFixture f(R"(<POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0" d="1"></POINT></POINTS>)");
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox1->setCurrentIndex(method);
+        QCOMPARE(tab.ui.GroupBox1->isEnabled(), boundary);
+        QCOMPARE(tab.ui.CheckBox2->isEnabled(), derivatives);
+        QCOMPARE(tab.ui.CheckBox3->isEnabled(), derivatives);
+        for (TPointItem* entry : Entries(tab))
+            QCOMPARE(entry->DEdit->isEnabled(), orders);
+        QCOMPARE(Entries(tab)[1]->DEdit->value(), 1);
+    }
+
+    // A slope field that was red or white looks disabled once disabled.
+    void disabledSlopeFieldsLookDisabled() {
+        TTabFixture f(ThreePoints);
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
+        ReplaceText(tab.ui.Edit1, "abc");
+        ReplaceText(tab.ui.Edit2, "1");
+        const QColor disabledBase = QApplication::palette().color(QPalette::Disabled, QPalette::Base);
+        tab.ui.ComboBox2->setCurrentIndex(Spline::bcNatural);
+        for (QLineEdit* edit : {tab.ui.Edit1, tab.ui.Edit2}) {
+            QVERIFY(!edit->isEnabled());
+            QCOMPARE(edit->palette().color(QPalette::Disabled, QPalette::Base), disabledBase);
+        }
+    }
+
+    // A small window keeps the graph and the point list at their minimum sizes.
+    void smallWindowsKeepTheMinimumSizes() {
+        XML::TDocument document;
+        document.ReadLines({std::string("<GUITABS><TINTERPOLATION1DIM>") + ThreePoints +
+                            "</TINTERPOLATION1DIM></GUITABS>"});
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* tab = static_cast<TInterpolation1Dim*>(TGuiTab::Create(
+            GuiTabClass<TInterpolation1Dim>(), &window, document.FindElement("TINTERPOLATION1DIM", 0)));
+        layout->addWidget(tab);
+        window.resize(250, 180);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.width() > 250 && window.height() > 180);
+        QVERIFY(tab->chart->width() >= 240 && tab->chart->height() >= 160);
+        QVERIFY(tab->pointList->width() >= 280 && tab->pointList->height() >= 120);
+        const QRect graph(tab->chart->mapTo(&window, QPoint()), tab->chart->size());
+        const QRect list(tab->pointList->mapTo(&window, QPoint()), tab->pointList->size());
+        QVERIFY(!graph.intersects(list));
     }
 
     // Story 2: dragging a point moves its fields, its attributes and the curves.
