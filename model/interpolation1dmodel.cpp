@@ -110,7 +110,8 @@ TInterpolation1DimModel::TPoint& TInterpolation1DimModel::Bind(XML::TElement* el
         point.Valid = true;
         // Written back with a full stop; only a user's separator or an
         // irregular d changes the element.
-        StoreValues(point, StoredText(QString::fromStdString(xText)), StoredText(QString::fromStdString(yText)));
+        StoreValues(point, StoredText(QString::fromStdString(xText)),
+                    StoredText(QString::fromStdString(yText)));
     }
     return point;
 }
@@ -287,10 +288,11 @@ void TInterpolation1DimModel::CheckResult() {
         current_ = false;
         errorText_ = "The curve is not finite: the numbers are too large!";
     } else if (miss > MissTolerance * scale) {
-        errorText_ = method_ == TMethod::Polynomial
-                         ? "The polynomial misses its points by up to " + Number(miss) + "!"
-                         : "The data lie too far from 0 for their spacing: the curve misses its points by up to " +
-                               Number(miss) + "!";
+        errorText_ =
+            method_ == TMethod::Polynomial
+                ? "The polynomial misses its points by up to " + Number(miss) + "!"
+                : "The data lie too far from 0 for their spacing: the curve misses its points by up to " +
+                      Number(miss) + "!";
     }
 }
 

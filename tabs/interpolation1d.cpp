@@ -256,7 +256,8 @@ void TInterpolation1Dim::EnableSlopeFields() {
 
 void TInterpolation1Dim::EnableDerivationField(TPointItem* item) {
     // Only the polynomial reads the orders; the value is kept.
-    item->DEdit->setEnabled(ui.ComboBox1->currentIndex() == int(TInterpolation1DimModel::TMethod::Polynomial));
+    item->DEdit->setEnabled(ui.ComboBox1->currentIndex() ==
+                            int(TInterpolation1DimModel::TMethod::Polynomial));
 }
 
 void TInterpolation1Dim::InterpolationChange() {

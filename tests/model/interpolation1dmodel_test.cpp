@@ -232,7 +232,8 @@ TEST_F(TModelTest, AFailingFitLeavesTheZeroPolynomialAndItsMessage) {
 std::string Alternating(const std::string& x0, int n) {
     std::string points;
     for (int i = 0; i < n; ++i)
-        points += "<POINT x=\"" + x0 + std::to_string(i) + "\" y=\"" + std::to_string(i % 2) + "\" d=\"0\"></POINT>";
+        points += "<POINT x=\"" + x0 + std::to_string(i) + "\" y=\"" + std::to_string(i % 2) +
+                  "\" d=\"0\"></POINT>";
     return points;
 }
 
@@ -262,14 +263,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TCheckCase{"near_zero", Alternating("", 8), TMethod::CubicSpline, "", true},
         TCheckCase{"far_from_zero", Alternating("100000", 8), TMethod::CubicSpline,
-                   "The data lie too far from 0 for their spacing: the curve misses its points by up to ", true},
-        TCheckCase{"huge_x", R"(<POINT x="0" y="0" d="0"></POINT><POINT x="1e4932" y="1" d="0"></POINT>)"
-                             R"(<POINT x="1.1e4932" y="0" d="0"></POINT>)",
+                   "The data lie too far from 0 for their spacing: the curve misses its points by up to ",
+                   true},
+        TCheckCase{"huge_x",
+                   R"(<POINT x="0" y="0" d="0"></POINT><POINT x="1e4932" y="1" d="0"></POINT>)"
+                   R"(<POINT x="1.1e4932" y="0" d="0"></POINT>)",
                    TMethod::CubicSpline, "The curve is not finite", false},
         TCheckCase{"polynomial_of_high_degree", Alternating("", 60), TMethod::Polynomial,
                    "The polynomial misses its points by up to ", true},
         TCheckCase{"polynomial_of_low_degree", Alternating("", 6), TMethod::Polynomial, "", true},
-        TCheckCase{"subnormal_x", R"(<POINT x="1e-4940" y="1" d="0"></POINT><POINT x="1" y="0" d="0"></POINT>)",
+        TCheckCase{"subnormal_x",
+                   R"(<POINT x="1e-4940" y="1" d="0"></POINT><POINT x="1" y="0" d="0"></POINT>)",
                    TMethod::Linear, "", true}),
     [](const testing::TestParamInfo<TCheckCase>& info) { return std::string(info.param.name); });
 

@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredNumberRead,
                                          TReadCase{"1.000,5", ",", false, 0}, TReadCase{"+-1", ".", false, 0},
                                          TReadCase{"1e", ".", false, 0}, TReadCase{"", ".", false, 0},
                                          TReadCase{"inf", ".", false, 0}, TReadCase{"nan", ".", false, 0},
-                                         TReadCase{"1e5000", ".", false, 0}, TReadCase{"1e-5000", ".", false, 0},
+                                         TReadCase{"1e5000", ".", false, 0},
+                                         TReadCase{"1e-5000", ".", false, 0},
                                          TReadCase{"1.000,5", ",", false, 0}));
 
 TEST(StoredNumbers, SubnormalValuesAreAccepted) {
@@ -175,13 +176,14 @@ TEST_P(ShortestNumber, KeepsOnlyTheDigitsTheWidthResolves) {
     EXPECT_EQ(ShortestStoredStr(row.value, row.halfWidth), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ShortestNumber,
-    testing::Values(TShortestCase{"pixel_noise", 0.223277909738717L, 5e-5L, "0.2233"},
-                    TShortestCase{"coarse", 0.223277909738717L, 0.01L, "0.22"},
-                    TShortestCase{"negative", -12.3456789L, 0.005L, "-12.35"},
-                    TShortestCase{"large", 123456.789L, 40.0L, "123460"},
-                    TShortestCase{"no_width", 0.1L, 0.0L, "0.1"}),
-    [](const testing::TestParamInfo<TShortestCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ShortestNumber,
+                         testing::Values(TShortestCase{"pixel_noise", 0.223277909738717L, 5e-5L, "0.2233"},
+                                         TShortestCase{"coarse", 0.223277909738717L, 0.01L, "0.22"},
+                                         TShortestCase{"negative", -12.3456789L, 0.005L, "-12.35"},
+                                         TShortestCase{"large", 123456.789L, 40.0L, "123460"},
+                                         TShortestCase{"no_width", 0.1L, 0.0L, "0.1"}),
+                         [](const testing::TestParamInfo<TShortestCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -310,7 +310,8 @@ private slots:
         QFETCH(bool, boundary);
         QFETCH(bool, derivatives);
         QFETCH(bool, orders);
-        TTabFixture f(R"(<POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0" d="1"></POINT></POINTS>)");
+        TTabFixture f(
+            R"(<POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0" d="1"></POINT></POINTS>)");
         TInterpolation1Dim& tab = *f.tab;
         tab.ui.ComboBox1->setCurrentIndex(method);
         QCOMPARE(tab.ui.GroupBox1->isEnabled(), boundary);
@@ -339,8 +340,8 @@ private slots:
     // A small window keeps the graph and the point list at their minimum sizes.
     void smallWindowsKeepTheMinimumSizes() {
         XML::TDocument document;
-        document.ReadLines({std::string("<GUITABS><TINTERPOLATION1DIM>") + ThreePoints +
-                            "</TINTERPOLATION1DIM></GUITABS>"});
+        document.ReadLines(
+            {std::string("<GUITABS><TINTERPOLATION1DIM>") + ThreePoints + "</TINTERPOLATION1DIM></GUITABS>"});
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         auto* tab = static_cast<TInterpolation1Dim*>(TGuiTab::Create(
@@ -657,17 +658,21 @@ private slots:
     void collectionsTravelBetweenLocales_data() {
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("German reads a full stop") << "," << "0.25";
-        QTest::newRow("German reads a comma") << "," << "0,25";
-        QTest::newRow("English reads a full stop") << "." << "0.25";
+        QTest::newRow("German reads a full stop") << ","
+                                                  << "0.25";
+        QTest::newRow("German reads a comma") << ","
+                                              << "0,25";
+        QTest::newRow("English reads a full stop") << "."
+                                                   << "0.25";
     }
     void collectionsTravelBetweenLocales() {
         QFETCH(QString, separator);
         QFETCH(QString, stored);
         TakeNumberFormat(
             QLocale(separator == "," ? QLocale::German : QLocale::English, QLocale::AnyTerritory));
-        const std::string payload = "<POINTS><POINT x=\"" + stored.toStdString() +
-                                    "\" y=\"1\" d=\"0\"></POINT><POINT x=\"1\" y=\"0\" d=\"0\"></POINT></POINTS>";
+        const std::string payload =
+            "<POINTS><POINT x=\"" + stored.toStdString() +
+            "\" y=\"1\" d=\"0\"></POINT><POINT x=\"1\" y=\"0\" d=\"0\"></POINT></POINTS>";
         TTabFixture f(payload.c_str());
         TPointItem* entry = Entries(*f.tab)[0];
         QCOMPARE(entry->XEdit->text(), "0" + separator + "25");
