@@ -6,6 +6,9 @@
 #include "xmlUtil.h"
 
 #include <algorithm>
+#include <cmath>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -19,14 +22,24 @@ template <class I> std::unique_ptr<TObject> TakeObject(std::unique_ptr<I> functi
     return std::unique_ptr<TObject>(object);
 }
 
-// Both texts as numbers of the program-wide format, or nothing.
-std::optional<std::pair<Extended, Extended>> ReadPair(const QString& xText, const QString& yText) {
+// Both stored texts as numbers (full stop or the user's separator), or nothing.
+std::optional<std::pair<Extended, Extended>> ReadPair(const std::string& xText, const std::string& yText) {
+    const std::string separator = NumberFormat().DecimalSeparator.toStdString();
     Extended x = 0;
     Extended y = 0;
-    const bool xOk = TryStrToFloat(xText, x);
-    const bool yOk = TryStrToFloat(yText, y);
+    const bool xOk = TryStoredStrToFloat(xText, x, separator);
+    const bool yOk = TryStoredStrToFloat(yText, y, separator);
     if (!xOk || !yOk) return std::nullopt;
     return std::pair{x, y};
+}
+
+// A miss of a point beyond this part of the data's magnitude is reported: far
+// above the rounding of well-scaled data (x within some thousands of 0), far
+// below what a plot or a reader would accept as hitting the point.
+constexpr Extended MissTolerance = 1e-9L;
+
+QString Number(Extended value) {
+    return FloatToStr(value, CurrentNumberFormat());
 }
 
 int ClampedDerivation(int d) {
@@ -91,11 +104,14 @@ TInterpolation1DimModel::TPoint& TInterpolation1DimModel::Bind(XML::TElement* el
     point.D = isInteger ? ClampedDerivation(d) : 0;
     const std::string xText = element->GetAttribute("x");
     const std::string yText = element->GetAttribute("y");
-    if (const auto values = ReadPair(QString::fromStdString(xText), QString::fromStdString(yText))) {
+    if (const auto values = ReadPair(xText, yText)) {
         point.X = values->first;
         point.Y = values->second;
-        // Written back as read; only an irregular d changes the element.
-        StoreValues(point, xText, yText);
+        point.Valid = true;
+        // Written back with a full stop; only a user's separator or an
+        // irregular d changes the element.
+        StoreValues(point, StoredText(QString::fromStdString(xText)),
+                    StoredText(QString::fromStdString(yText)));
     }
     return point;
 }
@@ -116,20 +132,32 @@ bool TInterpolation1DimModel::SetPointText(XML::TElement* element, const QString
     TPoint& point = Bind(element);
     // The order counts at the next build even while x or y is not a number.
     point.D = ClampedDerivation(d);
-    const auto values = ReadPair(xText, yText);
-    if (!values) return false;
-    point.X = values->first;
-    point.Y = values->second;
-    StoreValues(point, xText.toStdString(), yText.toStdString());
+    // Only numbers are stored: the attributes keep the last accepted texts.
+    const std::string xStored = StoredText(xText);
+    const std::string yStored = StoredText(yText);
+    const auto values = ReadPair(xStored, yStored);
+    point.Valid = values.has_value();
+    if (values) {
+        point.X = values->first;
+        point.Y = values->second;
+        StoreValues(point, xStored, yStored);
+    }
+    // Rebuilt either way: a point that stops holding numbers leaves the fit.
     Recompute();
-    return true;
+    return point.Valid;
 }
 
-void TInterpolation1DimModel::MovePoint(XML::TElement* element, Extended x, Extended y) {
+void TInterpolation1DimModel::MovePoint(XML::TElement* element, Extended x, Extended y, Extended xResolution,
+                                        Extended yResolution) {
     TPoint& point = Bind(element);
-    point.X = x;
-    point.Y = y;
-    StoreValues(point, FloatToStr(x).toStdString(), FloatToStr(y).toStdString());
+    const std::string xText = ShortestStoredStr(x, xResolution / 2);
+    const std::string yText = ShortestStoredStr(y, yResolution / 2);
+    const auto values = ReadPair(xText, yText);
+    // Without a resolution the dragged values are kept exactly.
+    point.X = values && xResolution > 0 ? values->first : x;
+    point.Y = values && yResolution > 0 ? values->second : y;
+    point.Valid = true;
+    StoreValues(point, xText, yText);
     Recompute();
 }
 
@@ -187,34 +215,96 @@ void TInterpolation1DimModel::NewInterpolation() {
 // ---------------------------------------------------------------------------
 // Building
 
+std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::FitPoints() const {
+    std::vector<TPoint> points = Points();
+    std::erase_if(points, [](const TPoint& point) { return !point.Valid; });
+    return points;
+}
+
 void TInterpolation1DimModel::Recompute() {
     errorText_.clear();
     period_.reset();
-    if (objectF_) {
-        if (method_ == TMethod::Polynomial)
-            FitPolynomial();
-        else
-            InterpolateGrid();
-
-        objectD1_.reset();
+    current_ = true;
+    try {
+        Build();
+        if (current_ && errorText_.isEmpty()) CheckResult();
+    } catch (const std::bad_alloc&) {
+        current_ = false;
+        errorText_ = "Too many points: the fit needs more memory than there is!";
+    } catch (const std::exception& error) {
+        current_ = false;
+        errorText_ = QString::fromStdString(error.what());
+    }
+    if (!current_) {
+        // Nothing stale is presented as the curve of these points.
         objectD2_.reset();
-        if (auto* analytic = Supports<Analysis::IFunction>(objectF_.get())) {
-            objectD1_ = TakeObject(analytic->derive());
-            if (auto* first = Supports<Analysis::IFunction>(objectD1_.get()))
-                objectD2_ = TakeObject(first->derive());
-        }
+        objectD1_.reset();
+        if (method_ == TMethod::Polynomial) objectF_ = std::make_unique<TPolynom>(0);
     }
     emit Changed();
 }
 
+void TInterpolation1DimModel::Build() {
+    if (method_ == TMethod::CubicSpline && boundary_ == Spline::bcHermite) {
+        for (auto [slope, name] : {std::pair{slopeA_, "f'(a)"}, {slopeB_, "f'(b)"}})
+            if (!std::isfinite(slope)) {
+                current_ = false;
+                errorText_ = QString("The slope %1 is not a number!").arg(name);
+                return;
+            }
+    }
+    if (!objectF_) return;
+    if (method_ == TMethod::Polynomial)
+        FitPolynomial();
+    else
+        InterpolateGrid();
+
+    objectD1_.reset();
+    objectD2_.reset();
+    if (auto* analytic = Supports<Analysis::IFunction>(objectF_.get())) {
+        objectD1_ = TakeObject(analytic->derive());
+        if (auto* first = Supports<Analysis::IFunction>(objectD1_.get()))
+            objectD2_ = TakeObject(first->derive());
+    }
+}
+
+// A built interpolant is checked at its points: far from 0 for their spacing
+// (or for a polynomial of high degree) it misses them although every step ran.
+void TInterpolation1DimModel::CheckResult() {
+    const TFunction* f = F();
+    const std::vector<TPoint> points = FitPoints();
+    if (!f || points.empty()) return;
+    Extended scale = 0;
+    Extended miss = 0;
+    bool finite = true;
+    for (const TPoint& point : points) {
+        if (method_ == TMethod::Polynomial && point.D != 0) continue;
+        const Extended value = f->f(point.X);
+        finite = finite && std::isfinite(value);
+        scale = std::max(scale, std::fabs(point.Y));
+        miss = std::max(miss, std::fabs(value - point.Y));
+    }
+    if (!finite) {
+        current_ = false;
+        errorText_ = "The curve is not finite: the numbers are too large!";
+    } else if (miss > MissTolerance * scale) {
+        errorText_ =
+            method_ == TMethod::Polynomial
+                ? "The polynomial misses its points by up to " + Number(miss) + "!"
+                : "The data lie too far from 0 for their spacing: the curve misses its points by up to " +
+                      Number(miss) + "!";
+    }
+}
+
 void TInterpolation1DimModel::FitPolynomial() {
     TInterpolateInfo conditions;
-    for (const TPoint& point : Points())
+    for (const TPoint& point : FitPoints())
         conditions.push_back({point.X, point.Y, std::uint8_t(point.D)});
     objectF_.reset();
     try {
         objectF_ = TPolynom::interpolate(conditions);
     } catch (const Exception& error) {
+        // The zero polynomial is the designed result of a failed fit.
         errorText_ = QString::fromStdString(error.message());
         objectF_ = std::make_unique<TPolynom>(0);
     }
@@ -222,10 +312,11 @@ void TInterpolation1DimModel::FitPolynomial() {
 
 void TInterpolation1DimModel::InterpolateGrid() {
     MD::TBuffer buffer;
-    for (const TPoint& point : Points()) {
+    for (const TPoint& point : FitPoints()) {
         if (!buffer.addPoint(point.X, point.Y)) {
-            // The interpolant stays the last successful one.
-            errorText_ = "Point at x=" + FloatToStr(point.X, CurrentNumberFormat()) + " already exists!";
+            // The interpolant stays the last successful one, not shown.
+            current_ = false;
+            errorText_ = "Point at x=" + Number(point.X) + " already exists!";
             return;
         }
     }
@@ -238,6 +329,7 @@ void TInterpolation1DimModel::InterpolateGrid() {
         else
             Supports<MD::IInterpolation>(objectF_.get())->interpolate(buffer, grid);
     } catch (const Exception& error) {
+        current_ = false;
         errorText_ = QString::fromStdString(error.message());
     }
 }

@@ -43,6 +43,7 @@ public:
         Extended X = 0;
         Extended Y = 0;
         int D = 0;
+        bool Valid = false; // x and y hold numbers; only such points take part in the fit
     };
 
     // Binds the model to a tab element: POINTS is added when missing and every
@@ -68,12 +69,16 @@ public:
     // Forgets the point of an element (which its owner took out of POINTS)
     // and rebuilds.
     void UnbindPoint(const XML::TElement* element);
-    // Typed values: the order d is always taken; x and y, stored as the
-    // attribute texts given, only when both are numbers of the program-wide
-    // format, and then the interpolant is rebuilt. False when they are not.
+    // Typed values: the order d is always taken; x and y, stored as the texts
+    // given (the user's separator as a full stop), only when both are numbers
+    // (full stop or the user's separator). A point whose x or y is not a
+    // number takes no part in the fit. Rebuilds; false when not numbers.
     bool SetPointText(XML::TElement* element, const QString& xText, const QString& yText, int d);
-    // Dragged values: x and y exactly, written as 15-digit texts; rebuilds.
-    void MovePoint(XML::TElement* element, Extended x, Extended y);
+    // Dragged values: each stored as the shortest decimal within half its
+    // resolution (the size of a pixel; 0 keeps 15 digits) and taken as that
+    // decimal; rebuilds.
+    void MovePoint(XML::TElement* element, Extended x, Extended y, Extended xResolution = 0,
+                   Extended yResolution = 0);
     // Appends a POINT element with these values and rebuilds.
     XML::TElement* AddPoint(Extended x, Extended y, int d);
     // Destroys a point and its element and rebuilds.
@@ -107,6 +112,9 @@ public:
     const QString& ErrorText() const { return errorText_; }
     // The first and last knot of a periodic spline's period, when shown.
     const std::optional<std::pair<Extended, Extended>>& Period() const { return period_; }
+    // False when the last build failed, so F is an earlier interpolant (or
+    // none) that no view should present as the current one.
+    bool Current() const { return current_; }
 
 signals:
     // The interpolant, its derivatives, the error text or the period changed.
@@ -120,6 +128,9 @@ private:
     void NewInterpolation();
     void FitPolynomial();
     void InterpolateGrid();
+    void Build();
+    void CheckResult();
+    std::vector<TPoint> FitPoints() const;
 
     XML::TElement* element_;
     XML::TElement* points_;
@@ -132,5 +143,6 @@ private:
     std::unique_ptr<TObject> objectD1_;
     std::unique_ptr<TObject> objectD2_;
     QString errorText_;
+    bool current_ = true;
     std::optional<std::pair<Extended, Extended>> period_;
 };

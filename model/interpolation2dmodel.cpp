@@ -10,75 +10,13 @@
 #include <random>
 
 // ---------------------------------------------------------------------------
-// Numbers of stored texts
+// Table texts
 
 namespace {
 
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool IsNumberChar(char c) {
-    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
-
-} // namespace
-
-std::string FloatToStoredStr(Extended value) {
-    if (value == 0) value = 0; // no "-0"
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    std::string text(buffer, result.ptr);
-    // The exponent form of the general format: a capital E, a sign only when
-    // negative, no leading zeros ("1E-5", "1E20").
-    if (const std::size_t e = text.find('e'); e != std::string::npos) {
-        std::size_t first = e + 1;
-        const bool negative = text[first] == '-';
-        if (text[first] == '+' || negative) ++first;
-        while (first + 1 < text.size() && text[first] == '0')
-            ++first;
-        text = text.substr(0, e) + (negative ? "E-" : "E") + text.substr(first);
-    }
-    return text;
-}
-
-bool TryStoredStrToFloat(std::string_view text, Extended& value, std::string_view userSeparator) {
-    text = Trimmed(text);
-    std::string plain;
-    plain.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (!userSeparator.empty() && text.substr(i).starts_with(userSeparator)) {
-            plain += '.';
-            i += userSeparator.size();
-        } else if (IsNumberChar(text[i])) {
-            plain += text[i++];
-        } else {
-            return false; // also "inf" and "nan", which from_chars would take
-        }
-    }
-    const char* begin = plain.data();
-    const char* end = begin + plain.size();
-    // from_chars takes a minus but no plus; "+-1" must stay invalid.
-    if (begin != end && *begin == '+' && begin + 1 != end && begin[1] != '-') ++begin;
-    Extended parsed = 0;
-    const auto [stop, error] = std::from_chars(begin, end, parsed, std::chars_format::general);
-    if (error != std::errc() || stop != end || !std::isfinite(parsed)) return false;
-    value = parsed;
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Table texts
-
-namespace {
 
 bool NeedsQuotes(const std::string& cell) {
     return std::any_of(cell.begin(), cell.end(), [](char c) { return IsBlank(c) || c == '"'; });

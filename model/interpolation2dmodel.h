@@ -9,6 +9,7 @@
 #pragma once
 
 #include "multidim.h"
+#include "numberformat.h"
 #include "splines.h"
 
 #include <QObject>
@@ -24,19 +25,6 @@
 namespace XML {
 class TElement;
 }
-
-// ---------------------------------------------------------------------------
-// Numbers of stored texts
-
-// Number to text in the stored form: general format with at most 15
-// significant digits, a full stop, no thousands separators, exponent form
-// "1E-5" / "1.5E20" for very small and large magnitudes, never "-0".
-std::string FloatToStoredStr(Extended value);
-// Text to number: blanks around, an optional sign, digits with one decimal
-// separator, which may be a full stop or `userSeparator` (UTF-8), an optional
-// exponent. Infinities, NaN and values beyond Extended are rejected (false,
-// value unchanged).
-bool TryStoredStrToFloat(std::string_view text, Extended& value, std::string_view userSeparator);
 
 // ---------------------------------------------------------------------------
 // Table texts

@@ -668,6 +668,19 @@ void TGraph2D::TickSpacing(unsigned n, double min, double max, double& start, do
     }
 }
 
+Extended TGraph2D::TickValue(double start, double step, unsigned i) {
+    return (std::nearbyint(Extended(start) / step) + i) * Extended(step);
+}
+
+QString TGraph2D::TickLabel(Extended v, double step) {
+    if (std::fabs(v) < step * 0.5) return QStringLiteral("0");
+    // Digits from the value's leading digit down to the step's, and at least
+    // the three that an SI quotient below 1000 may need before its point.
+    const int digits =
+        int(std::floor(std::log10(std::fabs(double(v))))) - int(std::floor(std::log10(step))) + 1;
+    return FormatSI(double(v), std::clamp(digits, 3, std::max(DefaultDigits, 3)));
+}
+
 // ---------------------------------------------------------------- TAxis
 
 TGraph2D::TAxis::TAxis(int orientation, TGraph2D& graph) : Graph(&graph), Orientation(orientation) {
@@ -717,9 +730,6 @@ void TGraph2D::TAxis::Draw() {
     canvas.BrushColor = Graph->Background;
     const int w = Graph->width();
     const int h = Graph->height();
-    const auto label = [](Extended v, double step) {
-        return std::fabs(v) < step * 0.5 ? QStringLiteral("0") : FormatSI(double(v));
-    };
     double start = double(Min);
     double step = 0;
     if (IsVertical()) {
@@ -733,9 +743,9 @@ void TGraph2D::TAxis::Draw() {
         const unsigned n = unsigned(std::max(h, 0) / kPixelsPerTick);
         TickSpacing(n, double(Min), double(Max), start, step);
         for (unsigned i = 0; i < n && std::isfinite(step); ++i) {
-            const Extended v = Extended(i) * step + start;
+            const Extended v = TickValue(start, step, i);
             const int py = ValueToPixel(v);
-            const QString text = label(v, step);
+            const QString text = TickLabel(v, step);
             canvas.TextOut(lx - ByteLength(text) * flip * kCharWidth, py - 1, text);
             canvas.Line(lx - kTickHalfLength, py, lx + kTickHalfLength, py);
         }
@@ -747,9 +757,9 @@ void TGraph2D::TAxis::Draw() {
         const unsigned n = unsigned(std::max(w, 0) / kPixelsPerTick);
         TickSpacing(n, double(Min), double(Max), start, step);
         for (unsigned i = 0; i < n && std::isfinite(step); ++i) {
-            const Extended v = Extended(i) * step + start;
+            const Extended v = TickValue(start, step, i);
             const int px = ValueToPixel(v);
-            canvas.TextOut(px + 1, ly, label(v, step));
+            canvas.TextOut(px + 1, ly, TickLabel(v, step));
             canvas.Line(px, pos + kTickHalfLength, px, pos - kTickHalfLength);
         }
         canvas.Line(0, pos, w, pos);

@@ -163,6 +163,12 @@ public:
     // multiple of it not below min. start is left alone when n is 0; a NaN or
     // infinite range gives NaN for both.
     static void TickSpacing(unsigned n, double min, double max, double& start, double& step);
+    // Tick i of a spacing: an exact multiple of step (the multiple of start
+    // plus i), so no rounding residue of repeated additions shows.
+    static Extended TickValue(double start, double step, unsigned i);
+    // The label of a tick value: "0" at zero, else FormatSI with the digits
+    // that the step needs ("-100m", not "-99.9999999999999m").
+    static QString TickLabel(Extended v, double step);
 
     // Fields. The graph owns its axes, its render objects (destroyed last
     // added first) and its timer and focus edit (Qt children).

@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -23,10 +24,14 @@ constexpr int RowGap = 8;                  // between the x, y and d groups of a
 constexpr int RowEndGap = 3;               // between the d field and the delete button
 constexpr int UpperPanePosition = 312;     // splitter between graph and controls
 constexpr int LeftPanePosition = 416;      // splitter between point list and settings
+const QSize MinimumGraphSize(240, 160);    // the graph never collapses
+const QSize MinimumListSize(280, 120);     // room for one point row
 
+// Only the enabled looks: a disabled field keeps the style's grey.
 void SetFieldColour(QLineEdit* edit, const QColor& colour) {
     QPalette colours = edit->palette();
-    colours.setColor(QPalette::Base, colour);
+    colours.setColor(QPalette::Active, QPalette::Base, colour);
+    colours.setColor(QPalette::Inactive, QPalette::Base, colour);
     edit->setPalette(colours);
 }
 
@@ -37,6 +42,15 @@ Extended ReadField(QLineEdit* edit) {
     const bool ok = TryStrToFloat(edit->text(), value);
     SetFieldColour(edit, ok ? FieldWhite : FieldLightRed);
     return ok ? value : std::numeric_limits<Extended>::quiet_NaN();
+}
+
+// Moves a graph point without reporting the move to its owner.
+void PlaceQuietly(TGraph2D::TMovePoint* point, Extended x, Extended y) {
+    auto onMove = std::move(point->OnMove);
+    point->OnMove = nullptr;
+    point->SetX(x);
+    point->SetY(y);
+    point->OnMove = std::move(onMove);
 }
 
 } // namespace
@@ -104,9 +118,11 @@ void TPointItem::ListChanged() {
     Point->X = values.X;
     Point->Y = values.Y;
     Tab->chart->Repaint();
-    XEdit->setText(QString::fromStdString(Element->GetAttribute("x")));
-    YEdit->setText(QString::fromStdString(Element->GetAttribute("y")));
+    Point->Visible = values.Valid;
+    XEdit->setText(FieldText(Element->GetAttribute("x")));
+    YEdit->setText(FieldText(Element->GetAttribute("y")));
     DEdit->setValue(values.D);
+    Tab->EnableDerivationField(this);
     Point->OnMove = [this](TGraph2D::TMovePoint* sender) { PointMoved(sender); };
     connect(XEdit, &QLineEdit::textChanged, this, [this] { EditsChanged(); });
     connect(YEdit, &QLineEdit::textChanged, this, [this] { EditsChanged(); });
@@ -123,28 +139,36 @@ void TPointItem::EditsChanged() {
     const Extended x = ReadField(XEdit);
     const Extended y = ReadField(YEdit);
     if (Point && x == x && y == y) {
-        // The graph point follows the typed numbers without reporting a move.
-        auto onMove = std::move(Point->OnMove);
-        Point->OnMove = nullptr;
-        Point->SetX(x);
-        Point->SetY(y);
-        Point->OnMove = std::move(onMove);
+        // The graph point follows the typed numbers.
+        PlaceQuietly(Point, x, y);
     }
+    // An entry that does not hold two numbers has no point in the graph.
+    if (Point) Point->Visible = x == x && y == y;
     // The model reads the same texts with the same format; the order d counts
     // even while a field is not a number.
     if (Tab) Tab->Model->SetPointText(Element, XEdit->text(), YEdit->text(), DEdit->value());
 }
 
 void TPointItem::PointMoved(TGraph2D::TMovePoint* sender) {
+    // A pixel's width in each direction: the stored decimals keep only the
+    // digits that the drag resolved.
+    const auto pixel = [](const TGraph2D::TAxis* axis) {
+        return axis ? std::fabs(axis->PixelToValue(1) - axis->PixelToValue(0)) : Extended(0);
+    };
+    if (Tab) {
+        Tab->Model->MovePoint(Element, sender->X, sender->Y, pixel(sender->XAxis), pixel(sender->YAxis));
+        // The point sits on the stored decimals, within the same pixel.
+        const TInterpolation1DimModel::TPoint* stored = Tab->Model->FindPoint(Element);
+        PlaceQuietly(sender, stored->X, stored->Y);
+    }
     {
         const QSignalBlocker blockX(XEdit);
         const QSignalBlocker blockY(YEdit);
-        XEdit->setText(FloatToStr(sender->X));
-        YEdit->setText(FloatToStr(sender->Y));
+        XEdit->setText(FieldText(Element->GetAttribute("x")));
+        YEdit->setText(FieldText(Element->GetAttribute("y")));
     }
     SetFieldColour(XEdit, FieldWhite);
     SetFieldColour(YEdit, FieldWhite);
-    if (Tab) Tab->Model->MovePoint(Element, sender->X, sender->Y);
 }
 
 void TPointItem::DeleteClick() {
@@ -165,6 +189,10 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     chart = TGraph2D::NewGraph(this);
     chart->setObjectName(QStringLiteral("chart"));
     ui.side1Layout->addWidget(chart);
+    // Panes keep their minimum sizes, so a small window keeps every control.
+    chart->setMinimumSize(MinimumGraphSize);
+    ui.PairSplitter1->setChildrenCollapsible(false);
+    ui.PairSplitter2->setChildrenCollapsible(false);
     periodStart = chart->Add<TGraph2D::TBar>(1);
     periodEnd = chart->Add<TGraph2D::TBar>(1);
     curveF = chart->Add<TGraphFunction>();
@@ -184,6 +212,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     pointList = new TExternalButDataClass(this);
     pointList->setObjectName(QStringLiteral("pointList"));
     ui.side3Layout->addWidget(pointList, 1);
+    pointList->setMinimumSize(MinimumListSize);
     pointList->RegisterItemClass("POINT", DataItemClass<TPointItem>());
     pointList->NewItemTagName = "POINT";
     pointList->SetElement(Model->PointsElement());
@@ -206,8 +235,29 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
 }
 
 void TInterpolation1Dim::EnableBoundaryBox() {
-    ui.GroupBox1->setEnabled(ui.ComboBox1->currentIndex() ==
-                             int(TInterpolation1DimModel::TMethod::CubicSpline));
+    const auto method = TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex());
+    ui.GroupBox1->setEnabled(method == TInterpolation1DimModel::TMethod::CubicSpline);
+    EnableSlopeFields();
+    // Linear pieces have no derivative curves to show.
+    const bool derivatives = method != TInterpolation1DimModel::TMethod::Linear;
+    ui.CheckBox2->setEnabled(derivatives);
+    ui.CheckBox3->setEnabled(derivatives);
+    for (TDataItem* item = pointList ? pointList->First : nullptr; item; item = item->Next)
+        EnableDerivationField(static_cast<TPointItem*>(item));
+}
+
+void TInterpolation1Dim::EnableSlopeFields() {
+    const bool hermite = ui.ComboBox2->currentIndex() == Spline::bcHermite;
+    // Only a change of state: re-enabling a field that has the focus would
+    // take the focus away while the user types.
+    if (ui.Edit1->isEnabled() != hermite) ui.Edit1->setEnabled(hermite);
+    if (ui.Edit2->isEnabled() != hermite) ui.Edit2->setEnabled(hermite);
+}
+
+void TInterpolation1Dim::EnableDerivationField(TPointItem* item) {
+    // Only the polynomial reads the orders; the value is kept.
+    item->DEdit->setEnabled(ui.ComboBox1->currentIndex() ==
+                            int(TInterpolation1DimModel::TMethod::Polynomial));
 }
 
 void TInterpolation1Dim::InterpolationChange() {
@@ -216,9 +266,7 @@ void TInterpolation1Dim::InterpolationChange() {
 }
 
 void TInterpolation1Dim::BordaryChanged() {
-    const bool hermite = ui.ComboBox2->currentIndex() == Spline::bcHermite;
-    ui.Edit1->setEnabled(hermite);
-    ui.Edit2->setEnabled(hermite);
+    EnableSlopeFields();
     Model->SetBoundary(ui.ComboBox2->currentIndex(), ReadField(ui.Edit1), ReadField(ui.Edit2));
 }
 
@@ -231,10 +279,13 @@ void TInterpolation1Dim::visibilityChange() {
 
 void TInterpolation1Dim::ModelChanged() {
     // New functions: the samples of the old ones are no longer theirs.
+    // After a failed build the model's interpolant belongs to other points:
+    // no curve is drawn then.
+    const bool current = Model->Current();
     for (auto [curve, function] :
          {std::pair{curveF, Model->F()}, {curveD1, Model->D1()}, {curveD2, Model->D2()}}) {
         curve->Buffer.clear();
-        curve->Function = function;
+        curve->Function = current ? function : nullptr;
     }
     ui.Label5->setText(Model->ErrorText());
     const auto& period = Model->Period();

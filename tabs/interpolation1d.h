@@ -83,7 +83,7 @@ public:
     TGraphFunction* curveF;
     TGraphFunction* curveD1;
     TGraphFunction* curveD2;
-    TExternalButDataClass* pointList;
+    TExternalButDataClass* pointList = nullptr;
     TGraph2D::TBar* periodStart;
     TGraph2D::TBar* periodEnd;
     // The tab's numbers; created before the point list, whose entries use it.
@@ -101,7 +101,12 @@ public:
     // The object behind curveF (the interpolation), or nullptr.
     TObject* Interpolation() const { return Model->Interpolation(); }
 
+    // The order field of an entry is enabled for the polynomial only.
+    void EnableDerivationField(TPointItem* item);
+
 private:
-    // The boundary conditions apply to the spline only.
+    // The boundary conditions apply to the spline only, the derivative boxes
+    // to methods with derivatives.
     void EnableBoundaryBox();
+    void EnableSlopeFields();
 };

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -125,7 +126,8 @@ TEST_F(TModelTest, LoadingTakesPointsInElementOrderAndRepairsOnlyAnIrregularOrde
     const TInterpolation1DimModel model(tab, TMethod::Linear);
     const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
     ASSERT_EQ(points.size(), 4u);
-    // Not a number: the point stays at (0, 0) and its element as it was.
+    // Not a number: the point stays at (0, 0), outside the fit, and its
+    // element as it was.
     const Extended expected[][3] = {{2, 1, 7}, {0, 0, 1}, {0, 3, 0}, {1, 1, 0}};
     for (std::size_t i = 0; i < points.size(); ++i) {
         EXPECT_EQ(points[i].X, expected[i][0]) << i;
@@ -136,8 +138,11 @@ TEST_F(TModelTest, LoadingTakesPointsInElementOrderAndRepairsOnlyAnIrregularOrde
     EXPECT_EQ(Attributes(*points[2].Element), "0|3|0");
     EXPECT_EQ(Attributes(*points[3].Element), "1|1|0");
     EXPECT_NE(int(document.Changes()), 0);
-    // (0, 0) twice: the x of the second one is reported.
-    EXPECT_EQ(model.ErrorText().toStdString(), "Point at x=0 already exists!");
+    EXPECT_FALSE(points[1].Valid);
+    EXPECT_TRUE(points[2].Valid);
+    // The point without a number does not collide with the one at x = 0.
+    EXPECT_EQ(model.ErrorText().toStdString(), "");
+    EXPECT_EQ(model.F()->f(0.5L), 2.0L);
 }
 
 TEST_F(TModelTest, TypedTextIsStoredOnlyWhenBothFieldsAreNumbers) {
@@ -149,13 +154,15 @@ TEST_F(TModelTest, TypedTextIsStoredOnlyWhenBothFieldsAreNumbers) {
 
     EXPECT_FALSE(model.SetPointText(second, "4,", "1", 3));
     EXPECT_EQ(Attributes(*second), "2|2|0");
-    EXPECT_EQ(changes, 0);
     EXPECT_EQ(model.FindPoint(second)->D, 3); // the order counts at the next build
     EXPECT_EQ(int(document.Changes()), 0);
+    // The entry left the fit: only (0, 0) is interpolated.
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model.F()->f(2), 0.0L);
 
     EXPECT_TRUE(model.SetPointText(second, "4.0", "1", 3));
     EXPECT_EQ(Attributes(*second), "4.0|1|3");
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 2);
     EXPECT_EQ(model.F()->f(2), 0.5L);
 }
 
@@ -217,6 +224,76 @@ TEST_F(TModelTest, AFailingFitLeavesTheZeroPolynomialAndItsMessage) {
     EXPECT_NE(model.ErrorText().toStdString(), "");
     ASSERT_NE(model.F(), nullptr);
     EXPECT_EQ(model.F()->f(0.5L), 0.0L);
+}
+
+// ---------------------------------------------------------------- checks of the result
+
+// n points at x0 + i with y alternating 0, 1, 0, ...
+std::string Alternating(const std::string& x0, int n) {
+    std::string points;
+    for (int i = 0; i < n; ++i)
+        points += "<POINT x=\"" + x0 + std::to_string(i) + "\" y=\"" + std::to_string(i % 2) +
+                  "\" d=\"0\"></POINT>";
+    return points;
+}
+
+struct TCheckCase {
+    const char* name;
+    std::string points;
+    TMethod method;
+    const char* errorStart; // "" for no message
+    bool current;
+};
+
+class TResultCheck : public TModelTest, public testing::WithParamInterface<TCheckCase> {};
+
+TEST_P(TResultCheck, ACurveThatMissesOrIsNotFiniteIsReported) {
+    const TCheckCase& row = GetParam();
+    const TInterpolation1DimModel model(Tab(row.points), row.method);
+    if (*row.errorStart)
+        EXPECT_TRUE(model.ErrorText().startsWith(QString::fromUtf8(row.errorStart)))
+            << model.ErrorText().toStdString();
+    else
+        EXPECT_EQ(model.ErrorText().toStdString(), "");
+    EXPECT_EQ(model.Current(), row.current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TResultCheck,
+    testing::Values(
+        TCheckCase{"near_zero", Alternating("", 8), TMethod::CubicSpline, "", true},
+        TCheckCase{"far_from_zero", Alternating("100000", 8), TMethod::CubicSpline,
+                   "The data lie too far from 0 for their spacing: the curve misses its points by up to ",
+                   true},
+        TCheckCase{"huge_x",
+                   R"(<POINT x="0" y="0" d="0"></POINT><POINT x="1e4932" y="1" d="0"></POINT>)"
+                   R"(<POINT x="1.1e4932" y="0" d="0"></POINT>)",
+                   TMethod::CubicSpline, "The curve is not finite", false},
+        TCheckCase{"polynomial_of_high_degree", Alternating("", 60), TMethod::Polynomial,
+                   "The polynomial misses its points by up to ", true},
+        TCheckCase{"polynomial_of_low_degree", Alternating("", 6), TMethod::Polynomial, "", true},
+        TCheckCase{"subnormal_x",
+                   R"(<POINT x="1e-4940" y="1" d="0"></POINT><POINT x="1" y="0" d="0"></POINT>)",
+                   TMethod::Linear, "", true}),
+    [](const testing::TestParamInfo<TCheckCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TModelTest, ASlopeThatIsNotANumberIsReportedAndNoCurveIsCurrent) {
+    TInterpolation1DimModel model(Tab(Alternating("", 3)), TMethod::CubicSpline);
+    model.SetBoundary(Spline::bcHermite, std::numeric_limits<Extended>::quiet_NaN(), 0);
+    EXPECT_EQ(model.ErrorText().toStdString(), "The slope f'(a) is not a number!");
+    EXPECT_FALSE(model.Current());
+    model.SetBoundary(Spline::bcHermite, 1, 0);
+    EXPECT_EQ(model.ErrorText().toStdString(), "");
+    EXPECT_TRUE(model.Current());
+    EXPECT_NEAR(double(model.D1()->f(0)), 1.0, 1e-12);
+}
+
+TEST_F(TModelTest, ASubnormalNumberIsTyped) {
+    TInterpolation1DimModel model(Tab(Alternating("", 2)), TMethod::Linear);
+    XML::TElement* first = model.Points()[0].Element;
+    EXPECT_TRUE(model.SetPointText(first, "1e-4940", "1", 0));
+    EXPECT_GT(model.FindPoint(first)->X, 0.0L);
+    EXPECT_EQ(model.ErrorText().toStdString(), "");
 }
 
 } // namespace

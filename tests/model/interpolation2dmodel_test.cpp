@@ -137,40 +137,6 @@ TEST(Model, AStoredTextOfOneCharacterGivesAnEmptyTable) {
 // ---------------------------------------------------------------------------
 // Numbers and locales
 
-TEST(StoredNumbers, WrittenWithAFullStopInTheGeneralFormat) {
-    EXPECT_EQ(FloatToStoredStr(0.5L), "0.5");
-    EXPECT_EQ(FloatToStoredStr(-0.0L), "0");
-    EXPECT_EQ(FloatToStoredStr(1.0L / 3), "0.333333333333333");
-    EXPECT_EQ(FloatToStoredStr(1e-5L), "1E-5");
-    EXPECT_EQ(FloatToStoredStr(1.5e20L), "1.5E20");
-}
-
-struct TReadCase {
-    const char* text;
-    const char* separator;
-    bool ok;
-    Extended value;
-};
-
-class StoredNumberRead : public testing::TestWithParam<TReadCase> {};
-
-TEST_P(StoredNumberRead, AcceptsAFullStopOrTheUsersSeparator) {
-    const TReadCase& c = GetParam();
-    Extended value = 42;
-    EXPECT_EQ(TryStoredStrToFloat(c.text, value, c.separator), c.ok);
-    EXPECT_EQ(value, c.ok ? c.value : 42);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, StoredNumberRead,
-                         testing::Values(TReadCase{"1.5", ".", true, 1.5L}, TReadCase{"1.5", ",", true, 1.5L},
-                                         TReadCase{"1,5", ",", true, 1.5L},
-                                         TReadCase{" -2,5E-3 ", ",", true, -2.5e-3L},
-                                         TReadCase{"+0.1", ".", true, 0.1L}, TReadCase{"1,5", ".", false, 0},
-                                         TReadCase{"1.000,5", ",", false, 0}, TReadCase{"+-1", ".", false, 0},
-                                         TReadCase{"1e", ".", false, 0}, TReadCase{"", ".", false, 0},
-                                         TReadCase{"inf", ".", false, 0}, TReadCase{"nan", ".", false, 0},
-                                         TReadCase{"1e5000", ".", false, 0}));
-
 TEST(Model, ATableWrittenWithADecimalCommaReadsBackAndIsSavedWithAFullStop) {
     TFixture f("#\t0\t1,5\r\n0,25\t0,125\t3\r\n", QStringLiteral(","));
     f.model.Load();

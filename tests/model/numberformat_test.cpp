@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TTextCase{"stop_decimal", ".", "1.5", true, 1.5},
                     TTextCase{"stop_comma_rejected", ".", "1,5", false, 0},
                     TTextCase{"comma_decimal", ",", "1,5", true, 1.5},
-                    TTextCase{"comma_stop_rejected", ",", "1.5", false, 0},
+                    TTextCase{"comma_stop_unambiguous", ",", "1.5", true, 1.5},
+                    TTextCase{"comma_and_stop", ",", "1.000,5", false, 0},
                     TTextCase{"comma_exponent_blanks", ",", " -2,5e3 ", true, -2500.0},
                     TTextCase{"plus_sign", ".", "+3", true, 3.0},
                     TTextCase{"bare_fraction", ".", ".25", true, 0.25},
@@ -105,5 +107,83 @@ TEST(NumberFormat, SnapshotFollowsTheLocaleGiven) {
     EXPECT_EQ(FloatToStr(0.25L).toStdString(), "0.25");
     TakeNumberFormat(QLocale(saved.DecimalSeparator == "," ? QLocale::German : QLocale::C));
 }
+
+TEST(StoredNumbers, WrittenWithAFullStopInTheGeneralFormat) {
+    EXPECT_EQ(FloatToStoredStr(0.5L), "0.5");
+    EXPECT_EQ(FloatToStoredStr(-0.0L), "0");
+    EXPECT_EQ(FloatToStoredStr(1.0L / 3), "0.333333333333333");
+    EXPECT_EQ(FloatToStoredStr(1e-5L), "1E-5");
+    EXPECT_EQ(FloatToStoredStr(1.5e20L), "1.5E20");
+}
+
+struct TReadCase {
+    const char* text;
+    const char* separator;
+    bool ok;
+    Extended value;
+};
+
+class StoredNumberRead : public testing::TestWithParam<TReadCase> {};
+
+TEST_P(StoredNumberRead, AcceptsAFullStopOrTheUsersSeparator) {
+    const TReadCase& c = GetParam();
+    Extended value = 42;
+    EXPECT_EQ(TryStoredStrToFloat(c.text, value, c.separator), c.ok);
+    EXPECT_EQ(value, c.ok ? c.value : 42);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoredNumberRead,
+                         testing::Values(TReadCase{"1.5", ".", true, 1.5L}, TReadCase{"1.5", ",", true, 1.5L},
+                                         TReadCase{"1,5", ",", true, 1.5L},
+                                         TReadCase{" -2,5E-3 ", ",", true, -2.5e-3L},
+                                         TReadCase{"+0.1", ".", true, 0.1L}, TReadCase{"1,5", ".", false, 0},
+                                         TReadCase{"1.000,5", ",", false, 0}, TReadCase{"+-1", ".", false, 0},
+                                         TReadCase{"1e", ".", false, 0}, TReadCase{"", ".", false, 0},
+                                         TReadCase{"inf", ".", false, 0}, TReadCase{"nan", ".", false, 0},
+                                         TReadCase{"1e5000", ".", false, 0},
+                                         TReadCase{"1e-5000", ".", false, 0},
+                                         TReadCase{"1.000,5", ",", false, 0}));
+
+TEST(StoredNumbers, SubnormalValuesAreAccepted) {
+    Extended value = 0;
+    ASSERT_TRUE(TryStoredStrToFloat("1e-4940", value, "."));
+    EXPECT_GT(value, 0.0L);
+    EXPECT_LT(value, std::numeric_limits<Extended>::min());
+    EXPECT_LT(std::fabs(value - 1e-4940L) / 1e-4940L, 1e-3L) << double(value * 1e4000L);
+    ASSERT_TRUE(TryStrToFloat("-1,5e-4940", value, Format(",")));
+    EXPECT_LT(value, 0.0L);
+}
+
+TEST(StoredNumbers, FieldAndStoredTextsConvertTheSeparator) {
+    EXPECT_EQ(StoredText(" 0,125 ", Format(",")), "0.125");
+    EXPECT_EQ(StoredText("0.125", Format(",")), "0.125");
+    EXPECT_EQ(StoredText("abc", Format(",")), "abc");
+    EXPECT_EQ(FieldText("0.125", Format(",")).toStdString(), "0,125");
+    EXPECT_EQ(FieldText("0.125", Format(".")).toStdString(), "0.125");
+}
+
+struct TShortestCase {
+    const char* name;
+    Extended value;
+    Extended halfWidth;
+    const char* expected;
+};
+
+class ShortestNumber : public testing::TestWithParam<TShortestCase> {};
+
+TEST_P(ShortestNumber, KeepsOnlyTheDigitsTheWidthResolves) {
+    const TShortestCase& row = GetParam();
+    EXPECT_EQ(ShortestStoredStr(row.value, row.halfWidth), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShortestNumber,
+                         testing::Values(TShortestCase{"pixel_noise", 0.223277909738717L, 5e-5L, "0.2233"},
+                                         TShortestCase{"coarse", 0.223277909738717L, 0.01L, "0.22"},
+                                         TShortestCase{"negative", -12.3456789L, 0.005L, "-12.35"},
+                                         TShortestCase{"large", 123456.789L, 40.0L, "123460"},
+                                         TShortestCase{"no_width", 0.1L, 0.0L, "0.1"}),
+                         [](const testing::TestParamInfo<TShortestCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <limits>
 
@@ -164,6 +166,38 @@ INSTANTIATE_TEST_SUITE_P(Ranges, TickSpacingTest,
                                            TickCase{"small", 20, 0.00105, 0.00255, 0.0011, 0.0001},
                                            TickCase{"noTicksKeepsStart", 0, 0, 1, -999, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Tick labels at a few ranges, as an axis draws them: multiples of the step
+// with the digits the step needs, whatever residue the range carries.
+struct TLabelCase {
+    const char* name;
+    unsigned n;
+    double min, max;
+    std::vector<const char*> labels;
+};
+
+class TickLabelTest : public ::testing::TestWithParam<TLabelCase> {};
+
+TEST_P(TickLabelTest, MultiplesOfTheStepWithoutResidue) {
+    const TLabelCase& c = GetParam();
+    const QString point = QLocale::system().decimalPoint();
+    double start = 0, step = 0;
+    TGraph2D::TickSpacing(c.n, c.min, c.max, start, step);
+    std::vector<std::string> labels;
+    for (unsigned i = 0; i < c.labels.size(); ++i)
+        labels.push_back(
+            TGraph2D::TickLabel(TGraph2D::TickValue(start, step, i), step).replace(point, ".").toStdString());
+    EXPECT_EQ(labels, std::vector<std::string>(c.labels.begin(), c.labels.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, TickLabelTest,
+    ::testing::Values(
+        TLabelCase{"tenths", 8, -0.3000000000000001, 0.3, {"-300m", "-200m", "-100m", "0", "100m"}},
+        TLabelCase{"panned_by_residue", 10, 99.30000000000001, 100.3, {"99.4", "99.5", "99.6", "99.7"}},
+        TLabelCase{"thousands", 10, -1234, 5678, {"-1K", "0", "1K", "2K"}},
+        TLabelCase{"small", 20, 0.00105, 0.00255, {"1.1m", "1.2m", "1.3m"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A NaN or infinite range yields no usable step (and does not hang).
 TEST(NumberHelpers, TickSpacingOfAnUnusableRangeGivesNaN) {

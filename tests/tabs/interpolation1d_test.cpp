@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -274,6 +275,91 @@ private slots:
         QVERIFY(!tab.ui.Edit1->isEnabled());
     }
 
+    // Each keystroke rebuilds; the slope field keeps the focus throughout.
+    void slopeFieldsKeepTheFocusWhileTyping() {
+        TTabFixture f(ThreePoints);
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
+        for (QLineEdit* edit : {tab.ui.Edit1, tab.ui.Edit2}) {
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Minus);
+            QVERIFY(edit->hasFocus());
+            QCOMPARE(tab.ui.Label5->text(),
+                     QString("The slope %1 is not a number!").arg(edit == tab.ui.Edit1 ? "f'(a)" : "f'(b)"));
+            QVERIFY(!tab.curveF->Function);
+            QTest::keyClicks(edit, "1.5");
+            QCOMPARE(edit->text(), QString("-1.5"));
+            QVERIFY(edit->hasFocus());
+            QCOMPARE(tab.ui.Label5->text(), QString());
+        }
+        QCOMPARE_EXT(Eval(tab.curveD1, 0.0L), -1.5L);
+        QCOMPARE_EXT(Eval(tab.curveD1, 2.0L), -1.5L);
+    }
+
+    // Controls that the method ignores are greyed out and keep their values.
+    void controlsTheMethodIgnoresAreGreyedOut_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("boundary");
+        QTest::addColumn<bool>("derivatives");
+        QTest::addColumn<bool>("orders");
+        QTest::newRow("linear") << 0 << false << false << false;
+        QTest::newRow("cubic spline") << 1 << true << true << false;
+        QTest::newRow("polynomial") << 2 << false << true << true;
+    }
+    void controlsTheMethodIgnoresAreGreyedOut() {
+        QFETCH(int, method);
+        QFETCH(bool, boundary);
+        QFETCH(bool, derivatives);
+        QFETCH(bool, orders);
+        TTabFixture f(
+            R"(<POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0" d="1"></POINT></POINTS>)");
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox1->setCurrentIndex(method);
+        QCOMPARE(tab.ui.GroupBox1->isEnabled(), boundary);
+        QCOMPARE(tab.ui.CheckBox2->isEnabled(), derivatives);
+        QCOMPARE(tab.ui.CheckBox3->isEnabled(), derivatives);
+        for (TPointItem* entry : Entries(tab))
+            QCOMPARE(entry->DEdit->isEnabled(), orders);
+        QCOMPARE(Entries(tab)[1]->DEdit->value(), 1);
+    }
+
+    // A slope field that was red or white looks disabled once disabled.
+    void disabledSlopeFieldsLookDisabled() {
+        TTabFixture f(ThreePoints);
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
+        ReplaceText(tab.ui.Edit1, "abc");
+        ReplaceText(tab.ui.Edit2, "1");
+        const QColor disabledBase = QApplication::palette().color(QPalette::Disabled, QPalette::Base);
+        tab.ui.ComboBox2->setCurrentIndex(Spline::bcNatural);
+        for (QLineEdit* edit : {tab.ui.Edit1, tab.ui.Edit2}) {
+            QVERIFY(!edit->isEnabled());
+            QCOMPARE(edit->palette().color(QPalette::Disabled, QPalette::Base), disabledBase);
+        }
+    }
+
+    // A small window keeps the graph and the point list at their minimum sizes.
+    void smallWindowsKeepTheMinimumSizes() {
+        XML::TDocument document;
+        document.ReadLines(
+            {std::string("<GUITABS><TINTERPOLATION1DIM>") + ThreePoints + "</TINTERPOLATION1DIM></GUITABS>"});
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* tab = static_cast<TInterpolation1Dim*>(TGuiTab::Create(
+            GuiTabClass<TInterpolation1Dim>(), &window, document.FindElement("TINTERPOLATION1DIM", 0)));
+        layout->addWidget(tab);
+        window.resize(250, 180);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.width() > 250 && window.height() > 180);
+        QVERIFY(tab->chart->width() >= 240 && tab->chart->height() >= 160);
+        QVERIFY(tab->pointList->width() >= 280 && tab->pointList->height() >= 120);
+        const QRect graph(tab->chart->mapTo(&window, QPoint()), tab->chart->size());
+        const QRect list(tab->pointList->mapTo(&window, QPoint()), tab->pointList->size());
+        QVERIFY(!graph.intersects(list));
+    }
+
     // Story 2: dragging a point moves its fields, its attributes and the curves.
     void dragMovesFieldsAttributesAndCurves() {
         TTabFixture f(ThreePoints);
@@ -303,13 +389,18 @@ private slots:
         }
         QCOMPARE(calls, 18);
 
-        const Extended x = xAxis.PixelToValue(target.x());
-        const Extended y = yAxis.PixelToValue(target.y());
-        QCOMPARE(double(entry->Point->X), double(x));
-        QCOMPARE(double(entry->Point->Y), double(y));
-        QCOMPARE(entry->XEdit->text(), FloatToStr(x));
-        QCOMPARE(entry->YEdit->text(), FloatToStr(y));
-        QCOMPARE(PointAttributes(*f.element)[1], FloatToStr(x) + "|" + FloatToStr(y) + "|0");
+        // The point lands on the shortest decimals of the target pixel: 4 / 873
+        // and 3 / 487 per pixel need four significant digits at most.
+        const Extended x = entry->Point->X;
+        const Extended y = entry->Point->Y;
+        QCOMPARE(xAxis.ValueToPixel(x), target.x());
+        QCOMPARE(yAxis.ValueToPixel(y), target.y());
+        QVERIFY2(entry->XEdit->text().size() <= 6 && entry->YEdit->text().size() <= 6,
+                 qPrintable(entry->XEdit->text() + " " + entry->YEdit->text()));
+        Extended typed = 0;
+        QVERIFY(TryStrToFloat(entry->XEdit->text(), typed) && typed == x);
+        QVERIFY(TryStrToFloat(entry->YEdit->text(), typed) && typed == y);
+        QCOMPARE(PointAttributes(*f.element)[1], entry->XEdit->text() + "|" + entry->YEdit->text() + "|0");
         QVERIFY(f.document.Changes() != 0);
         // During the drag the spline already runs through the new point.
         QCOMPARE_EXT(Eval(tab.curveF, x), y);
@@ -334,11 +425,16 @@ private slots:
         QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), std::string("0"));
         QCOMPARE(double(entry->Point->X), 0.0);
         QCOMPARE(int(f.document.Changes()), 0);
-        QCOMPARE(double(Eval(f.tab->curveF, 0.5L)), double(before));
+        // The entry left the fit: no graph point, a natural spline through
+        // the other two points, which is the line through (1, 0) and (2, 1).
+        QVERIFY(!entry->Point->Visible);
+        QCOMPARE_EXT(Eval(f.tab->curveF, 0.5L), -0.5L);
         // Taking the letters back stores the number again.
         QTest::keyClick(entry->XEdit, Qt::Key_Backspace);
         QTest::keyClick(entry->XEdit, Qt::Key_Backspace);
         QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QVERIFY(entry->Point->Visible);
+        QCOMPARE(double(Eval(f.tab->curveF, 0.5L)), double(before));
     }
 
     // Story 4: two points at the same x under "linear".
@@ -350,7 +446,9 @@ private slots:
         ReplaceText(Entries(tab)[2]->XEdit, "1");
         QCOMPARE(tab.ui.Label5->text(), QString("Point at x=1 already exists!"));
         QCOMPARE(tab.ui.Label5->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        QCOMPARE_EXT(Eval(tab.curveF, 1.5L), 0.5L); // the last good interpolation stays
+        // No curve through a point that no longer stands there.
+        for (TGraphFunction* curve : {tab.curveF, tab.curveD1, tab.curveD2})
+            QVERIFY(!curve->Function);
         ReplaceText(Entries(tab)[2]->XEdit, "3");
         QCOMPARE(tab.ui.Label5->text(), QString());
         QCOMPARE_EXT(Eval(tab.curveF, 2.0L), 0.5L);
@@ -517,7 +615,8 @@ private slots:
         QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "2|1|0"}));
     }
 
-    // Typed and dragged numbers use the program-wide number format.
+    // Fields show and take the user's separator (and a full stop); the
+    // element always holds a full stop, so files travel between locales.
     void typedNumbersUseTheNumberFormat_data() {
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("accepted");
@@ -529,7 +628,10 @@ private slots:
                                    << ",5";
         QTest::newRow("comma") << ","
                                << "0,5"
-                               << ".5";
+                               << ",,5";
+        QTest::newRow("full stop under comma") << ","
+                                               << "0.5"
+                                               << "e5";
     }
     void typedNumbersUseTheNumberFormat() {
         QFETCH(QString, separator);
@@ -547,12 +649,57 @@ private slots:
         ReplaceText(entry->XEdit, accepted);
         QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
         QCOMPARE(double(entry->Point->X), 0.5);
-        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), accepted.toStdString());
-        // Text written after a move carries the same separator.
+        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), std::string("0.5"));
+        // After a move the field shows the user's separator, the file a full stop.
         entry->Point->SetX(0.25L);
         QCOMPARE(entry->XEdit->text(), "0" + separator + "25");
-        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"),
-                 ("0" + separator + "25").toStdString());
+        QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), std::string("0.25"));
+    }
+
+    // A German and an English user read each other's collections.
+    void collectionsTravelBetweenLocales_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("German reads a full stop") << ","
+                                                  << "0.25";
+        QTest::newRow("German reads a comma") << ","
+                                              << "0,25";
+        QTest::newRow("English reads a full stop") << "."
+                                                   << "0.25";
+    }
+    void collectionsTravelBetweenLocales() {
+        QFETCH(QString, separator);
+        QFETCH(QString, stored);
+        TakeNumberFormat(
+            QLocale(separator == "," ? QLocale::German : QLocale::English, QLocale::AnyTerritory));
+        const std::string payload =
+            "<POINTS><POINT x=\"" + stored.toStdString() +
+            "\" y=\"1\" d=\"0\"></POINT><POINT x=\"1\" y=\"0\" d=\"0\"></POINT></POINTS>";
+        TTabFixture f(payload.c_str());
+        TPointItem* entry = Entries(*f.tab)[0];
+        QCOMPARE(entry->XEdit->text(), "0" + separator + "25");
+        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QCOMPARE(double(entry->Point->X), 0.25);
+        QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), std::string("0.25"));
+        QCOMPARE_EXT(Eval(f.tab->curveF, 0.25L), 1.0L);
+    }
+
+    void germanTypingIsReadByAnEnglishUser() {
+        TakeNumberFormat(QLocale(QLocale::German, QLocale::Germany));
+        std::string written;
+        {
+            TTabFixture german(ThreePoints);
+            ReplaceText(Entries(*german.tab)[1]->XEdit, "0,75");
+            written = german.element->FindElement("POINT", 1)->GetAttribute("x");
+        }
+        QCOMPARE(written, std::string("0.75"));
+        TakeNumberFormat(QLocale(QLocale::English, QLocale::UnitedStates));
+        const std::string payload = "<POINTS><POINT x=\"" + written + "\" y=\"2\" d=\"0\"></POINT></POINTS>";
+        TTabFixture english(payload.c_str());
+        TPointItem* entry = Entries(*english.tab)[0];
+        QCOMPARE(entry->XEdit->text(), QString("0.75"));
+        QCOMPARE(double(entry->Point->X), 0.75);
+        QVERIFY(entry->Point->Visible);
     }
 
     void secondTabGetsTheNextName() {
