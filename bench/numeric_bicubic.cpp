@@ -39,7 +39,7 @@ void BM_BicubicInterpolate(benchmark::State& state) {
     state.counters["per point"] = benchmark::Counter(
         double(n) * n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BicubicInterpolate)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BicubicInterpolate)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BicubicDerivative(benchmark::State& state) {
     const auto order = static_cast<std::uint8_t>(state.range(0));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -30,37 +32,72 @@ void TMatrix::swapRows(std::int32_t a, std::int32_t b) {
     std::swap_ranges(rowA, rowA + cols, rowB);
 }
 
-namespace LinAlg {
+namespace {
 
-void solve(TMatrix& A, TVector& x, TVector& b) {
-    x.clear();
-    if (A.rows != A.cols) throw Exception("Matrix is not quadratic!");
-    if (static_cast<std::int64_t>(b.size()) != A.rows)
-        throw Exception("Vector size does not fit matrix size!");
-    const std::int32_t n = A.rows;
-    const std::size_t width = static_cast<std::size_t>(n);
-    // Row exchanges permute row pointers; the rows are laid out in their final
-    // order once, at the end or before an error leaves. Every element sees the
-    // same operations as with physical exchanges.
-    std::vector<Extended*> row(width);
-    for (std::int32_t r = 0; r < n; ++r)
-        row[r] = &A.data[r * width];
-    auto settleRows = [&] {
-        TVector ordered(A.data.size());
-        for (std::int32_t r = 0; r < n; ++r)
-            std::copy(row[r], row[r] + n, &ordered[r * width]);
-        A.data = std::move(ordered);
-    };
-    // Row k does not change while column k is eliminated, so each quotient
-    // A[k][j] / A[k][k] is formed once and reused for every row below: the same
-    // operations on the same operands as forming it row by row.
-    TVector quotient(width), magnitude(width);
+// |v| as an unsigned key that orders like |v| for every value that is not a
+// NaN: the 15 exponent bits above the 64 significand bits (subnormals have
+// exponent 0 and the integer bit clear, so they continue the normal range
+// downwards). Comparing keys is exact and keeps the values out of the
+// floating-point unit, where loading and storing 80-bit values is slow.
+struct TMagnitude {
+    std::uint16_t exponent;
+    std::uint64_t significand;
+    bool operator<(const TMagnitude& o) const {
+        return exponent < o.exponent || (exponent == o.exponent && significand < o.significand);
+    }
+    bool isNaN() const { return exponent == 0x7FFF && (significand << 1) != 0; }
+};
+
+TMagnitude magnitudeOf(const Extended& v) {
+    TMagnitude m;
+    std::memcpy(&m.significand, &v, sizeof m.significand);
+    std::memcpy(&m.exponent, reinterpret_cast<const char*>(&v) + sizeof m.significand, sizeof m.exponent);
+    m.exponent &= 0x7FFF;
+    return m;
+}
+
+bool signBit(const Extended& v) {
+    std::uint16_t signExponent;
+    std::memcpy(&signExponent, reinterpret_cast<const char*>(&v) + sizeof(std::uint64_t),
+                sizeof signExponent);
+    return (signExponent & 0x8000) != 0;
+}
+
+bool isNegativeZero(const Extended& v) {
+    const TMagnitude m = magnitudeOf(v);
+    return m.exponent == 0 && m.significand == 0 && signBit(v);
+}
+
+// Scratch of one elimination; on the stack for the small systems of the
+// splines (N > 0 fixes the size at compile time), on the heap beyond.
+constexpr std::int32_t StackLimit = 16;
+
+std::string dependencyMessage(std::int32_t k) {
+    return "System cannot be solved due to linear dependency at diagonal element " + std::to_string(k) + "!";
+}
+
+// Gaussian elimination with row sorting on row pointers, then back
+// substitution into x. Row exchanges permute row[]; the caller lays the rows
+// out afterwards. Every element sees the operations of the physical algorithm
+// in the same order: row k does not change while column k is eliminated, so
+// each quotient A[k][j] / A[k][k] is formed once and reused for every row
+// below (the same operation on the same operands). Throws after
+// `beforeThrow()` on an exactly zero pivot, or on a NaN in the pivot column,
+// which would break the order the early stop relies on.
+template <std::int32_t N, class Settle>
+void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Extended* quotient,
+               TMagnitude* magnitude, std::int32_t* columns, Settle beforeThrow) {
+    const std::int32_t n = N > 0 ? N : size;
     for (std::int32_t k = 0; k < n; ++k) {
         // Selection sort of rows k.. by |A[i][k]|: for each position the first
-        // row of largest magnitude is exchanged into it. The magnitudes are
-        // exact, so they are taken once and travel with their rows.
-        for (std::int32_t i = k; i < n; ++i)
-            magnitude[i] = std::abs(row[i][k]);
+        // row of largest magnitude is exchanged into it.
+        for (std::int32_t i = k; i < n; ++i) {
+            magnitude[i] = magnitudeOf(row[i][k]);
+            if (magnitude[i].isNaN()) {
+                beforeThrow();
+                throw Exception("System cannot be solved due to a NaN in column " + std::to_string(k) + "!");
+            }
+        }
         for (std::int32_t r = k; r <= n - 2; ++r) {
             std::int32_t p = r;
             for (std::int32_t i = r + 1; i < n; ++i)
@@ -74,25 +111,48 @@ void solve(TMatrix& A, TVector& x, TVector& b) {
         const Extended* pivotRow = row[k];
         const Extended pivot = pivotRow[k];
         if (pivot == 0.0L) {
-            settleRows();
-            throw Exception("System cannot be solved due to linear dependency at diagonal element " +
-                            std::to_string(k) + "!");
+            beforeThrow();
+            throw Exception(dependencyMessage(k));
         }
-        for (std::int32_t j = k; j < n; ++j)
-            quotient[j] = pivotRow[j] / pivot;
+        // Columns whose quotient is an exact zero (frequent in the structured
+        // systems of the splines) leave an element unchanged: t - (+-0) is t,
+        // except that -0 - (-0) is +0. They are listed apart and only that
+        // case is written, in integer arithmetic; an infinite factor (0 * inf
+        // is NaN) takes the full row.
+        std::int32_t nonZeroCount = 0, zeroCount = 0;
+        for (std::int32_t j = n - 1; j >= k; --j) {
+            const Extended q = pivotRow[j] / pivot;
+            quotient[j] = q;
+            if (q == 0.0L)
+                columns[n - 1 - zeroCount++] = j;
+            else
+                columns[nonZeroCount++] = j;
+        }
         const Extended rhsQuotient = b[k] / pivot;
         for (std::int32_t i = k + 1; i < n; ++i) {
+            // Sorted: once a zero appears in column k, all rows below have one.
+            if (magnitude[i].exponent == 0 && magnitude[i].significand == 0) break;
             Extended* target = row[i];
             const Extended factor = target[k];
-            // Sorted: once a zero appears in column k, all rows below have one.
-            if (factor == 0.0L) break;
             b[i] = b[i] - rhsQuotient * factor;
-            // Right to left, so the multiplier's factor A[i][k] changes last.
-            for (std::int32_t j = n - 1; j >= k; --j)
+            if (magnitude[i].exponent == 0x7FFF) {
+                for (std::int32_t j = n - 1; j >= k; --j)
+                    target[j] = target[j] - quotient[j] * factor;
+                continue;
+            }
+            // The factor A[i][k] is held in `factor`, so the order of the
+            // columns does not matter.
+            for (std::int32_t c = 0; c < nonZeroCount; ++c) {
+                const std::int32_t j = columns[c];
                 target[j] = target[j] - quotient[j] * factor;
+            }
+            const bool factorNegative = factor < 0.0L; // not zero, not NaN here
+            for (std::int32_t c = n - zeroCount; c < n; ++c) {
+                const std::int32_t j = columns[c];
+                if (signBit(quotient[j]) != factorNegative && isNegativeZero(target[j])) target[j] = 0.0L;
+            }
         }
     }
-    x.resize(b.size());
     for (std::int32_t k = n - 1; k >= 0; --k) {
         const Extended* source = row[k];
         Extended s = 0.0L;
@@ -100,7 +160,102 @@ void solve(TMatrix& A, TVector& x, TVector& b) {
             s = x[j] * source[j] + s;
         x[k] = (b[k] - s) / source[k];
     }
-    settleRows();
+}
+
+// Moves the rows of the n x n matrix at data so that row r holds what row[r]
+// points to, following the cycles of the permutation with one spare row.
+void settleRows(Extended* data, Extended** row, std::int32_t n, Extended* spare, bool* placed) {
+    const std::size_t bytes = sizeof(Extended) * static_cast<std::size_t>(n);
+    std::fill(placed, placed + n, false);
+    for (std::int32_t start = 0; start < n; ++start) {
+        if (placed[start] || row[start] == data + static_cast<std::size_t>(start) * n) continue;
+        std::memcpy(spare, data + static_cast<std::size_t>(start) * n, bytes);
+        std::int32_t target = start;
+        for (;;) {
+            placed[target] = true;
+            const auto from = static_cast<std::int32_t>((row[target] - data) / n);
+            Extended* destination = data + static_cast<std::size_t>(target) * n;
+            if (from == start) {
+                std::memcpy(destination, spare, bytes);
+                break;
+            }
+            std::memcpy(destination, data + static_cast<std::size_t>(from) * n, bytes);
+            target = from;
+        }
+    }
+    for (std::int32_t r = 0; r < n; ++r)
+        row[r] = data + static_cast<std::size_t>(r) * n;
+}
+
+bool holdsNaN(const Extended* v, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (magnitudeOf(v[i]).isNaN()) return true;
+    return false;
+}
+
+const char* const NaNInput = "System cannot be solved due to a NaN in the matrix or the right side!";
+
+} // namespace
+
+namespace LinAlg {
+
+void solve(TMatrix& A, TVector& x, TVector& b) {
+    x.clear();
+    if (A.rows != A.cols) throw Exception("Matrix is not quadratic!");
+    if (static_cast<std::int64_t>(b.size()) != A.rows)
+        throw Exception("Vector size does not fit matrix size!");
+    if (holdsNaN(A.data.data(), A.data.size()) || holdsNaN(b.data(), b.size())) throw Exception(NaNInput);
+    const std::int32_t n = A.rows;
+    const std::size_t width = static_cast<std::size_t>(n);
+    x.resize(width);
+    auto run = [&](Extended** row, Extended* quotient, TMagnitude* magnitude, std::int32_t* columns,
+                   Extended* spare, bool* placed) {
+        for (std::int32_t r = 0; r < n; ++r)
+            row[r] = &A.data[r * width];
+        try {
+            if (n == StackLimit)
+                eliminate<StackLimit>(row, b.data(), x.data(), n, quotient, magnitude, columns,
+                                      [&] { settleRows(A.data.data(), row, n, spare, placed); });
+            else
+                eliminate<0>(row, b.data(), x.data(), n, quotient, magnitude, columns,
+                             [&] { settleRows(A.data.data(), row, n, spare, placed); });
+        } catch (...) {
+            x.clear();
+            throw;
+        }
+        settleRows(A.data.data(), row, n, spare, placed);
+    };
+    if (n <= StackLimit) {
+        Extended* row[StackLimit];
+        Extended quotient[StackLimit], spare[StackLimit];
+        TMagnitude magnitude[StackLimit];
+        std::int32_t columns[StackLimit];
+        bool placed[StackLimit];
+        run(row, quotient, magnitude, columns, spare, placed);
+    } else {
+        std::vector<Extended*> row(width);
+        TVector quotient(width), spare(width);
+        std::vector<TMagnitude> magnitude(width);
+        std::vector<std::int32_t> columns(width);
+        std::unique_ptr<bool[]> placed(new bool[width]);
+        run(row.data(), quotient.data(), magnitude.data(), columns.data(), spare.data(), placed.get());
+    }
+}
+
+void solve(TSystem16& system) {
+    if (holdsNaN(system.a.data(), system.a.size()) || holdsNaN(system.b.data(), system.b.size()))
+        throw Exception(NaNInput);
+    constexpr std::int32_t n = TSystem16::Size;
+    Extended* row[n];
+    Extended quotient[n], spare[n];
+    TMagnitude magnitude[n];
+    std::int32_t columns[n];
+    bool placed[n];
+    for (std::int32_t r = 0; r < n; ++r)
+        row[r] = &system.a[static_cast<std::size_t>(r) * n];
+    auto settle = [&] { settleRows(system.a.data(), row, n, spare, placed); };
+    eliminate<n>(row, system.b.data(), system.x.data(), n, quotient, magnitude, columns, settle);
+    settle();
 }
 
 } // namespace LinAlg

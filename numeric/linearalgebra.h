@@ -6,6 +6,7 @@
 
 #include "multidim.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -48,8 +49,26 @@ namespace LinAlg {
 // column k the remaining rows are sorted by non-increasing |A[i][k]| (a
 // selection sort by exchanges), and elimination of that column stops at the
 // first row with an exact zero there. Raises "Matrix is not quadratic!",
-// "Vector size does not fit matrix size!" or "System cannot be solved due to
-// linear dependency at diagonal element k!"; on failure x is empty.
+// "Vector size does not fit matrix size!", "System cannot be solved due to
+// linear dependency at diagonal element k!", "System cannot be solved due to
+// a NaN in the matrix or the right side!" and, when the arithmetic itself
+// produces a NaN in the pivot column (infinite entries), "System cannot be
+// solved due to a NaN in column k!" (a NaN has no magnitude to sort by).
+// Infinite entries are otherwise passed through the arithmetic. On failure x
+// is empty. Allocates nothing for systems up to 16 x 16 beyond sizing x.
 void solve(TMatrix& A, TVector& x, TVector& b);
+
+// A 16 x 16 system held by value (row-major a), for callers that solve many
+// small systems without touching the heap.
+struct TSystem16 {
+    static constexpr std::int32_t Size = 16;
+    std::array<Extended, Size * Size> a;
+    std::array<Extended, Size> b;
+    std::array<Extended, Size> x;
+};
+
+// The same elimination, the same bits and the same errors as solve(TMatrix&,
+// TVector&, TVector&) on the system's a and b; x receives the solution.
+void solve(TSystem16& system);
 
 } // namespace LinAlg

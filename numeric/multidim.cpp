@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -29,6 +30,21 @@ Extended wrapPeriodic(Extended v, Extended first, Extended last) {
         return first + r;
     }
     return v;
+}
+
+std::string formatNumber(Extended v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.21Lg", v);
+    return text;
+}
+
+void checkAxis(const std::vector<Extended>& axis) {
+    for (std::size_t i = 0; i < axis.size(); ++i) {
+        if (!std::isfinite(axis[i])) throw Exception("Knot " + formatNumber(axis[i]) + " is not finite!");
+        if (i > 0 && !(axis[i - 1] < axis[i]))
+            throw Exception("Knots must ascend strictly: " + formatNumber(axis[i]) + " follows " +
+                            formatNumber(axis[i - 1]) + "!");
+    }
 }
 
 } // namespace detail
@@ -143,22 +159,30 @@ template <class TX, class TY> bool Multidimensional<TX, TY>::TBuffer::addPoint(c
     return wasEmpty;
 }
 
+namespace {
+
+// The index of the knot of a nearest to c (half-way goes up), as TBuffer::f
+// finds it; a must not be empty.
+std::int32_t nearestKnot(const std::vector<Extended>& a, Extended c) {
+    std::int32_t lo = 0;
+    std::int32_t hi = static_cast<std::int32_t>(a.size()) - 1;
+    while (lo < hi - 1) {
+        const std::int32_t mid = (lo + hi) / 2;
+        if (c < a[mid])
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return c >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
+}
+
+} // namespace
+
 template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& x) const {
     TIndex idx;
     for (int d = 0; d < D; ++d) {
-        const Extended c = coord(x, d);
-        const std::vector<Extended>& a = grid.axis[d];
-        std::int32_t lo = 0;
-        std::int32_t hi = grid.count(d) - 1;
-        if (hi < 0) return 0;
-        while (lo < hi - 1) {
-            const std::int32_t mid = (lo + hi) / 2;
-            if (c < a[mid])
-                hi = mid;
-            else
-                lo = mid;
-        }
-        idx[d] = c >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
+        if (grid.count(d) == 0) return 0;
+        idx[d] = nearestKnot(grid.axis[d], coord(x, d));
     }
     const std::int64_t p = linearIndex(grid, idx, false);
     // Only a grid changed behind the buffer's back (through editGrid) can leave
@@ -168,9 +192,76 @@ template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& 
 }
 
 template <class TX, class TY>
+bool Multidimensional<TX, TY>::TBuffer::sampleKnots(const TGrid& target, std::vector<TY>& out) const {
+    // For a knot a[i] of a strictly ascending axis, the search of f ends with
+    // lo = min(i, n - 2) and hi = lo + 1; the nearest point is then chosen by
+    // the same comparison with the same midpoint.
+    std::array<std::vector<std::int32_t>, D> nearest;
+    std::size_t total = 1;
+    for (int d = 0; d < D; ++d) {
+        const std::vector<Extended>& a = grid.axis[d];
+        if (target.axis[d] != a) return false;
+        const auto n = static_cast<std::int32_t>(a.size());
+        for (std::int32_t i = 0; i + 1 < n; ++i)
+            if (!(a[i] < a[i + 1])) return false;
+        nearest[d].resize(a.size());
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (n == 1) {
+                nearest[d][i] = 0;
+                continue;
+            }
+            const std::int32_t lo = std::min(i, n - 2), hi = lo + 1;
+            nearest[d][i] = a[i] >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
+        }
+        total *= a.size();
+    }
+    if (values.size() != total) return false;
+    out.resize(total);
+    TIndex idx;
+    std::array<std::int32_t, D> counter{};
+    for (std::size_t p = 0; p < total; ++p) {
+        for (int d = 0; d < D; ++d)
+            idx[d] = nearest[d][counter[d]];
+        out[p] = values[linearIndex(grid, idx, false)];
+        for (int d = 0; d < D && ++counter[d] == grid.count(d); ++d)
+            counter[d] = 0;
+    }
+    return true;
+}
+
+template <class TX, class TY>
 void* Multidimensional<TX, TY>::TBuffer::getInterface(std::string_view identity) {
     if (identity == IFunction::Identity) return static_cast<IFunction*>(this);
+    if constexpr (D == 2)
+        if (identity == IRowFunction::Identity) return static_cast<IRowFunction*>(this);
     return TObject::getInterface(identity);
+}
+
+template <class TX, class TY>
+void Multidimensional<TX, TY>::TBuffer::fRows(std::span<const Extended> xs, std::span<const Extended> ys,
+                                              std::span<Extended> values) const requires(D == 2) {
+    const std::size_t width = xs.size();
+    if (grid.count(0) == 0 || grid.count(1) == 0) {
+        std::fill(values.begin(), values.end(), TY(0));
+        return;
+    }
+    // Flat positions in point mode: x index fastest.
+    std::vector<std::size_t> column(width);
+    for (std::size_t c = 0; c < width; ++c)
+        column[c] = static_cast<std::size_t>(nearestKnot(grid.axis[0], xs[c]));
+    const std::size_t nx = static_cast<std::size_t>(grid.count(0));
+    for (std::size_t r = 0; r < ys.size(); ++r) {
+        const std::size_t rowStart = static_cast<std::size_t>(nearestKnot(grid.axis[1], ys[r])) * nx;
+        Extended* out = values.data() + r * width;
+        // Values short of the grid (a grid changed behind the buffer's back)
+        // read as empty, as in f. Copied as bytes: the same bits, without a
+        // round trip through the x87 registers.
+        const Extended empty = emptyValue();
+        for (std::size_t c = 0; c < width; ++c) {
+            const std::size_t p = rowStart + column[c];
+            std::memcpy(&out[c], p < this->values.size() ? &this->values[p] : &empty, sizeof(Extended));
+        }
+    }
 }
 
 template <class TX, class TY>
@@ -209,8 +300,86 @@ template <class TX, class TY> TGeneral<TX, TY>::TGeneral() {
     knots.onChange = [this] { update(); };
 }
 
+namespace {
+
+// The bucket of v: trunc((v - first) * scale) clamped to 0 .. buckets - 1;
+// monotone in v (v not NaN).
+std::int32_t bucketOf(Extended v, Extended first, Extended scale, std::int32_t buckets) {
+    const Extended q = (v - first) * scale;
+    if (!(q >= 0)) return 0;
+    if (q >= buckets) return buckets - 1;
+    // Through double: the x87 conversion to an integer would switch rounding
+    // modes, the SSE one does not; rounding to double is monotone too.
+    return std::min(static_cast<std::int32_t>(static_cast<double>(q)), buckets - 1);
+}
+
+// The index of the last of the ascending knots a[from .. to - 1] that is not
+// above c, or from - 1 when all are above it.
+std::int32_t lastNotAbove(const Extended* a, std::int32_t from, std::int32_t to, Extended c) {
+    const Extended* base = a + from;
+    for (std::int32_t length = to - from; length > 0;) {
+        const std::int32_t half = length / 2;
+        if (!(base[half] > c)) {
+            base += half + 1;
+            length -= half + 1;
+        } else {
+            length = half;
+        }
+    }
+    return static_cast<std::int32_t>(base - a) - 1;
+}
+
+} // namespace
+
 template <class TX, class TY> void TGeneral<TX, TY>::update() {
     pieces.resize(static_cast<std::size_t>(MD::cellCount(knots, true)));
+    for (int d = 0; d < MD::D; ++d) {
+        const std::vector<Extended>& a = knots.axis[d];
+        const auto n = static_cast<std::int32_t>(a.size());
+        std::vector<std::int32_t>& first = firstInBucket[d];
+        first.clear();
+        if (n < 3) continue;
+        const Extended span = a.back() - a.front();
+        bool ascending = std::isfinite(span) && span > 0;
+        for (std::int32_t i = 0; ascending && i + 1 < n; ++i)
+            ascending = a[i] < a[i + 1];
+        if (!ascending) continue;
+        bucketScale[d] = Extended(n) / span;
+        first.assign(static_cast<std::size_t>(n) + 1, n);
+        for (std::int32_t i = n - 1; i >= 0; --i)
+            first[bucketOf(a[i], a.front(), bucketScale[d], n)] = i;
+        // Buckets without knots start where the next bucket starts.
+        for (std::int32_t b = n - 1; b >= 0; --b)
+            first[b] = std::min(first[b], first[b + 1]);
+    }
+}
+
+template <class TX, class TY> std::int32_t TGeneral<TX, TY>::cellOf(int d, Extended c) const {
+    const std::vector<Extended>& a = knots.axis[d];
+    const auto n = static_cast<std::int32_t>(a.size());
+    if (n < 2) return 0;
+    const std::vector<std::int32_t>& first = firstInBucket[d];
+    std::int32_t last;
+    if (first.empty()) {
+        // Few or unordered knots: the bisection itself.
+        std::int32_t lo = 0, hi = n - 1;
+        while (lo < hi - 1) {
+            const std::int32_t mid = (lo + hi) / 2;
+            if (a[mid] > c)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return lo;
+    }
+    if (c != c)
+        last = n - 1; // a NaN is above no knot
+    else {
+        // Knots of earlier buckets are below c, of later buckets above it.
+        const std::int32_t b = bucketOf(c, a.front(), bucketScale[d], n);
+        last = lastNotAbove(a.data(), first[b], first[b + 1], c);
+    }
+    return std::clamp(last, 0, n - 2);
 }
 
 template <class TX, class TY> auto TGeneral<TX, TY>::getPiece(const TIndex& idx) -> IFunction* {
@@ -228,21 +397,14 @@ template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) const {
     TIndex idx;
     for (int d = 0; d < MD::D; ++d) {
         const std::vector<Extended>& a = knots.axis[d];
-        std::int32_t lo = 0;
-        std::int32_t hi = knots.count(d) - 1;
-        if (hi < 0) return 0;
+        if (a.empty()) return 0;
         Extended c = MD::coord(x, d);
         if (static_cast<std::size_t>(d) < periodic.size() && periodic[d])
             c = detail::wrapPeriodic(c, a.front(), a.back());
         wrapped[d] = c;
-        while (lo < hi - 1) {
-            const std::int32_t mid = (lo + hi) / 2;
-            if (a[mid] > c)
-                hi = mid;
-            else
-                lo = mid;
-        }
-        idx[d] = lo;
+        // The bisection lo/hi over ascending knots ends at the last lower
+        // knot not above c (0 when all are, hi - 1 for a NaN).
+        idx[d] = cellOf(d, c);
     }
     const std::int64_t p = MD::linearIndex(knots, idx, true);
     if (p < 0 || static_cast<std::size_t>(p) >= pieces.size() || !pieces[p]) return 0;
@@ -284,6 +446,8 @@ template <class TX, class TY> void* TLinear<TX, TY>::TLinSpl::getInterface(std::
 template <class TX, class TY> void TLinear<TX, TY>::interpolate(const IFunction& source, const TGrid& grid) {
     constexpr int D = MD::D;
     constexpr int n = 1 << D; // corners of a cell, and monomials of a piece
+    for (int d = 0; d < D; ++d)
+        detail::checkAxis(grid.axis[d]);
     this->setKnots(grid);
     this->update();
     this->fillPieces([] { return std::make_unique<TLinSpl>(std::size_t{n}); });
@@ -323,6 +487,12 @@ template <class TX, class TY> void TLinear<TX, TY>::interpolate(const IFunction&
             TX argument;
             MD::setCoords(argument, coordinates);
             b[r] = source.f(argument);
+            if (!std::isfinite(b[r])) {
+                std::string at = detail::formatNumber(coordinates[0]);
+                for (int d = 1; d < D; ++d)
+                    at = "(" + at + ", " + detail::formatNumber(coordinates[d]) + ")";
+                throw Exception("Value at " + std::string(D == 1 ? "x = " : "") + at + " is not finite!");
+            }
         }
         LinAlg::solve(M, s, b);
         auto* piece = static_cast<TLinSpl*>(this->getPiece(idx)->getObject());
@@ -341,6 +511,46 @@ template <class TX, class TY> void* TLinear<TX, TY>::getInterface(std::string_vi
     if (identity == MD::IInterpolation::Identity) return static_cast<typename MD::IInterpolation*>(this);
     return TGeneral<TX, TY>::getInterface(identity);
 }
+
+template <class TX, class TY>
+TKnotMiss largestKnotMiss(const TGeneral<TX, TY>& interpolation,
+                          const typename Multidimensional<TX, TY>::IFunction& source) {
+    using MD = Multidimensional<TX, TY>;
+    const typename MD::TGrid& knots = interpolation.getKnots();
+    std::array<std::int32_t, MD::D> extent;
+    std::int64_t total = 1;
+    for (int d = 0; d < MD::D; ++d) {
+        const std::int32_t n = knots.count(d);
+        extent[d] = interpolation.isPeriodic(d) && n >= 2 ? n - 1 : n;
+        total *= extent[d];
+    }
+    TKnotMiss miss;
+    Extended largestValue = 0;
+    std::array<std::int32_t, MD::D> counter{};
+    for (std::int64_t p = 0; p < total; ++p) {
+        std::array<Extended, MD::D> coordinates;
+        for (int d = 0; d < MD::D; ++d)
+            coordinates[d] = knots.get(d, counter[d]);
+        TX point{};
+        MD::setCoords(point, coordinates);
+        const Extended expected = source.f(point);
+        if (std::isfinite(expected)) {
+            largestValue = std::max(largestValue, std::fabs(expected));
+            const Extended distance = std::fabs(interpolation.f(point) - expected);
+            // A NaN distance is the largest miss of all.
+            if (!(distance <= miss.largest)) miss.largest = distance;
+        }
+        for (int d = 0; d < MD::D && ++counter[d] == extent[d]; ++d)
+            counter[d] = 0;
+    }
+    miss.tolerance = largestValue / 4294967296.0L;
+    return miss;
+}
+
+template TKnotMiss largestKnotMiss(const TGeneral<Extended, Extended>&,
+                                   const Multidimensional<Extended, Extended>::IFunction&);
+template TKnotMiss largestKnotMiss(const TGeneral<MD2d, Extended>&,
+                                   const Multidimensional<MD2d, Extended>::IFunction&);
 
 template struct Multidimensional<Extended, Extended>;
 template struct Multidimensional<MD2d, Extended>;

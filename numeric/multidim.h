@@ -14,7 +14,9 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // Root of every numeric object. Interfaces are plain method tables; an object
@@ -48,6 +50,13 @@ namespace detail {
 // are left unchanged. Shared by every periodic evaluation path.
 Extended wrapPeriodic(Extended v, Extended first, Extended last);
 
+// Raises "Knot <v> is not finite!" or "Knots must ascend strictly: <v>
+// follows <u>!" unless the axis is finite and strictly ascending (what every
+// build of an interpolation needs and a grid filled by hand may lack).
+void checkAxis(const std::vector<Extended>& axis);
+// v with all the digits that tell Extended values apart, for messages.
+std::string formatNumber(Extended v);
+
 template <class TX> struct TArgTraits;
 template <> struct TArgTraits<Extended> {
     static constexpr int D = 1;
@@ -59,6 +68,22 @@ template <> struct TArgTraits<MD2d> {
     static Extended get(const MD2d& x, int i) { return x[i]; }
     static Extended& ref(MD2d& x, int i) { return x[i]; }
 };
+} // namespace detail
+
+// Optional companion of a two-dimensional function for callers that evaluate a
+// raster (the height map): values[r * xs.size() + c] := f((xs[c], ys[r])) for
+// every row r and column c, bit for bit what f gives there. Offered through
+// getInterface under its identity; evaluation changes no state.
+struct IRowFunction {
+    static constexpr std::string_view Identity = "Multidimensional.IRowFunction";
+    virtual ~IRowFunction() = default;
+    virtual void fRows(std::span<const Extended> xs, std::span<const Extended> ys,
+                       std::span<Extended> values) const = 0;
+};
+
+namespace detail {
+// The base of one-dimensional buffers in place of IRowFunction.
+struct TNoRowFunction {};
 } // namespace detail
 
 template <class TX, class TY> struct Multidimensional {
@@ -154,7 +179,9 @@ template <class TX, class TY> struct Multidimensional {
 
     // One value per grid point, evaluated as a nearest-grid-point lookup.
     // Empty grid points hold emptyValue().
-    class TBuffer : public TObject, public virtual IFunction {
+    class TBuffer : public TObject,
+                    public virtual IFunction,
+                    public std::conditional_t<D == 2, IRowFunction, detail::TNoRowFunction> {
     public:
         // Stores y at the grid point of x, adding knots as needed (new grid
         // points are empty); true when that point held no value before.
@@ -164,6 +191,10 @@ template <class TX, class TY> struct Multidimensional {
         TY f(const TX& x) const override;
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
+        // f at every point of the raster xs x ys (IRowFunction), with the
+        // nearest knot of each column and of each row found once.
+        void fRows(std::span<const Extended> xs, std::span<const Extended> ys,
+                   std::span<Extended> values) const requires(D == 2);
 
         // The grid of the points: passed to interpolate, read by the tabs.
         const TGrid& getGrid() const { return grid; }
@@ -181,6 +212,12 @@ template <class TX, class TY> struct Multidimensional {
         void setValue(const TIndex& idx, TY y);
 
         const std::vector<TY>& getValues() const { return values; }
+
+        // What f answers at every point of `grid`, in flat point order, into
+        // out, without a search per point; false (out unspecified) unless
+        // grid has this buffer's knots, every axis strictly ascending, and
+        // the values match them. Builds over the buffer's own grid use it.
+        bool sampleKnots(const TGrid& grid, std::vector<TY>& out) const;
 
     private:
         std::size_t position(const TIndex& idx) const;
@@ -221,6 +258,7 @@ public:
 
     const TGrid& getKnots() const { return knots; }
     std::size_t pieceCount() const { return pieces.size(); }
+    bool isPeriodic(int d) const { return static_cast<std::size_t>(d) < periodic.size() && periodic[d]; }
 
 protected:
     // Replaces the knots' axes by those of grid, keeping onChange.
@@ -234,11 +272,27 @@ protected:
     std::vector<std::unique_ptr<IFunction>> pieces;
     std::vector<bool> periodic;
     TGrid knots;
+
+private:
+    // Cell of coordinate c on axis d: the cell of the bisection over the
+    // lower knots, found through the buckets of that axis.
+    std::int32_t cellOf(int d, Extended c) const;
+
+    // Per axis: bucket b of a coordinate v is trunc((v - first knot) *
+    // bucketScale), clamped to the buckets; firstInBucket[b] is the first
+    // knot whose bucket is b or later. The bucket is a monotone function of v,
+    // so only the knots of c's own bucket need comparing with c. Made by
+    // update; empty (plain bisection) for axes of fewer than three knots.
+    std::array<std::vector<std::int32_t>, MD::D> firstInBucket;
+    std::array<Extended, MD::D> bucketScale{};
 };
 
 // Piecewise multilinear interpolation: in every cell the polynomial linear in
 // each coordinate that takes the source's values at the cell's corners, found
 // by solving the corner system. The end cells continue beyond the knots.
+// interpolate raises (before changing anything) for knots that are not finite
+// or not strictly ascending, and "Value at x = <v> is not finite!" (or at
+// (x, y)) for a source value that is NaN or infinite, e.g. an empty point.
 template <class TX, class TY>
 class TLinear : public TGeneral<TX, TY>, public virtual Multidimensional<TX, TY>::IInterpolation {
 public:
@@ -260,6 +314,23 @@ public:
     void interpolate(const IFunction& source, const TGrid& grid) override;
     void* getInterface(std::string_view identity) override;
 };
+
+// How far an interpolation misses its own data: the largest |f(p) - source(p)|
+// over the points p of its knots, and the tolerance that counts as hitting
+// them, 2^-32 (half the digits of Extended) times the largest |source(p)|.
+// Pieces in absolute coordinates lose digits far from 0 (knots near 1e6 one
+// apart miss by percents); a miss beyond the tolerance says so. The closing
+// knot of a periodic axis is skipped (its source value is not used), and so
+// are points whose source value is not finite.
+struct TKnotMiss {
+    Extended largest = 0;   // largest |f(p) - source(p)|
+    Extended tolerance = 0; // what still counts as a hit
+    bool within() const { return largest <= tolerance; }
+};
+
+template <class TX, class TY>
+TKnotMiss largestKnotMiss(const TGeneral<TX, TY>& interpolation,
+                          const typename Multidimensional<TX, TY>::IFunction& source);
 
 extern template struct Multidimensional<Extended, Extended>;
 extern template struct Multidimensional<MD2d, Extended>;

@@ -1,5 +1,6 @@
 #include "poly.h"
 
+#include <cmath>
 #include <limits>
 
 Extended fallingFactorial(std::uint32_t a, std::uint32_t n) {
@@ -63,6 +64,9 @@ Extended TPolynom::df(Extended x) const {
 
 std::unique_ptr<TPolynom> TPolynom::interpolate(const TInterpolateInfo& points) {
     if (points.size() > MaxCoefficients) throw Exception("Too many conditions for a polynomial!");
+    for (const TInterpolatePoint& point : points)
+        if (!std::isfinite(point.x) || !std::isfinite(point.y))
+            throw Exception("Condition at x = " + detail::formatNumber(point.x) + " is not finite!");
     const auto m = static_cast<std::int32_t>(points.size());
     TVector b(points.size());
     TMatrix M;

@@ -45,8 +45,9 @@ public:
     // The first derivative at x without creating an object.
     Extended df(Extended x) const;
 
-    // The polynomial of degree < m meeting the m conditions. The solver's
-    // errors pass through ("Empty Matrix!" for no conditions, the
+    // The polynomial of degree < m meeting the m conditions. Raises
+    // "Condition at x = <v> is not finite!" for a NaN or infinite x or y; the
+    // solver's errors pass through ("Empty Matrix!" for no conditions, the
     // linear-dependency message when the conditions do not determine it).
     static std::unique_ptr<TPolynom> interpolate(const TInterpolateInfo& points);
 };

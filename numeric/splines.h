@@ -56,15 +56,17 @@ public:
     void interpolate(const MD::IFunction& source, const MD::TGrid& grid) override;
     // dfa = f'(a) and dfb = f'(b) are used by bcHermite only. With the
     // periodic boundary the source value at the last knot is not read: the
-    // first value stands for it. Raises "Unknown boundary condition!" for a
-    // boundary outside bcNatural .. bcNotAKnot.
+    // first value stands for it. Not-a-knot treats first intervals that are
+    // equal up to rounding (|difference| <= 2^-32 times the longer) as equal.
+    // Raises, before anything changes, "Unknown boundary condition!" for a
+    // boundary outside bcNatural .. bcNotAKnot, "Knot <v> is not finite!" or
+    // "Knots must ascend strictly: <v> follows <u>!" for a grid not strictly
+    // ascending, "The end slopes must be finite!" (hermite); after the knots
+    // are replaced, "Value at x = <v> is not finite!" for a NaN or infinite
+    // source value (e.g. an empty buffer point).
     void interpolate(const MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary, Extended dfa,
                      Extended dfb);
     void* getInterface(std::string_view identity) override;
-
-private:
-    // Copies coefficients 0 .. 3 of p into the piece of cell i (0 where p has none).
-    void setPiece(std::int64_t i, std::span<const Extended> p);
 };
 
 // Bicubic C2 spline on a rectilinear grid: every cell carries a polynomial of
@@ -125,16 +127,33 @@ public:
     // derivative(0, 0, p[0], p[1]); the cell lookup of TGeneral::f gives the
     // same values.
     Extended f(const MD2d& p) const override;
-    // Rebuilds the cells from source sampled at the points of grid. On an
-    // error the knots are already replaced; cells solved before keep their new
+    // Rebuilds the cells from source sampled at the points of grid, spreading
+    // the line splines and the cell systems over the threads of the numeric
+    // pool (the bits do not depend on their number). Raises for knots that
+    // are not finite or not strictly ascending (before anything changes),
+    // "Value at (<x>, <y>) is not finite!" for a NaN or infinite source value
+    // (an empty grid point of a buffer) and the solver's errors. On an error
+    // the knots are already replaced; cells solved before keep their new
     // coefficients.
     void interpolate(const MD2::IFunction& source, const MD2::TGrid& grid) override;
     // Any partial derivative of the surface; 0 without knots. Outside the
     // knots the border cells continue, unless the axes are periodic.
     Extended derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) const;
+    // derivative(dx, dy, xs[c], ys[r]) into values[r * xs.size() + c] for a
+    // whole raster, bit for bit: the wrap and the cell of every column are
+    // found once, those of every row once per row. values holds
+    // xs.size() * ys.size() elements.
+    void derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<const Extended> xs,
+                        std::span<const Extended> ys, std::span<Extended> values) const;
     void* getInterface(std::string_view identity) override;
 
 private:
+    // The 16 x 16 systems of every cell from the line splines' coefficient
+    // quads (sx[j] and sxy[j] along y = y_j, sy[i] along x = x_i), spread
+    // over the worker threads.
+    void solveCells(const std::vector<std::array<Extended, 4>>& sx,
+                    const std::vector<std::array<Extended, 4>>& sy,
+                    const std::vector<std::array<Extended, 4>>& sxy);
     TSplPoly& cell(std::size_t flat) { return static_cast<TSplPoly&>(*pieces[flat]->getObject()); }
     const TSplPoly& cell(std::size_t flat) const {
         return static_cast<const TSplPoly&>(*pieces[flat]->getObject());

@@ -1,4 +1,5 @@
 #include "extended_near.h"
+#include "parallel.h"
 #include "splines.h"
 
 #include <gtest/gtest.h>
@@ -632,5 +633,129 @@ TEST_P(BicubicLiteral, SameBitsAsTheStepByStepConstruction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, BicubicLiteral, allBoundaries, boundaryName);
+
+} // namespace
+
+namespace {
+
+std::vector<Extended> allCoefficients(TBicubicC2& spline) {
+    const auto& knots = spline.getKnots();
+    std::vector<Extended> out;
+    for (std::int32_t j = 0; j + 1 < knots.count(1); ++j)
+        for (std::int32_t i = 0; i + 1 < knots.count(0); ++i) {
+            const auto& c = cellAt(spline, i, j).coefficients;
+            out.insert(out.end(), c.begin(), c.end());
+        }
+    return out;
+}
+
+void expectSameBits(const std::vector<Extended>& got, const std::vector<Extended>& expected,
+                    const char* what) {
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (std::size_t k = 0; k < got.size(); ++k)
+        ASSERT_EQ(std::memcmp(&got[k], &expected[k], 10), 0)
+            << what << ": coefficient " << k << " " << double(got[k]) << " vs " << double(expected[k]);
+}
+
+// The line splines and the cell systems are spread over worker threads; the
+// cells have the same bits with 1, 2 and 4 threads (and a grid large enough
+// for several batches of cells).
+TEST_P(BicubicLiteral, SameBitsWithOneTwoAndFourThreads) {
+    std::mt19937_64 gen(77);
+    const auto xs = randomAxis(gen, 71), ys = randomAxis(gen, 66);
+    TSource2 source(
+        [](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y) + x / (3 + y * y); });
+    std::vector<Extended> reference;
+    for (unsigned threads : {1u, 2u, 4u}) {
+        Parallel::setThreadCount(threads);
+        TBicubicC2 spline;
+        spline.boundary = GetParam().boundary;
+        spline.interpolate(source, makeGrid(xs, ys));
+        const std::vector<Extended> got = allCoefficients(spline);
+        if (reference.empty())
+            reference = got;
+        else
+            expectSameBits(got, reference, threads == 2 ? "2 threads" : "4 threads");
+    }
+    Parallel::setThreadCount(0);
+}
+
+// A 2D point buffer over its own grid is sampled without a search per point;
+// the cells have the bits of a build from a plain source with those values.
+TEST(BicubicSampling, BufferOverItsOwnGridGivesTheBitsOfAPlainSource) {
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> value(-2, 2);
+    MD2::TBuffer buffer;
+    buffer.setGrid(makeGrid(randomAxis(gen, 9), randomAxis(gen, 7)), true, 0);
+    for (std::int32_t j = 0; j < 7; ++j)
+        for (std::int32_t i = 0; i < 9; ++i) {
+            MD2::TIndex idx;
+            idx[0] = i, idx[1] = j;
+            buffer.setValue(idx, value(gen));
+        }
+    TSource2 plain([&buffer](Extended x, Extended y) { return buffer.f(MD2d{x, y}); });
+    for (TBoundary boundary : {Spline::bcNatural, Spline::bcPeriodic, Spline::bcNotAKnot}) {
+        TBicubicC2 fromBuffer, fromPlain;
+        fromBuffer.boundary = fromPlain.boundary = boundary;
+        fromBuffer.interpolate(buffer, buffer.getGrid());
+        fromPlain.interpolate(plain, buffer.getGrid());
+        expectSameBits(allCoefficients(fromBuffer), allCoefficients(fromPlain), "buffer source");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One empty grid point made the whole surface NaN; it is now refused with the
+// point named. Knots that are not finite or not ascending are refused too.
+TEST(BicubicBadInput, EmptyPointAndBadKnotsRaise) {
+    MD2::TBuffer buffer;
+    buffer.setGrid(makeGrid({0, 1, 2}, {0, 1}), true, 1);
+    MD2::TIndex idx;
+    idx[0] = 2, idx[1] = 1;
+    buffer.setValue(idx, emptyValue());
+    TBicubicC2 spline;
+    try {
+        spline.interpolate(buffer, buffer.getGrid());
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Value at (2, 1) is not finite!");
+    }
+    TSource2 plain([](Extended x, Extended y) { return x + y; });
+    const Extended inf = std::numeric_limits<Extended>::infinity();
+    for (auto [grid, message] :
+         {std::pair{makeGrid({0, inf}, {0, 1}), std::string("Knot inf is not finite!")},
+          std::pair{makeGrid({0, 1}, {1, 0}), std::string("Knots must ascend strictly: 0 follows 1!")}}) {
+        try {
+            spline.interpolate(plain, grid);
+            ADD_FAILURE() << "no exception for " << message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), message);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The bicubic spline hits its grid points near 0; with the grid moved to
+// 1e5 + i the absolute-coordinate cells miss them, and the check says so.
+TEST(BicubicKnotMiss, ReportsGridTooFarFromZero) {
+    TSource2 source([](Extended x, Extended y) { return std::sin(3 * x) + std::cos(2 * y); });
+    for (Extended offset : {0.0L, 1e5L}) {
+        std::vector<Extended> xs, ys;
+        for (int i = 0; i < 6; ++i)
+            xs.push_back(offset + i), ys.push_back(offset + 0.5L * i);
+        TBicubicC2 spline;
+        spline.interpolate(source, makeGrid(xs, ys));
+        const TKnotMiss miss = largestKnotMiss(spline, source);
+        if (offset == 0)
+            EXPECT_TRUE(miss.within()) << "miss " << double(miss.largest) << " > " << double(miss.tolerance);
+        else
+            EXPECT_FALSE(miss.within()) << "miss " << double(miss.largest);
+    }
+}
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iomanip>
 #include <random>
 #include <set>
 
@@ -575,5 +577,199 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, CubicLiteral,
                          testing::Values(Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic,
                                          Spline::bcNotAKnot),
                          boundaryName);
+
+} // namespace
+
+namespace {
+
+bool sameBits(Extended a, Extended b) {
+    return std::memcmp(&a, &b, 10) == 0;
+}
+
+// The moment algorithm forms squares and cubes as v * v and v * (v * v), which
+// is what powl does for these exponents in the GNU C library. A C library
+// that computed them otherwise would change the splines' bits: this fails then.
+TEST(CubicPowers, ProductsEqualThePowerFunction) {
+    std::mt19937_64 rng(2);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> exponent(-16500, 16500);
+    std::vector<Extended> args{0.0L,
+                               -0.0L,
+                               1.0L,
+                               -1.0L,
+                               std::numeric_limits<Extended>::denorm_min(),
+                               -std::numeric_limits<Extended>::denorm_min(),
+                               std::numeric_limits<Extended>::min(),
+                               std::numeric_limits<Extended>::max(),
+                               -std::numeric_limits<Extended>::max(),
+                               std::numeric_limits<Extended>::infinity(),
+                               -std::numeric_limits<Extended>::infinity()};
+    for (int i = 0; i < 200000; ++i)
+        args.push_back(std::ldexp(Extended(unit(rng)) + Extended(unit(rng)) * 1e-17L, exponent(rng)));
+    for (int i = 0; i < 20000; ++i)
+        args.push_back(std::nextafter(std::cbrt(std::numeric_limits<Extended>::max()), Extended(0)) *
+                       (1 + Extended(unit(rng)) * 1e-3L));
+    for (Extended v : args) {
+        ASSERT_TRUE(sameBits(std::pow(v, 2.0L), v * v)) << std::setprecision(21) << v;
+        ASSERT_TRUE(sameBits(std::pow(v, 3.0L), v * (v * v))) << std::setprecision(21) << v;
+    }
+}
+
+// A point buffer over its own grid is sampled without a search per knot; the
+// pieces have the bits of a build from a plain source with the same values,
+// also for knots one ulp apart, where the nearest-point rule of the buffer
+// answers a knot with its upper neighbour's value.
+TEST(CubicSampling, BufferOverItsOwnGridGivesTheBitsOfAPlainSource) {
+    std::mt19937_64 rng(8);
+    std::uniform_real_distribution<double> value(-4, 4), gap(0.01, 2);
+    for (TBoundary boundary :
+         {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot}) {
+        MD1::TBuffer buffer;
+        Extended x = -3;
+        for (int i = 0; i < 40; ++i) {
+            buffer.addPoint(x, value(rng));
+            x = i == 20 ? std::nextafter(x, Extended(100)) : x + Extended(gap(rng));
+        }
+        std::vector<Point> points;
+        for (Extended k : buffer.getGrid().axis[0])
+            points.push_back({k, buffer.f(k)});
+        TPointSource plain(points);
+        TCubicC2 fromBuffer, fromPlain;
+        fromBuffer.interpolate(buffer, buffer.getGrid(), boundary, 0.25L, -1);
+        fromPlain.interpolate(plain, buffer.getGrid(), boundary, 0.25L, -1);
+        ASSERT_EQ(fromBuffer.pieceCount(), fromPlain.pieceCount());
+        for (std::size_t i = 0; i < fromPlain.pieceCount(); ++i)
+            for (int j = 0; j < 4; ++j)
+                ASSERT_TRUE(sameBits(pieceCoefficients(fromBuffer, i)[j], pieceCoefficients(fromPlain, i)[j]))
+                    << "boundary " << boundary << " cell " << i << " c" << j;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Typed, equally spaced decimals: in binary the first two intervals of
+// x = 0.1 .. 0.7 differ by about 7e-21, and the not-a-knot start divided by
+// that difference (f(0.15) came out 1.98). The true spline of these data,
+// solved in rational arithmetic with the knots exactly k/10, has
+// f(0.15) = f(0.65) = 33/28 and f(0.45) = 15/28. The binary knots differ from
+// k/10 by under 1e-19 relatively, and the evaluation in absolute powers of x
+// rounds at about 1e-18 here: 1e-15 leaves a wide margin and catches the old
+// result by 0.8.
+TEST(CubicNotAKnot, TypedDecimalKnotsTakeTheEqualIntervalStart) {
+    std::vector<Point> points;
+    for (int k = 1; k <= 7; ++k)
+        points.push_back({std::strtold(("0." + std::to_string(k)).c_str(), nullptr), Extended((k + 1) % 2)});
+    ASSERT_NE((points[2].x - points[1].x) - (points[1].x - points[0].x), 0)
+        << "the fixture must be near-equal";
+    TPointSource source(points);
+    TCubicC2 spline;
+    spline.interpolate(source, source.grid(), Spline::bcNotAKnot, 0, 0);
+    for (auto [x, expected] :
+         {std::pair{0.15L, 33.0L / 28}, std::pair{0.45L, 15.0L / 28}, std::pair{0.65L, 33.0L / 28}})
+        EXPECT_PRED_FORMAT3(ExtendedNear, spline.f(x), expected, 1e-15L) << "at " << double(x);
+}
+
+// Input that is not finite, not ascending or repeated is refused with a
+// message, before the spline changes.
+TEST(CubicBadInput, RaisesAClearMessage) {
+    const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+    const Extended inf = std::numeric_limits<Extended>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<Extended> knots, values;
+        TBoundary boundary;
+        Extended dfa;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"NaNKnot", {0, 1, nan}, {1, 2, 3}, Spline::bcNatural, 0, "Knot nan is not finite!"},
+        {"InfiniteKnot", {0, 1, inf}, {1, 2, 3}, Spline::bcNatural, 0, "Knot inf is not finite!"},
+        {"Unsorted", {0, 2, 1}, {1, 2, 3}, Spline::bcNotAKnot, 0, "Knots must ascend strictly: 1 follows 2!"},
+        {"Duplicate",
+         {0, 1, 1, 2},
+         {1, 2, 3, 4},
+         Spline::bcNatural,
+         0,
+         "Knots must ascend strictly: 1 follows 1!"},
+        {"NaNValue", {0, 1, 2}, {1, nan, 3}, Spline::bcNatural, 0, "Value at x = 1 is not finite!"},
+        {"InfiniteValue",
+         {0, 1, 2, 3, 4},
+         {1, 2, 3, 4, -inf},
+         Spline::bcNotAKnot,
+         0,
+         "Value at x = 4 is not finite!"},
+        {"InfiniteSlope", {0, 1}, {1, 2}, Spline::bcHermite, inf, "The end slopes must be finite!"}};
+    for (const Case& c : cases) {
+        std::vector<Point> points;
+        for (std::size_t i = 0; i < c.knots.size(); ++i)
+            points.push_back({c.knots[i], c.values[i]});
+        TPointSource source(points);
+        MD1::TGrid grid;
+        grid.axis[0] = c.knots; // as given, unsorted or repeated
+        try {
+            TCubicC2 spline;
+            spline.interpolate(source, grid, c.boundary, c.dfa, 0);
+            ADD_FAILURE() << c.name << ": no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), c.message) << c.name;
+        }
+    }
+}
+
+// An empty point of a buffer (its NaN marker) is a value that is not finite.
+TEST(CubicBadInput, EmptyBufferPointRaises) {
+    MD1::TBuffer buffer;
+    buffer.setGrid(
+        [] {
+            MD1::TGrid g;
+            g.axis[0] = {0, 0.5L, 1};
+            return g;
+        }(),
+        true, 2);
+    MD1::TIndex idx;
+    idx[0] = 1;
+    buffer.setValue(idx, emptyValue());
+    TCubicC2 spline;
+    try {
+        spline.interpolate(buffer, buffer.getGrid(), Spline::bcNatural, 0, 0);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Value at x = 0.5 is not finite!");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Far from 0 the pieces in absolute x lose their digits: x = 1e6 + i, one
+// apart, misses the knots by percents, which the check reports; the same data
+// near 0 hit their knots within the tolerance (2^-32 of the largest value).
+// The closing knot of a periodic spline carries a value that is not used and
+// does not count.
+TEST(CubicKnotMiss, ReportsDataTooFarFromZeroForTheirSpacing) {
+    std::mt19937_64 rng(6);
+    std::uniform_real_distribution<double> value(-1, 1);
+    for (Extended offset : {0.0L, 1e6L}) {
+        std::vector<Point> points;
+        for (int i = 0; i < 12; ++i)
+            points.push_back({offset + i, Extended(value(rng))});
+        TPointSource source(points);
+        TCubicC2 spline;
+        spline.interpolate(source, source.grid(), Spline::bcNatural, 0, 0);
+        const TKnotMiss miss = largestKnotMiss(spline, source);
+        EXPECT_GT(miss.tolerance, 0);
+        if (offset == 0)
+            EXPECT_TRUE(miss.within()) << "miss " << double(miss.largest) << " > " << double(miss.tolerance);
+        else
+            EXPECT_GT(miss.largest, 1e-3L) << "the percents of the far spline";
+    }
+    TPointSource periodic({{0, 1}, {1, 3}, {2, -1}, {3, 100}});
+    TCubicC2 spline;
+    spline.interpolate(periodic, periodic.grid(), Spline::bcPeriodic, 0, 0);
+    EXPECT_TRUE(largestKnotMiss(spline, periodic).within());
+}
 
 } // namespace

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -151,6 +153,38 @@ TEST(Linear, SingleKnotAxisGivesConstantAlongIt) {
             const Extended expected = 2 + 3 * 3 - y + 3 * y;
             EXPECT_NEAR(double(lin.f({x, y})), double(expected), 1e-15) << double(x) << "," << double(y);
         }
+}
+
+} // namespace
+
+namespace {
+
+// An empty buffer point, an unsorted or a non-finite grid made NaN or wrong
+// lines without a word; they are refused with a message.
+TEST(LinearBadInput, RaisesAClearMessage) {
+    using TLin = TLinear<Extended, Extended>;
+    MD1::TBuffer buffer;
+    buffer.addPoint(0, 1);
+    buffer.addPoint(2, 3);
+    MD1::TIndex idx;
+    idx[0] = 1;
+    buffer.setValue(idx, emptyValue());
+    const auto expectMessage = [](auto build, const std::string& message) {
+        try {
+            build();
+            ADD_FAILURE() << "no exception for " << message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), message);
+        }
+    };
+    TLin lin;
+    expectMessage([&] { lin.interpolate(buffer, buffer.getGrid()); }, "Value at x = 2 is not finite!");
+    MD1::TGrid unsorted;
+    unsorted.axis[0] = {0, 2, 1};
+    expectMessage([&] { lin.interpolate(buffer, unsorted); }, "Knots must ascend strictly: 1 follows 2!");
+    MD1::TGrid nan;
+    nan.axis[0] = {0, std::numeric_limits<Extended>::quiet_NaN()};
+    expectMessage([&] { lin.interpolate(buffer, nan); }, "Knot nan is not finite!");
 }
 
 } // namespace

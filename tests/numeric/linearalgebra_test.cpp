@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -214,7 +216,8 @@ TEST(LinAlgSolve, SameBitsAsLiteralOrder) {
             v = Extended(dist(gen)) / 3;
         TMatrix a1 = a, a2 = a;
         TVector b1 = b, b2 = b, x1, x2;
-        const bool failed1 = run(LinAlg::solve, a1, x1, b1);
+        const bool failed1 =
+            run(static_cast<void (*)(TMatrix&, TVector&, TVector&)>(LinAlg::solve), a1, x1, b1);
         const bool failed2 = run(literalSolve, a2, x2, b2);
         ASSERT_EQ(failed1, failed2) << "trial " << trial;
         for (std::size_t i = 0; i < a1.data.size(); ++i)
@@ -223,6 +226,103 @@ TEST(LinAlgSolve, SameBitsAsLiteralOrder) {
         if (!failed1) {
             EXPECT_EQ(x1, x2) << "trial " << trial;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+bool sameBits(Extended a, Extended b) {
+    return std::memcmp(&a, &b, 10) == 0;
+}
+
+// The fixed 16 x 16 form and the general form give the bits of the literal
+// order, compared bit for bit so that the sign of a zero counts: matrices
+// with many zeros of both signs exercise the columns whose quotient is zero
+// (where only -0 - (-0) = +0 changes an element).
+TEST(LinAlgSolve, FixedFormSameBitsAsLiteralOrderWithSignedZeros) {
+    std::mt19937_64 gen(16);
+    std::uniform_real_distribution<double> dist(-3.0, 3.0);
+    std::uniform_int_distribution<int> kind(0, 5);
+    for (int trial = 0; trial < 300; ++trial) {
+        TMatrix a(16, 16);
+        TVector b(16);
+        for (auto& v : a.data) {
+            const int k = kind(gen);
+            v = k == 0                ? 0.0L
+                : k == 1              ? -0.0L
+                : k == 2 && trial % 3 ? Extended(int(dist(gen)))
+                                      : Extended(dist(gen));
+        }
+        for (int i = 0; i < 16; ++i)
+            if (trial % 4 != 0) a.at(i, i) += (i % 2 ? -1 : 1) * (trial % 7 + 1) / 3.0L;
+        for (auto& v : b)
+            v = kind(gen) == 0 ? -0.0L : Extended(dist(gen));
+        LinAlg::TSystem16 fixed;
+        std::copy(a.data.begin(), a.data.end(), fixed.a.begin());
+        std::copy(b.begin(), b.end(), fixed.b.begin());
+        TMatrix general = a, literal = a;
+        TVector bGeneral = b, bLiteral = b, xGeneral, xLiteral;
+        std::string failures[3];
+        try {
+            literalSolve(literal, xLiteral, bLiteral);
+        } catch (const Exception& e) {
+            failures[0] = "failed";
+        }
+        try {
+            LinAlg::solve(general, xGeneral, bGeneral);
+        } catch (const Exception& e) {
+            failures[1] = "failed";
+        }
+        try {
+            LinAlg::solve(fixed);
+        } catch (const Exception& e) {
+            failures[2] = "failed";
+        }
+        ASSERT_EQ(failures[1], failures[0]) << "trial " << trial;
+        ASSERT_EQ(failures[2], failures[0]) << "trial " << trial;
+        for (std::size_t i = 0; i < 256; ++i) {
+            ASSERT_TRUE(sameBits(general.data[i], literal.data[i])) << "trial " << trial << " A at " << i;
+            ASSERT_TRUE(sameBits(fixed.a[i], literal.data[i])) << "trial " << trial << " fixed A at " << i;
+        }
+        for (std::size_t i = 0; i < 16; ++i) {
+            ASSERT_TRUE(sameBits(bGeneral[i], bLiteral[i])) << "trial " << trial << " b at " << i;
+            ASSERT_TRUE(sameBits(fixed.b[i], bLiteral[i])) << "trial " << trial << " fixed b at " << i;
+            if (failures[0].empty()) {
+                ASSERT_TRUE(sameBits(xGeneral[i], xLiteral[i])) << "trial " << trial << " x at " << i;
+                ASSERT_TRUE(sameBits(fixed.x[i], xLiteral[i])) << "trial " << trial << " fixed x at " << i;
+            }
+        }
+    }
+}
+
+// A NaN has no magnitude to sort by: the early stop of the elimination then
+// skipped rows and the solver returned (1, 1, 1) for this system. It raises.
+TEST(LinAlgSolve, NaNEntryRaises) {
+    const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+    const Extended inf = std::numeric_limits<Extended>::infinity();
+    struct Case {
+        std::vector<Extended> a;
+        TVector b;
+        std::string message;
+    };
+    const std::string inInput = "System cannot be solved due to a NaN in the matrix or the right side!";
+    for (const Case& c : {Case{{1, 0, 0, 0, 1, 0, nan, 0, 1}, {1, 1, 1}, inInput},
+                          Case{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, nan, 1}, inInput},
+                          // inf - inf makes a NaN in column 1 during the elimination
+                          Case{{1, inf, 0, 1, inf, 1, 0, 0, 1},
+                               {1, 1, 1},
+                               "System cannot be solved due to a NaN in column 1!"}}) {
+        TMatrix a = makeMatrix(3, 3, c.a);
+        TVector b = c.b, x{5};
+        try {
+            LinAlg::solve(a, x, b);
+            FAIL() << "no exception; x = " << double(x[0]) << ", " << double(x[1]) << ", " << double(x[2]);
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_TRUE(x.empty());
     }
 }
 

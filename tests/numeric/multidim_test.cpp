@@ -611,3 +611,55 @@ TEST(General, ConcurrentEvaluationAllocatesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// f finds the cell through buckets of each axis; the cell must be the one of
+// the plain bisection for every argument: uniform, clustered and widely
+// spread knots, arguments at and one ulp beside knots, outside, infinite and
+// NaN (the probe pieces report their cell as 1000 * cell + argument).
+TEST(General, BucketCellSearchEqualsTheBisection) {
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto bisection = [](const std::vector<Extended>& a, Extended c) {
+        std::int32_t lo = 0, hi = static_cast<std::int32_t>(a.size()) - 1;
+        while (lo < hi - 1) {
+            const std::int32_t mid = (lo + hi) / 2;
+            if (a[mid] > c)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return lo;
+    };
+    const Extended inf = std::numeric_limits<Extended>::infinity();
+    for (int layout = 0; layout < 4; ++layout) {
+        Grid1 grid;
+        for (int i = 0; grid.count(0) < 300 + layout; ++i) {
+            const Extended u = unit(rng);
+            grid.insert(0, layout == 0   ? Extended(i) / 8
+                           : layout == 1 ? std::pow(u, 8) * 5 // most knots near 0
+                           : layout == 2 ? std::ldexp(u, int(unit(rng) * 200) - 100)
+                                         : (i % 2 ? 1e-3L * u : 1e3L + u));
+        }
+        TProbeGeneral<Extended> g;
+        g.build(grid);
+        const std::vector<Extended>& a = grid.axis[0];
+        std::vector<Extended> args{inf, -inf, NaN, a.front() - 1, a.back() + 1};
+        for (Extended k : a)
+            for (Extended v : {k, std::nextafter(k, -inf), std::nextafter(k, inf)})
+                args.push_back(v);
+        for (int i = 0; i < 2000; ++i)
+            args.push_back(a.front() + (a.back() - a.front()) * Extended(unit(rng) * 1.2 - 0.1));
+        for (Extended c : args) {
+            const Extended got = g.f(c);
+            const Extended expected = 1000 * bisection(a, c) + c;
+            if (std::isnan(c))
+                ASSERT_TRUE(std::isnan(got));
+            else
+                ASSERT_EQ(got, expected) << "layout " << layout << " at " << double(c);
+        }
+    }
+}
+
+} // namespace

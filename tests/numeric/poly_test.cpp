@@ -160,3 +160,23 @@ TEST(TPolynom, HighDerivativeOrdersUseTrueFactors) {
 }
 
 } // namespace
+
+namespace {
+
+// A NaN condition passed through the solver's sorting and gave finite wrong
+// coefficients; it is refused with the condition named.
+TEST(TPolynomBadInput, ConditionThatIsNotFiniteRaises) {
+    const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+    for (const TInterpolateInfo& points :
+         {TInterpolateInfo{{0, 1, 0}, {1, nan, 0}, {2, 0, 0}}, TInterpolateInfo{{0, 1, 0}, {nan, 2, 0}}}) {
+        try {
+            TPolynom::interpolate(points);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), "Condition at x = " + std::string(std::isnan(points[1].x) ? "nan" : "1") +
+                                       " is not finite!");
+        }
+    }
+}
+
+} // namespace

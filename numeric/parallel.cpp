@@ -1,0 +1,158 @@
+#include "parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Parallel {
+
+namespace {
+
+// One forEach in progress: items are handed out in ranges through an atomic
+// counter; the first failure (by item index) is kept.
+struct TJob {
+    std::size_t count = 0;
+    std::size_t grain = 1;
+    const std::function<void(std::size_t, std::size_t)>* body = nullptr;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailure{std::numeric_limits<std::size_t>::max()};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+
+    void work() {
+        for (;;) {
+            const std::size_t begin = next.fetch_add(grain);
+            if (begin >= count || begin >= firstFailure.load()) return;
+            const std::size_t end = std::min(count, begin + grain);
+            // The items of a range are done in order; a failure names the
+            // range start as its index, which orders ranges as items would.
+            try {
+                (*body)(begin, end);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureLock);
+                if (begin < firstFailure.load()) {
+                    firstFailure.store(begin);
+                    failure = std::current_exception();
+                }
+            }
+        }
+    }
+};
+
+class TPool {
+public:
+    ~TPool() { stop(); }
+
+    void setSize(unsigned helpers) {
+        stop();
+        helperCount = helpers;
+    }
+    unsigned size() const { return helperCount + 1; }
+
+    void run(TJob& job) {
+        start();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            current = &job;
+            busy = static_cast<unsigned>(workers.size());
+            ++generation;
+        }
+        wake.notify_all();
+        job.work();
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return busy == 0; });
+        current = nullptr;
+    }
+
+private:
+    void start() {
+        if (workers.size() == helperCount) return;
+        // A new worker waits for the next job, not for one already handed out.
+        std::uint64_t now;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            now = generation;
+        }
+        for (unsigned i = 0; i < helperCount; ++i)
+            workers.emplace_back([this, now] { loop(now); });
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+            ++generation;
+        }
+        wake.notify_all();
+        for (auto& w : workers)
+            w.join();
+        workers.clear();
+        quit = false;
+    }
+    void loop(std::uint64_t seen) {
+        for (;;) {
+            TJob* job;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return generation != seen; });
+                seen = generation;
+                if (quit) return;
+                job = current;
+            }
+            job->work();
+            std::lock_guard<std::mutex> lock(mutex);
+            if (--busy == 0) done.notify_one();
+        }
+    }
+
+    unsigned helperCount = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::uint64_t generation = 0;
+    unsigned busy = 0;
+    bool quit = false;
+    TJob* current = nullptr;
+};
+
+TPool& pool() {
+    static TPool instance;
+    return instance;
+}
+
+} // namespace
+
+void setThreadCount(unsigned count) {
+    if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
+    pool().setSize(count - 1);
+}
+
+unsigned threadCount() {
+    return pool().size();
+}
+
+void forEach(std::size_t count, std::size_t grain,
+             const std::function<void(std::size_t, std::size_t)>& body) {
+    if (count == 0) return;
+    TJob job;
+    job.count = count;
+    job.grain = std::max<std::size_t>(1, grain);
+    job.body = &body;
+    // One job at a time uses the pool; a forEach started meanwhile (from
+    // another thread, or from inside a body) runs on its own thread.
+    static std::mutex poolInUse;
+    std::unique_lock<std::mutex> claim(poolInUse, std::try_to_lock);
+    if (!claim.owns_lock() || threadCount() == 1 || count <= job.grain)
+        job.work();
+    else
+        pool().run(job);
+    if (job.failure) std::rethrow_exception(job.failure);
+}
+
+} // namespace Parallel

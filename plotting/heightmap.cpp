@@ -1,0 +1,211 @@
+#include "heightmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Qt's 32-bit RGB format wants the top byte of every pixel set.
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+// Margin of the hit-map area around a knot square, in pixels.
+constexpr int kKnotGrip = 3;
+
+Extended UnevaluatedCell() {
+    Extended cell;
+    std::memset(&cell, 0xFF, sizeof cell);
+    return cell;
+}
+
+// Pixels first .. last (as 64-bit values: knots far off screen map to
+// +-2^31) clipped to 0 .. size - 1.
+std::pair<int, int> Clip(std::int64_t first, std::int64_t last, int size) {
+    return {int(std::max<std::int64_t>(first, 0)), int(std::min<std::int64_t>(last, std::int64_t(size) - 1))};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- THeightMap
+
+THeightMap::THeightMap(TGraph2D* graph) : TRenderObj(graph) {
+    SetFunction(nullptr);
+}
+
+THeightMap::~THeightMap() {
+    Unsync();
+}
+
+void THeightMap::SetFunction(TFunction* function) {
+    Function = function;
+    std::fill(Buffer.begin(), Buffer.end(), UnevaluatedCell());
+}
+
+void THeightMap::SyncWith(THeightMap* other) {
+    if (IsSynced()) throw Exception("Object is already synchronized!");
+    AutoScale = false;
+    if (other == this) return;
+    SyncNext = other->SyncNext;
+    other->SyncNext = this;
+    CopyRange(this, other);
+}
+
+void THeightMap::Unsync() {
+    THeightMap* before = this;
+    while (before->SyncNext != this)
+        before = before->SyncNext;
+    before->SyncNext = SyncNext;
+    SyncNext = this;
+}
+
+void THeightMap::CopyRange(THeightMap* map, THeightMap* source) {
+    for (; map != source; map = map->SyncNext) {
+        // Negated equality: a NaN on either side counts as a change.
+        const bool changed = !(map->ColourMin == source->ColourMin) || !(map->ColourMax == source->ColourMax);
+        map->ColourMin = source->ColourMin;
+        map->ColourMax = source->ColourMax;
+        if (changed && map->Graph) map->Graph->Redraw(TPaintOrigin::External);
+    }
+}
+
+void THeightMap::Paint() {
+    if (!Function) return;
+    const int width = std::max(Graph->width(), 0);
+    const int height = std::max(Graph->height(), 0);
+    const std::size_t area = std::size_t(width) * std::size_t(height);
+    bool changed = false;
+    // Reused from paint to paint; reallocated only when too short or more
+    // than twice too long, then with room for growth.
+    if (Buffer.size() < area || Buffer.size() > 2 * area) {
+        Buffer.resize(area + area / 2, UnevaluatedCell());
+        Buffer.shrink_to_fit();
+        changed = true;
+    }
+    std::vector<Extended> xs(static_cast<std::size_t>(width));
+    for (int c = 0; c < width; ++c)
+        xs[c] = XAxis->PixelToValue(c);
+    std::vector<Extended> ys(static_cast<std::size_t>(height));
+    for (int r = 0; r < height; ++r)
+        ys[r] = YAxis->PixelToValue(r);
+    // Row addresses are taken here: the workers never touch the image object.
+    QImage& bitmap = Graph->Bitmap;
+    std::vector<std::uint32_t*> rows(static_cast<std::size_t>(std::max(bitmap.height(), 0)));
+    for (int r = 0; r < bitmap.height(); ++r)
+        rows[r] = reinterpret_cast<std::uint32_t*>(bitmap.scanLine(r));
+    const THeightMapFrame frame{Function, xs, ys, {Buffer.data(), area}, rows, bitmap.width(), kOpaque};
+
+    TRendererPool& pool = Renderers();
+    const TSamples samples = SamplePass(pool, frame);
+    if (samples.Changed) changed = true;
+    if (changed && AutoScale) {
+        ColourMin = samples.Range.Min;
+        ColourMax = samples.Range.Max;
+        CopyRange(SyncNext, this);
+    }
+    ColourPass(pool, frame, {ColourMin, ColourMax});
+}
+
+// ---------------------------------------------------------------- TGridPaint
+
+TGridPaint::TGridPaint(TGraph2D* graph) : TRenderObj(graph) {}
+
+void TGridPaint::Paint() {
+    if (!Grid || Grid->dim() != 2) return;
+    QImage& bitmap = Graph->Bitmap;
+    const int w = bitmap.width();
+    const int h = bitmap.height();
+    const Extended hx = (XAxis->PixelToValue(1) - XAxis->PixelToValue(0)) * KnotSize * 0.5L;
+    const Extended hy = (YAxis->PixelToValue(1) - YAxis->PixelToValue(0)) * KnotSize * 0.5L;
+    for (int i = 0; i < Grid->count(0); ++i) {
+        const std::int64_t px = XAxis->ValueToPixel(Grid->get(0, i) - hx);
+        for (int j = 0; j < Grid->count(1); ++j) {
+            const std::int64_t py = YAxis->ValueToPixel(Grid->get(1, j) - hy);
+            const std::uint32_t colour =
+                kOpaque | (i == SelectedCol || j == SelectedRow ? SelectedColour : Colour);
+            const auto [left, right] = Clip(px, px + KnotSize, w);
+            const auto [top, bottom] = Clip(py, py + KnotSize, h);
+            for (int l = top; l <= bottom; ++l) {
+                auto* row = reinterpret_cast<std::uint32_t*>(bitmap.scanLine(l));
+                std::fill(row + left, row + right + 1, colour);
+            }
+            if (!Editable) continue;
+            const auto [gripLeft, gripRight] = Clip(px - kKnotGrip, px + KnotSize + kKnotGrip, w);
+            const auto [gripTop, gripBottom] = Clip(py - kKnotGrip, py + KnotSize + kKnotGrip, h);
+            for (int l = gripTop; l <= gripBottom; ++l)
+                for (int k = gripLeft; k <= gripRight; ++k)
+                    Graph->SetObjectAt(k, l, this);
+        }
+    }
+    if (Dragging) {
+        // Every pixel, so that every mouse event reaches the overlay until the
+        // button is released.
+        const std::size_t cells =
+            std::size_t(std::max(Graph->width(), 0)) * std::size_t(std::max(Graph->height(), 0));
+        if (Graph->HitMap.size() < cells) Graph->HitMap.resize(cells, nullptr);
+        std::fill_n(Graph->HitMap.begin(), cells, this);
+    }
+}
+
+int TGridPaint::NearestKnot(int d, Extended value) const {
+    const int count = Grid->count(d);
+    if (count == 0) return -1;
+    int nearest = 0;
+    while (nearest < count - 1 &&
+           std::fabs(Grid->get(d, nearest + 1) - value) < std::fabs(Grid->get(d, nearest) - value))
+        ++nearest;
+    return nearest;
+}
+
+void TGridPaint::DragKnot(int d, int selected, Extended value) {
+    const int count = Grid->count(d);
+    // The grid may have lost knots since the drag began.
+    if (selected < 0 || selected >= count) return;
+    const bool aboveLower = selected == 0 || value > Grid->get(d, selected - 1);
+    const bool belowUpper = selected == count - 1 || value < Grid->get(d, selected + 1);
+    if (aboveLower && belowUpper) Grid->setKnot(d, selected, value);
+}
+
+void TGridPaint::MouseEvent(TGraphMouseKind kind, int x, int y) {
+    if (!Grid || !Graph) return;
+    if (Dragging) {
+        switch (kind) {
+        case gmMove:
+            DragKnot(0, SelectedCol, XAxis->PixelToValue(x));
+            DragKnot(1, SelectedRow, YAxis->PixelToValue(y));
+            if (OnChange) OnChange(this);
+            Graph->Redraw(TPaintOrigin::External);
+            break;
+        case gmUp:
+            Dragging = false;
+            Graph->Redraw(TPaintOrigin::External);
+            break;
+        case gmDown:
+        case gmLeave:
+            break;
+        }
+        return;
+    }
+    switch (kind) {
+    case gmMove: {
+        const bool wasNone = SelectedCol < 0;
+        SelectedCol = NearestKnot(0, XAxis->PixelToValue(x));
+        SelectedRow = NearestKnot(1, YAxis->PixelToValue(y));
+        if (wasNone) Graph->Redraw(TPaintOrigin::External);
+        break;
+    }
+    case gmDown:
+        if (SelectedCol < 0) break;
+        Dragging = true;
+        // Claims the whole graph at once: a first move that leaves the knot's
+        // area would otherwise reach nobody, and the drag would live on
+        // without the button held.
+        Graph->Redraw(TPaintOrigin::External);
+        break;
+    case gmLeave:
+        SelectedCol = -1;
+        SelectedRow = -1;
+        Graph->Redraw(TPaintOrigin::External);
+        break;
+    case gmUp:
+        break;
+    }
+}

@@ -1,0 +1,92 @@
+// Two render objects for two-dimensional data. THeightMap colours every pixel
+// of its graph by the value of a function z = f(x, y) on a nine-colour scale,
+// stretched over the values on screen or shared with other maps (a colour-scale
+// ring); its three passes run on the renderer pool, and a paint returns only
+// when every worker is idle again. TGridPaint draws the knots of a grid as
+// small squares and, when editable, lets the user drag a grid column and row.
+// User-interface thread only; the function shown must allow concurrent
+// evaluation and must not change while a paint runs.
+#pragma once
+
+#include "Graph2D.h"
+#include "renderers.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class THeightMap : public TGraph2D::TRenderObj {
+public:
+    using TFunction = Multidimensional<MD2d, Extended>::IFunction;
+
+    explicit THeightMap(TGraph2D* graph);
+    // Leaves the colour-scale ring first.
+    ~THeightMap() override;
+
+    // The function shown (not owned, may be nullptr); every cell becomes
+    // unevaluated.
+    void SetFunction(TFunction* function);
+    // Joins other's ring right after other and takes over its range; the map
+    // then follows (AutoScale false). Raises "Object is already
+    // synchronized!" when the map is in a ring already. With the map itself it
+    // only clears AutoScale.
+    void SyncWith(THeightMap* other);
+    // Leaves the ring; AutoScale stays as it is.
+    void Unsync();
+    bool IsSynced() const { return SyncNext != this; }
+    // Covers the whole bitmap; claims no hit-map pixels.
+    void Paint() override;
+
+    // Copies source's range into every member from map on around the ring,
+    // redrawing the graph of each member whose range changed (a NaN counts as
+    // a change).
+    static void CopyRange(THeightMap* map, THeightMap* source);
+
+    TFunction* Function = nullptr;
+    // One value per pixel of the graph, row after row (possibly longer); a
+    // cell with every bit set (a NaN) has not been evaluated. Only the value
+    // is kept: nothing reads back where it was taken.
+    std::vector<Extended> Buffer;
+    Extended ColourMin = 0;
+    Extended ColourMax = 0;
+    THeightMap* SyncNext = this;
+    // True: every paint sets the range from the values on screen and hands it
+    // on through the ring; false: the range comes from another map.
+    bool AutoScale = true;
+};
+
+class TGridPaint : public TGraph2D::TRenderObj {
+public:
+    using TGrid = Multidimensional<MD2d, Extended>::TGrid;
+
+    explicit TGridPaint(TGraph2D* graph);
+
+    // Knot squares and, when Editable, the hit-map area around each knot (the
+    // whole graph while Dragging). Nothing without a two-dimensional Grid.
+    void Paint() override;
+    // Hover selects the nearest knot column and row; a press starts a drag
+    // that moves them (a knot never reaches its neighbours); release ends it.
+    void MouseEvent(TGraphMouseKind kind, int x, int y) override;
+
+    bool Dragging = false;
+    int SelectedCol = -1;
+    int SelectedRow = -1;
+    // Not owned; the overlay writes knot coordinates into it while dragging.
+    TGrid* Grid = nullptr;
+    // Side of a knot square minus one, in pixels.
+    std::uint8_t KnotSize = 2;
+    // Pixel values 0x00RRGGBB.
+    std::uint32_t Colour = 0xFFFFFF;
+    std::uint32_t SelectedColour = 0xFF00FF;
+    bool Editable = false;
+    // After every drag step that may have moved a knot.
+    std::function<void(TGridPaint*)> OnChange;
+
+private:
+    // Moves the selected knot of axis d to value unless that would reach a
+    // neighbour.
+    void DragKnot(int d, int selected, Extended value);
+    // The knot of axis d nearest to value, searched upwards from knot 0; -1
+    // for an empty axis.
+    int NearestKnot(int d, Extended value) const;
+};

@@ -1,0 +1,324 @@
+// The height map and the grid overlay on real graphs: colours written into the
+// bitmap, the automatic range, the colour-scale ring, the cell buffer, errors
+// of the function, knot squares, hit-map areas and dragging.
+#include "heightmap.h"
+#include "plotting_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+
+namespace {
+
+using MD2 = Multidimensional<MD2d, Extended>;
+
+constexpr Extended kNaN = std::numeric_limits<Extended>::quiet_NaN();
+
+// A two-dimensional function for tests; counts the calls of f.
+class TSurface : public TObject, public virtual MD2::IFunction {
+public:
+    explicit TSurface(std::function<Extended(Extended, Extended)> fn) : Fn(std::move(fn)) {}
+    Extended f(const MD2d& p) const override {
+        ++Calls;
+        return Fn(p[0], p[1]);
+    }
+    TObject* getObject() override { return this; }
+    std::function<Extended(Extended, Extended)> Fn;
+    mutable std::atomic<int> Calls{0};
+};
+
+// Counts the paints of its graph.
+class TPaintCounter : public TGraph2D::TRenderObj {
+public:
+    using TRenderObj::TRenderObj;
+    void Paint() override { ++Paints; }
+    int Paints = 0;
+};
+
+QRgb Rgb(int r, int g, int b) {
+    return qRgb(r, g, b);
+}
+
+class HeightMapTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartRenderers(true); }
+};
+
+// A second start (a second 2D tab) keeps the workers and makes none.
+TEST_F(HeightMapTest, ProgramPoolStartsOnceWithOneWorkerPerProcessor) {
+    ASSERT_TRUE(HasRenderers());
+    const std::size_t workers = Renderers().Size();
+    EXPECT_EQ(workers, std::size_t(std::max(std::thread::hardware_concurrency(), 1u)));
+    StartRenderers(true);
+    EXPECT_EQ(Renderers().Size(), workers);
+}
+
+TEST_F(HeightMapTest, ConstantFunctionGetsTheMiddleColourAndARangeAroundIt) {
+    auto graph = MakeGraph(40, 30);
+    TSurface constant([](Extended, Extended) { return 2.25L; });
+    auto* map = graph->Add<THeightMap>();
+    map->SetFunction(&constant);
+    graph->Redraw();
+    EXPECT_EQ(map->ColourMin, 1.75L);
+    EXPECT_EQ(map->ColourMax, 2.75L);
+    EXPECT_EQ(constant.Calls, 40 * 30);
+    EXPECT_EQ(PixelsOf(graph->Bitmap, Rgb(107, 203, 52)).size(), std::size_t(40 * 30));
+}
+
+TEST_F(HeightMapTest, ScaleEndsValuesOutsideAndNaNInTheBitmap) {
+    // Four columns: the range's ends, a seventh of the range above it, below
+    // it; the lower rows NaN.
+    auto graph = MakeGraph(4, 2);
+    TSurface columns([&](Extended x, Extended y) -> Extended {
+        if (y < 0.5L) return kNaN;
+        const int c = graph->XAxes[0]->ValueToPixel(x);
+        return c == 0 ? 0 : c == 1 ? 7 : c == 2 ? 8 : -1;
+    });
+    auto* map = graph->Add<THeightMap>();
+    map->SetFunction(&columns);
+    map->SyncWith(map); // fixed range
+    map->ColourMin = 0;
+    map->ColourMax = 7;
+    graph->Redraw();
+    const QRgb expected[4] = {Rgb(0, 0, 128), Rgb(136, 0, 21), Rgb(62, 44, 38), Rgb(0, 0, 128)};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(graph->Bitmap.pixel(c, 0), expected[c]) << "column " << c;
+        EXPECT_EQ(graph->Bitmap.pixel(c, 1), Rgb(0, 0, 0)) << "column " << c;
+    }
+}
+
+TEST_F(HeightMapTest, EmptyGraphEvaluatesNothing) {
+    auto graph = MakeGraph(0, 0);
+    TSurface surface([](Extended x, Extended) { return x; });
+    auto* map = graph->Add<THeightMap>();
+    map->SetFunction(&surface);
+    graph->Redraw();
+    EXPECT_EQ(surface.Calls, 0);
+    EXPECT_TRUE(map->Buffer.empty());
+}
+
+TEST_F(HeightMapTest, BufferIsReusedUnlessTooShortOrMoreThanTwiceTooLong) {
+    auto graph = MakeGraph(40, 30);
+    TSurface surface([](Extended x, Extended y) { return x * y; });
+    auto* map = graph->Add<THeightMap>();
+    map->SetFunction(&surface);
+    graph->Redraw();
+    EXPECT_EQ(map->Buffer.size(), 1800u); // 1.5 x 1200
+    graph->resize(30, 30);                // 900 pixels: 1800 is not more than twice that
+    graph->Redraw();
+    EXPECT_EQ(map->Buffer.size(), 1800u);
+    graph->resize(20, 20); // 400 pixels
+    graph->Redraw();
+    EXPECT_EQ(map->Buffer.size(), 600u);
+    map->SetFunction(&surface);
+    EXPECT_TRUE(std::isnan(map->Buffer[0]) && std::isnan(map->Buffer[599]));
+}
+
+// The worker that meets the error stays in service, the paint raises the
+// error of the first failing row, and the next paint works.
+TEST_F(HeightMapTest, FunctionErrorOnSomeRowsFailsThePaintAndNothingHangs) {
+    auto graph = MakeGraph(50, 40);
+    bool fail = true;
+    TSurface surface([&](Extended x, Extended y) -> Extended {
+        const int row = graph->YAxes[0]->ValueToPixel(y);
+        if (fail && (row == 9 || row == 31)) throw Exception("row " + std::to_string(row));
+        return x + y;
+    });
+    auto* map = graph->Add<THeightMap>();
+    map->SetFunction(&surface);
+    try {
+        graph->Redraw();
+        ADD_FAILURE() << "the paint did not fail";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "row 9");
+    }
+    fail = false;
+    graph->Redraw();
+    EXPECT_LT(map->ColourMin, map->ColourMax);
+    EXPECT_TRUE(PixelsOf(graph->Bitmap, Rgb(0, 0, 0)).empty());
+}
+
+// ---------------------------------------------------------------- the ring
+
+class RingTest : public HeightMapTest {
+protected:
+    void SetUp() override {
+        leaderMap = leaderGraph->Add<THeightMap>();
+        leaderMap->SetFunction(&leaderData);
+        leaderPaints = leaderGraph->Add<TPaintCounter>();
+        followerMap = followerGraph->Add<THeightMap>();
+        followerMap->SetFunction(&followerData);
+        followerPaints = followerGraph->Add<TPaintCounter>();
+        followerMap->SyncWith(leaderMap);
+    }
+    std::unique_ptr<TGraph2D> leaderGraph = MakeGraph(30, 20);
+    std::unique_ptr<TGraph2D> followerGraph = MakeGraph(30, 20);
+    TSurface leaderData{[](Extended x, Extended) { return x; }};
+    TSurface followerData{[](Extended x, Extended y) { return 10 * x * y; }};
+    THeightMap* leaderMap = nullptr;
+    THeightMap* followerMap = nullptr;
+    TPaintCounter* leaderPaints = nullptr;
+    TPaintCounter* followerPaints = nullptr;
+};
+
+TEST_F(RingTest, FollowerTakesTheRangeAndIsRepaintedOnlyWhenItChanged) {
+    EXPECT_TRUE(followerMap->IsSynced());
+    EXPECT_FALSE(followerMap->AutoScale);
+    leaderGraph->Redraw();
+    EXPECT_EQ(followerMap->ColourMin, leaderMap->ColourMin);
+    EXPECT_EQ(followerMap->ColourMax, leaderMap->ColourMax);
+    EXPECT_EQ(leaderMap->ColourMin, leaderGraph->XAxes[0]->PixelToValue(0));
+    EXPECT_EQ(followerPaints->Paints, 1);
+    leaderGraph->Redraw();
+    EXPECT_EQ(followerPaints->Paints, 1);
+    // The follower's own paint hands nothing on.
+    followerGraph->Redraw();
+    EXPECT_EQ(leaderPaints->Paints, 2);
+    EXPECT_EQ(followerMap->ColourMax, leaderMap->ColourMax);
+}
+
+TEST_F(RingTest, SecondJoinIsRefusedAndChangesNothing) {
+    auto otherGraph = MakeGraph(10, 10);
+    auto* other = otherGraph->Add<THeightMap>();
+    try {
+        followerMap->SyncWith(other);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Object is already synchronized!");
+    }
+    EXPECT_EQ(followerMap->SyncNext, leaderMap);
+    EXPECT_EQ(leaderMap->SyncNext, followerMap);
+    EXPECT_FALSE(other->IsSynced());
+}
+
+TEST_F(RingTest, AfterUnsyncWithAutoScaleTheMapFindsItsOwnRange) {
+    leaderGraph->Redraw();
+    followerMap->Unsync();
+    followerMap->AutoScale = true;
+    EXPECT_FALSE(followerMap->IsSynced());
+    EXPECT_FALSE(leaderMap->IsSynced());
+    followerGraph->Redraw();
+    EXPECT_NE(followerMap->ColourMax, leaderMap->ColourMax);
+    // Largest of 10 x y over the view: at a corner pixel.
+    Extended corner = -1e30L;
+    for (int c : {0, 29})
+        for (int r : {0, 19})
+            corner = std::max(corner, 10 * followerGraph->XAxes[0]->PixelToValue(c) *
+                                          followerGraph->YAxes[0]->PixelToValue(r));
+    EXPECT_EQ(followerMap->ColourMax, corner);
+}
+
+TEST_F(RingTest, DestroyedFollowerLeavesTheRing) {
+    followerGraph->Remove(followerMap);
+    EXPECT_FALSE(leaderMap->IsSynced());
+    leaderGraph->Redraw();
+    EXPECT_EQ(followerPaints->Paints, 0);
+}
+
+// ---------------------------------------------------------------- grid overlay
+
+// A 200 x 200 graph showing -1 .. 1: value v lies at pixel (v + 1) * 100
+// across and (1 - v) * 100 down.
+class GridPaintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        grid.axis[0] = {-0.5L, 0, 0.5L};
+        grid.axis[1] = {-0.5L, 0.5L};
+        overlay = graph->Add<TGridPaint>();
+        overlay->Grid = &grid;
+        counter = graph->Add<TPaintCounter>();
+    }
+    std::unique_ptr<TGraph2D> graph = MakeGraph(200, 200);
+    MD2::TGrid grid;
+    TGridPaint* overlay = nullptr;
+    TPaintCounter* counter = nullptr;
+};
+
+TEST_F(GridPaintTest, KnotsAreThreeByThreeSquaresAndClaimNineByNineWhenEditable) {
+    graph->Redraw();
+    // Knot (0, 0.5) is centred on pixel (100, 50); knot (-0.5, -0.5) on (50, 150).
+    const auto white = PixelsOf(graph->Bitmap, Rgb(255, 255, 255));
+    EXPECT_EQ(white.size(), std::size_t(6 * 9));
+    for (int k = 99; k <= 101; ++k)
+        for (int l = 49; l <= 51; ++l)
+            EXPECT_TRUE(white.count({k, l})) << k << "," << l;
+    EXPECT_EQ(graph->ObjectAt(100, 50), nullptr);
+
+    overlay->Editable = true;
+    graph->Redraw();
+    int claimed = 0;
+    for (int k = 0; k < 200; ++k)
+        for (int l = 0; l < 200; ++l)
+            claimed += graph->ObjectAt(k, l) == overlay;
+    EXPECT_EQ(claimed, 6 * 81);
+    EXPECT_EQ(graph->ObjectAt(46, 146), overlay);
+    EXPECT_EQ(graph->ObjectAt(54, 154), overlay);
+    EXPECT_EQ(graph->ObjectAt(45, 150), nullptr);
+    EXPECT_EQ(graph->ObjectAt(55, 150), nullptr);
+}
+
+TEST_F(GridPaintTest, SelectedColumnAndRowUseTheSelectionColour) {
+    overlay->SelectedCol = 2;
+    overlay->SelectedRow = 0;
+    graph->Redraw();
+    // Column 2 (both knots) and row 0 (three knots) share knot (2, 0).
+    EXPECT_EQ(PixelsOf(graph->Bitmap, Rgb(255, 0, 255)).size(), std::size_t(4 * 9));
+    EXPECT_EQ(PixelsOf(graph->Bitmap, Rgb(255, 255, 255)).size(), std::size_t(2 * 9));
+}
+
+TEST_F(GridPaintTest, HoverSelectsWithoutRepaintOnceASelectionExists) {
+    overlay->Editable = true;
+    graph->Redraw();
+    const int before = counter->Paints;
+    graph->MouseMove(101, 51); // onto knot (1, 1)
+    EXPECT_EQ(overlay->SelectedCol, 1);
+    EXPECT_EQ(overlay->SelectedRow, 1);
+    EXPECT_EQ(counter->Paints, before + 1);
+    graph->MouseMove(148, 152); // onto knot (2, 0)
+    EXPECT_EQ(overlay->SelectedCol, 2);
+    EXPECT_EQ(overlay->SelectedRow, 0);
+    EXPECT_EQ(counter->Paints, before + 1);
+}
+
+TEST_F(GridPaintTest, DraggedKnotStopsBeforeItsNeighbourAndReportsEveryStep) {
+    overlay->Editable = true;
+    int changes = 0;
+    overlay->OnChange = [&](TGridPaint* sender) {
+        EXPECT_EQ(sender, overlay);
+        ++changes;
+    };
+    graph->Redraw();
+    graph->MouseMove(100, 50); // knot (1, 1): x 0, y 0.5
+    graph->MouseDown(100, 50);
+    EXPECT_TRUE(overlay->Dragging);
+    graph->MouseMove(140, 60); // far off the knot: the whole graph is the overlay's now
+    EXPECT_EQ(grid.get(0, 1), graph->XAxes[0]->PixelToValue(140));
+    EXPECT_EQ(grid.get(1, 1), graph->YAxes[0]->PixelToValue(60));
+    graph->MouseMove(150, 40); // x would reach knot 2 at 0.5: x stays, y moves
+    EXPECT_EQ(grid.get(0, 1), graph->XAxes[0]->PixelToValue(140));
+    EXPECT_EQ(grid.get(1, 1), graph->YAxes[0]->PixelToValue(40));
+    graph->MouseMove(190, 160); // beyond both neighbours: nothing moves
+    EXPECT_EQ(grid.get(0, 1), graph->XAxes[0]->PixelToValue(140));
+    EXPECT_EQ(grid.get(1, 1), graph->YAxes[0]->PixelToValue(40));
+    EXPECT_EQ(changes, 3);
+    EXPECT_LT(grid.get(0, 0), grid.get(0, 1));
+    EXPECT_LT(grid.get(0, 1), grid.get(0, 2));
+    graph->MouseUp(190, 160);
+    EXPECT_FALSE(overlay->Dragging);
+    EXPECT_EQ(graph->ObjectAt(190, 160), nullptr);
+}
+
+TEST_F(GridPaintTest, NoGridDrawsAndClaimsNothing) {
+    overlay->Grid = nullptr;
+    overlay->Editable = true;
+    graph->Redraw();
+    EXPECT_TRUE(PixelsOf(graph->Bitmap, Rgb(255, 255, 255)).empty());
+    EXPECT_EQ(graph->ObjectAt(100, 50), nullptr);
+}
+
+} // namespace
