@@ -3,6 +3,7 @@
 #include "collection.h"
 #include "dialogs.h"
 #include "exception.h"
+#include "export.h"
 #include "guitabbase.h"
 #include "xmlUtil.h"
 
@@ -144,6 +145,7 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
     Bind(ui.MenuItem4, &TFormMain::save);
     Bind(ui.MenuItem5, &TFormMain::closeClick);
     Bind(ui.MenuItem8, &TFormMain::deleteFunction);
+    AddExportMenu(*this);
     connect(ui.TabControl1, &QTabBar::currentChanged, this,
             [this] { RunHandler([this] { selectTab(ui.TabControl1); }); });
 

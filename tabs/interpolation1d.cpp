@@ -1,6 +1,7 @@
 #include "interpolation1d.h"
 
 #include "numberformat.h"
+#include "sampling.h"
 #include "xmlUtil.h"
 
 #include <QCheckBox>
@@ -275,6 +276,11 @@ void TInterpolation1Dim::visibilityChange() {
     curveD1->Visible = ui.CheckBox2->isChecked();
     curveD2->Visible = ui.CheckBox3->isChecked();
     if (parentWidget()) chart->Redraw(TPaintOrigin::External);
+}
+
+bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {
+    Sampling::WriteCsv(out, *Model, chart->XAxes.front()->Min, chart->XAxes.front()->Max, SampleCount);
+    return true;
 }
 
 void TInterpolation1Dim::ModelChanged() {

@@ -98,6 +98,10 @@ public:
     // Shows the model's interpolant, its derivatives, error text and period.
     void ModelChanged();
 
+    // Rows of x, f, f', f'' across the chart's visible x range.
+    static constexpr int SampleCount = 1001;
+    bool WriteSamples(std::ostream& out) const override;
+
     // The object behind curveF (the interpolation), or nullptr.
     TObject* Interpolation() const { return Model->Interpolation(); }
 

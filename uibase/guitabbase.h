@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <ostream>
 #include <string>
 
 namespace XML {
@@ -40,6 +41,10 @@ public:
     // The frame, created with the given owner (the main window passes the
     // area of its tab control), with `element` stored in `Element`.
     TGuiTab(QWidget* owner, XML::TElement* element);
+
+    // Writes the samples of what the tab shows as CSV (the table of
+    // quovara-cli sample); false, writing nothing, when the tab has none.
+    virtual bool WriteSamples(std::ostream& /*out*/) const { return false; }
 
     // Creates a tab of the class through its class reference and gives it its
     // component name (see NextComponentName). Errors of the tab's constructor

@@ -1,0 +1,550 @@
+#include "commands.h"
+
+#include "collection.h"
+#include "exception.h"
+#include "interpolation1dmodel.h"
+#include "interpolation2dmodel.h"
+#include "numberformat.h"
+#include "numericAnalysis.h"
+#include "sampling.h"
+#include "xmlUtil.h"
+
+#include <QFileInfo>
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+
+namespace Cli {
+
+namespace {
+
+// A bad command line: the message goes to standard error, the status is Failure.
+struct TUsageError {
+    std::string Text;
+};
+// Bad input data or a model that cannot be built: status Problems.
+struct TDataError {
+    std::string Text;
+};
+
+const char* const MainHelp = R"(Usage: quovara-cli COMMAND [OPTIONS]
+
+Commands:
+  check FILE...    read collections, print the reader's messages and the tabs
+  eval FILE ...    evaluate a tab's interpolant at given points
+  sample FILE ...  a CSV table of a tab's interpolant on evenly spaced points
+  help [COMMAND]   this text, or a command's
+
+Run "quovara-cli COMMAND --help" for a command's options.
+)";
+
+const std::map<std::string, std::string> CommandHelp = {
+    {"check", R"(Usage: quovara-cli check FILE...
+
+Reads each collection file, prints every reader message as FILE:LINE: message
+on standard error and lists the tabs on standard output: number, class,
+caption, and the points (1D) or grid size (2D).
+Exit status: 0 clean, 1 messages, 2 a file could not be read.
+)"},
+    {"eval", R"(Usage: quovara-cli eval FILE --tab N [OPTIONS] [X...]
+
+Evaluates tab N (1 is the first tab) at each X, or at the values read one per
+line from standard input when no X is given. One value per line.
+
+1D tab:
+  --method linear|spline|polynom          (default spline)
+  --boundary natural|hermite|periodic|notaknot   (default natural)
+  --slopes A,B       end slopes of the hermite boundary (default 0,0)
+  --derivative K     the K-th derivative (default 0)
+2D tab (points given as X,Y):
+  --boundary natural|hermite|notaknot     (default natural)
+  --dx I --dy J      partial derivative orders 0..3 (default 0)
+Both:
+  --format dec|hex   21 significant digits (default) or the exact bits
+Numbers use a full stop as decimal separator.
+)"},
+    {"sample", R"(Usage: quovara-cli sample FILE --tab N --from A --to B --count M [OPTIONS]
+
+Writes a CSV table: for a 1D tab the columns x,f,f',f'' at M evenly spaced x
+from A to B; for a 2D tab the columns x,y,value on an M x M raster, x from A
+to B and y from --yfrom to --yto (default A and B as well).
+Options as for eval (--method, --boundary, --slopes, --dx, --dy, --format),
+and --csv OUT to write the table to OUT instead of standard output.
+Progress is shown on standard error when it is a terminal.
+)"},
+};
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+struct TArguments {
+    std::vector<std::string> Positional;
+    std::map<std::string, std::string> Options;
+    bool Help = false;
+};
+
+// Options of each command that take a value.
+const std::map<std::string, std::set<std::string>> ValueOptions = {
+    {"check", {}},
+    {"eval", {"tab", "method", "boundary", "slopes", "derivative", "dx", "dy", "format"}},
+    {"sample",
+     {"tab", "method", "boundary", "slopes", "dx", "dy", "format", "from", "to", "yfrom", "yto", "count",
+      "csv"}},
+};
+
+TArguments Parse(const std::string& command, const std::vector<std::string>& arguments) {
+    const std::set<std::string>& known = ValueOptions.at(command);
+    TArguments parsed;
+    bool onlyPositional = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (onlyPositional || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
+            parsed.Positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        if (argument == "--help") {
+            parsed.Help = true;
+            continue;
+        }
+        std::string name = argument.substr(2);
+        std::optional<std::string> value;
+        if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        if (!known.contains(name)) throw TUsageError{"unknown option --" + name + " for " + command};
+        if (!value) {
+            if (i + 1 >= arguments.size()) throw TUsageError{"option --" + name + " needs a value"};
+            value = arguments[++i];
+        }
+        if (parsed.Options.contains(name)) throw TUsageError{"option --" + name + " given twice"};
+        parsed.Options[name] = *value;
+    }
+    return parsed;
+}
+
+const TNumberFormat& FullStop() {
+    static const TNumberFormat format; // decimal separator "."
+    return format;
+}
+
+std::optional<Extended> ToNumber(const std::string& text) {
+    Extended value = 0;
+    if (!TryStrToFloat(QString::fromStdString(text), value, FullStop())) return std::nullopt;
+    return value;
+}
+
+Extended NumberOption(const std::string& name, const std::string& text) {
+    const std::optional<Extended> value = ToNumber(text);
+    if (!value) throw TUsageError{"--" + name + ": \"" + text + "\" is not a number"};
+    return *value;
+}
+
+long long IntegerOption(const std::string& name, const std::string& text, long long low, long long high) {
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || value < low || value > high)
+        throw TUsageError{"--" + name + ": \"" + text + "\" is not an integer from " + std::to_string(low) +
+                          " to " + std::to_string(high)};
+    return value;
+}
+
+const std::string* Option(const TArguments& arguments, const std::string& name) {
+    auto found = arguments.Options.find(name);
+    return found == arguments.Options.end() ? nullptr : &found->second;
+}
+
+const std::string& Required(const TArguments& arguments, const std::string& name) {
+    const std::string* value = Option(arguments, name);
+    if (!value) throw TUsageError{"option --" + name + " is missing"};
+    return *value;
+}
+
+bool HexFormat(const TArguments& arguments) {
+    const std::string* format = Option(arguments, "format");
+    if (!format || *format == "dec") return false;
+    if (*format == "hex") return true;
+    throw TUsageError{"--format: \"" + *format + "\" is neither dec nor hex"};
+}
+
+// ---------------------------------------------------------------------------
+// Collections and tabs
+
+enum class TTabKind { Other, OneDim, TwoDim };
+
+TTabKind Kind(const XML::TElement& tab) {
+    if (tab.Name() == "TINTERPOLATION1DIM") return TTabKind::OneDim;
+    if (tab.Name() == "TINTERPOLATION2DIM") return TTabKind::TwoDim;
+    return TTabKind::Other;
+}
+
+std::string ClassName(const XML::TElement& tab) {
+    switch (Kind(tab)) {
+    case TTabKind::OneDim:
+        return "TInterpolation1Dim";
+    case TTabKind::TwoDim:
+        return "TInterpolation2Dim";
+    case TTabKind::Other:
+        break;
+    }
+    return tab.Name();
+}
+
+std::string Location(const Collection::TMessage& message) {
+    std::string location = message.FileName.toStdString();
+    if (message.Line > 0) location += ":" + std::to_string(message.Line);
+    return location;
+}
+
+// Whether the file exists and can be opened for reading.
+bool Readable(const std::string& fileName) {
+    const QFileInfo info(QString::fromStdString(fileName));
+    return info.isFile() && info.isReadable();
+}
+
+// A collection read for evaluation: any reader message stops the command.
+struct TCollection {
+    XML::TDocument Document;
+    std::vector<XML::TElement*> Tabs;
+};
+
+void Load(const std::string& fileName, TCollection& collection) {
+    if (!Readable(fileName)) throw TUsageError{fileName + ": cannot be read"};
+    const Collection::TReadResult read =
+        Collection::Read(QString::fromStdString(fileName), collection.Document);
+    if (!read.Messages.empty()) {
+        const Collection::TMessage& first = read.Messages.front();
+        throw TDataError{Location(first) + ": " + first.Text};
+    }
+    if (read.Failed) throw TDataError{fileName + ": " + read.Error};
+    collection.Tabs = Collection::TabElements(collection.Document);
+}
+
+XML::TElement& SelectTab(const TCollection& collection, const TArguments& arguments) {
+    const long long count = static_cast<long long>(collection.Tabs.size());
+    const std::string& text = Required(arguments, "tab");
+    if (count == 0) throw TUsageError{"the collection has no tabs"};
+    const long long index = IntegerOption("tab", text, 1, count);
+    return *collection.Tabs[std::size_t(index - 1)];
+}
+
+// ---------------------------------------------------------------------------
+// Models
+
+const std::map<std::string, TInterpolation1DimModel::TMethod> Methods = {
+    {"linear", TInterpolation1DimModel::TMethod::Linear},
+    {"spline", TInterpolation1DimModel::TMethod::CubicSpline},
+    {"polynom", TInterpolation1DimModel::TMethod::Polynomial},
+};
+
+template <class T>
+T Choice(const TArguments& arguments, const std::string& name, const std::map<std::string, T>& choices,
+         T fallback) {
+    const std::string* text = Option(arguments, name);
+    if (!text) return fallback;
+    auto found = choices.find(*text);
+    if (found == choices.end()) {
+        std::string names;
+        for (const auto& [choice, value] : choices)
+            names += (names.empty() ? "" : ", ") + choice;
+        throw TUsageError{"--" + name + ": \"" + *text + "\" is not one of " + names};
+    }
+    return found->second;
+}
+
+void RefuseOptions(const TArguments& arguments, std::initializer_list<const char*> names, const char* kind) {
+    for (const char* name : names)
+        if (Option(arguments, name))
+            throw TUsageError{std::string("--") + name + " does not apply to a " + kind};
+}
+
+std::unique_ptr<TInterpolation1DimModel> OneDimModel(XML::TElement& tab, const TArguments& arguments) {
+    RefuseOptions(arguments, {"dx", "dy", "yfrom", "yto"}, "1D tab");
+    const auto method = Choice(arguments, "method", Methods, TInterpolation1DimModel::TMethod::CubicSpline);
+    const int boundary = Choice<int>(arguments, "boundary",
+                                     {{"natural", Spline::bcNatural},
+                                      {"hermite", Spline::bcHermite},
+                                      {"periodic", Spline::bcPeriodic},
+                                      {"notaknot", Spline::bcNotAKnot}},
+                                     Spline::bcNatural);
+    Extended slopeA = 0, slopeB = 0;
+    if (const std::string* slopes = Option(arguments, "slopes")) {
+        const std::size_t comma = slopes->find(',');
+        if (comma == std::string::npos) throw TUsageError{"--slopes: expected A,B, got \"" + *slopes + "\""};
+        slopeA = NumberOption("slopes", slopes->substr(0, comma));
+        slopeB = NumberOption("slopes", slopes->substr(comma + 1));
+    }
+    auto model = std::make_unique<TInterpolation1DimModel>(&tab, method);
+    if (method == TInterpolation1DimModel::TMethod::CubicSpline)
+        model->SetBoundary(boundary, slopeA, slopeB);
+    else if (Option(arguments, "boundary") || Option(arguments, "slopes"))
+        throw TUsageError{"--boundary and --slopes apply to the spline method only"};
+    model->Recompute();
+    if (!model->ErrorText().isEmpty()) throw TDataError{model->ErrorText().toStdString()};
+    return model;
+}
+
+std::unique_ptr<TInterpolation2DimModel> TwoDimModel(XML::TElement& tab, const TArguments& arguments) {
+    RefuseOptions(arguments, {"method", "slopes", "derivative"}, "2D tab");
+    const int boundary =
+        Choice<int>(arguments, "boundary", {{"natural", 0}, {"hermite", 1}, {"notaknot", 2}}, 0);
+    const auto dx =
+        std::uint8_t(IntegerOption("dx", Option(arguments, "dx") ? *Option(arguments, "dx") : "0", 0, 3));
+    const auto dy =
+        std::uint8_t(IntegerOption("dy", Option(arguments, "dy") ? *Option(arguments, "dy") : "0", 0, 3));
+    auto model = std::make_unique<TInterpolation2DimModel>(&tab, QStringLiteral("."));
+    try {
+        model->Load();
+        model->SetBoundary(boundary);
+    } catch (const Exception& error) {
+        throw TDataError{error.message()};
+    }
+    if (!model->Derivation() || model->Buffer().getGrid().axis[0].empty())
+        throw TDataError{"the 2D tab holds no grid"};
+    model->SetDerivation(dx, dy);
+    return model;
+}
+
+// The function of derivative order k of a 1D model: f, f' and f'' are the
+// model's own, higher orders are derived from f''.
+class TDerivative {
+public:
+    TDerivative(const TInterpolation1DimModel& model, long long order) {
+        const TInterpolation1DimModel::TFunction* functions[] = {model.F(), model.D1(), model.D2()};
+        if (order <= 2) {
+            function_ = functions[order];
+        } else if (model.D2()) {
+            const auto* analytic = dynamic_cast<const Analysis::IFunction*>(model.D2());
+            for (long long k = 2; analytic && k < order; ++k) {
+                owned_ = analytic->derive();
+                analytic = owned_.get();
+            }
+            function_ = analytic;
+        }
+        if (!function_)
+            throw TDataError{"this interpolant has no derivative of order " + std::to_string(order)};
+    }
+    Extended operator()(Extended x) const { return function_->f(x); }
+
+private:
+    std::unique_ptr<Analysis::IFunction> owned_;
+    const TInterpolation1DimModel::TFunction* function_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Commands
+
+int Check(const TArguments& arguments, std::ostream& out, std::ostream& err) {
+    if (arguments.Positional.empty()) throw TUsageError{"check: no file given"};
+    int status = Success;
+    for (const std::string& fileName : arguments.Positional) {
+        if (!Readable(fileName)) {
+            err << fileName << ": cannot be read\n";
+            status = Failure;
+            continue;
+        }
+        XML::TDocument document;
+        const Collection::TReadResult read = Collection::Read(QString::fromStdString(fileName), document);
+        for (const Collection::TMessage& message : read.Messages)
+            err << Location(message) << ": " << message.Text << '\n';
+        if (read.Failed) err << fileName << ": " << read.Error << '\n';
+        if (!read.Messages.empty() || read.Failed) status = std::max(status, Problems);
+
+        out << fileName << '\n';
+        int index = 0;
+        for (XML::TElement* tab : Collection::TabElements(document)) {
+            out << "  " << ++index << "  " << ClassName(*tab) << "  \"" << Collection::Caption(*tab) << "\"";
+            if (Kind(*tab) == TTabKind::OneDim) {
+                const TInterpolation1DimModel model(tab, TInterpolation1DimModel::TMethod::None);
+                out << "  " << model.Points().size() << " points";
+            } else if (Kind(*tab) == TTabKind::TwoDim) {
+                TInterpolation2DimModel model(tab, QStringLiteral("."));
+                try {
+                    model.Load();
+                    const auto& axis = model.Buffer().getGrid().axis;
+                    out << "  grid " << axis[0].size() << "x" << axis[1].size();
+                } catch (const Exception& error) {
+                    err << fileName << ": tab " << index << ": " << error.message() << '\n';
+                    status = std::max(status, Problems);
+                }
+            }
+            out << '\n';
+        }
+    }
+    return status;
+}
+
+// The points of eval: the arguments, or the lines of standard input.
+std::vector<std::string> Points(const TArguments& arguments) {
+    std::vector<std::string> points(arguments.Positional.begin() + 1, arguments.Positional.end());
+    if (points.empty())
+        for (std::string line; std::getline(std::cin, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(" \t") != std::string::npos) points.push_back(line);
+        }
+    return points;
+}
+
+int Eval(const TArguments& arguments, std::ostream& out) {
+    if (arguments.Positional.empty()) throw TUsageError{"eval: no file given"};
+    TCollection collection;
+    Load(arguments.Positional.front(), collection);
+    XML::TElement& tab = SelectTab(collection, arguments);
+    const bool hex = HexFormat(arguments);
+    const std::vector<std::string> points = Points(arguments);
+    auto badNumber = [](const std::string& text) { return TDataError{"\"" + text + "\" is not a number"}; };
+    // Values are collected first so that a bad point gives no partial output.
+    std::vector<Extended> values;
+    switch (Kind(tab)) {
+    case TTabKind::OneDim: {
+        const auto model = OneDimModel(tab, arguments);
+        const long long order = Option(arguments, "derivative")
+                                    ? IntegerOption("derivative", *Option(arguments, "derivative"), 0, 1000)
+                                    : 0;
+        const TDerivative function(*model, order);
+        for (const std::string& text : points) {
+            const std::optional<Extended> x = ToNumber(text);
+            if (!x) throw badNumber(text);
+            values.push_back(function(*x));
+        }
+        break;
+    }
+    case TTabKind::TwoDim: {
+        const auto model = TwoDimModel(tab, arguments);
+        for (const std::string& text : points) {
+            const std::size_t comma = text.find(',');
+            if (comma == std::string::npos) throw TDataError{"\"" + text + "\" is not a point X,Y"};
+            const std::optional<Extended> x = ToNumber(text.substr(0, comma));
+            const std::optional<Extended> y = ToNumber(text.substr(comma + 1));
+            if (!x || !y) throw badNumber(text);
+            values.push_back(model->Derivation()->f(MD2d{*x, *y}));
+        }
+        break;
+    }
+    case TTabKind::Other:
+        throw TUsageError{"tab " + Required(arguments, "tab") + " is a " + ClassName(tab) +
+                          ", not an interpolation tab"};
+    }
+    for (Extended value : values)
+        out << Sampling::FormatValue(value, hex) << '\n';
+    return Success;
+}
+
+// Progress as a percentage on one line of standard error.
+Sampling::TProgress ProgressLine(std::ostream& err, bool show, int& shown) {
+    if (!show) return {};
+    return [&err, &shown](std::int64_t done, std::int64_t total) {
+        const int percent = int(done * 100 / total);
+        if (percent == shown) return;
+        shown = percent;
+        err << "\rsampling " << percent << "%" << (done == total ? "\n" : "") << std::flush;
+    };
+}
+
+int Sample(const TArguments& arguments, std::ostream& out, std::ostream& err, bool progress) {
+    if (arguments.Positional.size() != 1) throw TUsageError{"sample: give exactly one file"};
+    const std::string& fileName = arguments.Positional.front();
+    TCollection collection;
+    Load(fileName, collection);
+    XML::TElement& tab = SelectTab(collection, arguments);
+    const bool hex = HexFormat(arguments);
+    const Extended from = NumberOption("from", Required(arguments, "from"));
+    const Extended to = NumberOption("to", Required(arguments, "to"));
+    const std::int64_t count = IntegerOption("count", Required(arguments, "count"), 1, Sampling::MaxCount);
+
+    std::unique_ptr<TInterpolation1DimModel> oneDim;
+    std::unique_ptr<TInterpolation2DimModel> twoDim;
+    Extended yFrom = from, yTo = to;
+    switch (Kind(tab)) {
+    case TTabKind::OneDim:
+        oneDim = OneDimModel(tab, arguments);
+        break;
+    case TTabKind::TwoDim:
+        twoDim = TwoDimModel(tab, arguments);
+        if (const std::string* text = Option(arguments, "yfrom")) yFrom = NumberOption("yfrom", *text);
+        if (const std::string* text = Option(arguments, "yto")) yTo = NumberOption("yto", *text);
+        if (count > 10'000) throw TUsageError{"--count: a 2D raster takes at most 10000 x 10000 points"};
+        break;
+    case TTabKind::Other:
+        throw TUsageError{"tab " + Required(arguments, "tab") + " is a " + ClassName(tab) +
+                          ", not an interpolation tab"};
+    }
+
+    std::ofstream file;
+    std::ostream* target = &out;
+    if (const std::string* csv = Option(arguments, "csv")) {
+        const QFileInfo outInfo(QString::fromStdString(*csv));
+        if (outInfo.exists() &&
+            outInfo.canonicalFilePath() == QFileInfo(QString::fromStdString(fileName)).canonicalFilePath())
+            throw TUsageError{"--csv: " + *csv + " is the input file"};
+        file.open(*csv, std::ios::binary | std::ios::trunc);
+        if (!file) throw TUsageError{*csv + ": cannot be written"};
+        target = &file;
+    }
+    int shown = -1;
+    const Sampling::TProgress report = ProgressLine(err, progress, shown);
+    if (oneDim)
+        Sampling::WriteCsv(*target, *oneDim, from, to, count, hex, report);
+    else
+        Sampling::WriteCsv(*target, *twoDim, from, to, yFrom, yTo, count, hex, report);
+    target->flush();
+    if (!*target) throw TUsageError{"the CSV could not be written completely"};
+    return Success;
+}
+
+} // namespace
+
+int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool progress) {
+    if (arguments.empty()) {
+        err << MainHelp;
+        return Failure;
+    }
+    const std::string& command = arguments.front();
+    if (command == "--help" || command == "-h" || command == "help") {
+        if (arguments.size() > 1 && CommandHelp.contains(arguments[1])) {
+            out << CommandHelp.at(arguments[1]);
+            return Success;
+        }
+        out << MainHelp;
+        return arguments.size() > 1 ? Failure : Success;
+    }
+    if (!CommandHelp.contains(command)) {
+        err << "quovara-cli: unknown command \"" << command << "\" (quovara-cli --help lists the commands)\n";
+        return Failure;
+    }
+    try {
+        const TArguments parsed = Parse(command, {arguments.begin() + 1, arguments.end()});
+        if (parsed.Help) {
+            out << CommandHelp.at(command);
+            return Success;
+        }
+        if (command == "check") return Check(parsed, out, err);
+        if (command == "eval") return Eval(parsed, out);
+        return Sample(parsed, out, err, progress);
+    } catch (const TUsageError& error) {
+        err << "quovara-cli " << command << ": " << error.Text << '\n';
+        return Failure;
+    } catch (const TDataError& error) {
+        err << "quovara-cli " << command << ": " << error.Text << '\n';
+        return Problems;
+    } catch (const Exception& error) {
+        err << "quovara-cli " << command << ": " << error.message() << '\n';
+        return Problems;
+    }
+}
+
+} // namespace Cli

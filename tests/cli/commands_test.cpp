@@ -1,0 +1,250 @@
+// quovara-cli run as a process: statuses, messages on standard error, values
+// bit for bit against the models' own, CSV shape, and the input left as it was.
+#include "collection.h"
+#include "interpolation1dmodel.h"
+#include "interpolation2dmodel.h"
+#include "sampling.h"
+#include "xmlUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString Natural = QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml");
+
+struct TRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+TRun Cli(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(QStringLiteral(QUOVARA_CLI), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// The 80 bits of a value (the x87 format's padding bytes excluded).
+std::string Bits(Extended value) {
+    unsigned char bytes[sizeof(Extended)] = {};
+    std::memcpy(bytes, &value, 10);
+    return std::string(reinterpret_cast<char*>(bytes), 10);
+}
+
+QByteArray Bytes(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& fileName, const QByteArray& bytes) {
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A 2D collection: x knots 0 1 2, y knots 0 -1, and a 1D tab after it.
+const QByteArray TwoDim =
+    "<GUITABS>\r\n<TINTERPOLATION2DIM name=\"grid\">#\t0\t1\t2\r\n"
+    "0\t0.5\t0.25\t1\r\n-1\t0.125\t1\t0.75\r\n</TINTERPOLATION2DIM>\r\n"
+    "<TINTERPOLATION1DIM name=\"line\"><POINTS><POINT x=\"0\" y=\"1\" d=\"0\"></POINT>"
+    "<POINT x=\"1\" y=\"3\" d=\"0\"></POINT></POINTS></TINTERPOLATION1DIM>\r\n</GUITABS>\r\n";
+
+TEST(CliCheck, CleanDamagedAndMissingFiles) {
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath("damaged.xml");
+    WriteBytes(damaged, "<GUITABS>\r\n <A>\r\n  <B></B>\r\n </C>\r\n</GUITABS>\r\n");
+    const QString grid = dir.filePath("grid.xml");
+    WriteBytes(grid, TwoDim);
+
+    const TRun clean = Cli({"check", Natural, grid});
+    EXPECT_EQ(clean.Status, 0) << clean.Err;
+    EXPECT_EQ(clean.Err, "");
+    EXPECT_NE(clean.Out.find("1  TInterpolation1Dim  \"natural spline\"  6 points"), std::string::npos)
+        << clean.Out;
+    EXPECT_NE(clean.Out.find("1  TInterpolation2Dim  \"grid\"  grid 3x2"), std::string::npos) << clean.Out;
+
+    const TRun messages = Cli({"check", Natural, damaged});
+    EXPECT_EQ(messages.Status, 1);
+    EXPECT_EQ(messages.Err,
+              damaged.toStdString() +
+                  ":4: End-Tag \"</A>\" erwartet, aber \"</C>\" gefunden (Zeile 3, Spalte 6)!\n");
+
+    const TRun missing = Cli({"check", damaged, dir.filePath("missing.xml")});
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_NE(missing.Err.find("missing.xml: cannot be read"), std::string::npos) << missing.Err;
+}
+
+// eval --format hex against the model's own values, for each method and a
+// derivative; the file is not touched.
+TEST(CliEval, HexIsBitForBitTheModelsValue) {
+    const QByteArray before = Bytes(Natural);
+    XML::TDocument document;
+    ASSERT_FALSE(Collection::Read(Natural, document).Failed);
+    XML::TElement* tab = Collection::TabElements(document).at(0);
+    const std::vector<std::string> xs = {"-0.95", "-0.6", "0.1234567890123456789", "0.7", "1.5"};
+
+    struct TCase {
+        const char* method;
+        TInterpolation1DimModel::TMethod model;
+        const char* derivative;
+    };
+    for (const TCase& c : {TCase{"spline", TInterpolation1DimModel::TMethod::CubicSpline, "1"},
+                           TCase{"polynom", TInterpolation1DimModel::TMethod::Polynomial, "2"},
+                           TCase{"linear", TInterpolation1DimModel::TMethod::Linear, "0"}}) {
+        SCOPED_TRACE(c.method);
+        TInterpolation1DimModel model(tab, c.model);
+        model.Recompute();
+        const TInterpolation1DimModel::TFunction* function = std::strcmp(c.derivative, "0") == 0 ? model.F()
+                                                             : std::strcmp(c.derivative, "1") == 0
+                                                                 ? model.D1()
+                                                                 : model.D2();
+        ASSERT_NE(function, nullptr);
+        QStringList arguments = {"eval",   Natural,        "--tab",      "1",        "--method",
+                                 c.method, "--derivative", c.derivative, "--format", "hex"};
+        for (const std::string& x : xs)
+            arguments << QString::fromStdString(x);
+        const TRun run = Cli(arguments);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const std::vector<std::string> lines = Lines(run.Out);
+        ASSERT_EQ(lines.size(), xs.size());
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const Extended expected = function->f(std::strtold(xs[i].c_str(), nullptr));
+            EXPECT_EQ(Bits(std::strtold(lines[i].c_str(), nullptr)), Bits(expected))
+                << xs[i] << ": " << lines[i] << " vs " << Sampling::FormatValue(expected, true);
+        }
+    }
+    EXPECT_EQ(Bytes(Natural), before);
+}
+
+// Standard input, the boundary options, 21 digits reading back to the same
+// bits, and the 2D tab with a partial derivative.
+TEST(CliEval, StdinBoundaryAndTwoDim) {
+    XML::TDocument document;
+    ASSERT_FALSE(Collection::Read(Natural, document).Failed);
+    TInterpolation1DimModel model(Collection::TabElements(document).at(0));
+    model.SetBoundary(Spline::bcHermite, 1.5L, -2);
+    model.Recompute();
+    const TRun run =
+        Cli({"eval", Natural, "--tab=1", "--boundary", "hermite", "--slopes", "1.5,-2"}, "-0.9\n\n0.3\r\n");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Bits(std::strtold(lines[0].c_str(), nullptr)), Bits(model.F()->f(-0.9L)));
+    EXPECT_EQ(Bits(std::strtold(lines[1].c_str(), nullptr)), Bits(model.F()->f(0.3L)));
+
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath("grid.xml"), TwoDim);
+    XML::TDocument gridDocument;
+    ASSERT_FALSE(Collection::Read(dir.filePath("grid.xml"), gridDocument).Failed);
+    TInterpolation2DimModel grid(Collection::TabElements(gridDocument).at(0), QStringLiteral("."));
+    grid.Load();
+    grid.SetBoundary(2);
+    grid.SetDerivation(1, 0);
+    const TRun map = Cli({"eval", dir.filePath("grid.xml"), "--tab", "1", "--boundary", "notaknot", "--dx",
+                          "1", "--format", "hex", "0.5,-0.25", "2,0"});
+    ASSERT_EQ(map.Status, 0) << map.Err;
+    const std::vector<std::string> values = Lines(map.Out);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(Bits(std::strtold(values[0].c_str(), nullptr)), Bits(grid.Derivation()->f(MD2d{0.5L, -0.25L})));
+    EXPECT_EQ(Bits(std::strtold(values[1].c_str(), nullptr)), Bits(grid.Derivation()->f(MD2d{2, 0})));
+}
+
+TEST(CliSample, RowsHeaderAndCsvFile) {
+    const TRun run = Cli({"sample", Natural, "--tab", "1", "--from", "-1", "--to", "1", "--count", "5"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "x,f,f',f''");
+    EXPECT_EQ(lines[1].substr(0, 3), "-1,");
+    EXPECT_EQ(lines[3].substr(0, 2), "0,");
+    EXPECT_EQ(lines[5].substr(0, 2), "1,");
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 3) << lines[i];
+
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath("grid.xml"), TwoDim);
+    const QString csv = dir.filePath("out.csv");
+    const TRun grid = Cli({"sample", dir.filePath("grid.xml"), "--tab", "1", "--from", "0", "--to", "2",
+                           "--yfrom", "-1", "--yto", "0", "--count", "3", "--csv", csv});
+    ASSERT_EQ(grid.Status, 0) << grid.Err;
+    EXPECT_EQ(grid.Out, "");
+    const std::vector<std::string> rows = Lines(Bytes(csv).toStdString());
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0], "x,y,value");
+    // The raster passes through the knots: the spline reproduces the table.
+    EXPECT_EQ(rows[1], "0,-1,0.125");
+    EXPECT_EQ(rows[9], "2,0,1");
+}
+
+// Every bad command line: a status other than 0, one message on standard
+// error, nothing on standard output, and the input file unchanged.
+TEST(CliErrors, BadArgumentsGiveAStatusAndAMessage) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath("in.xml");
+    QFile::copy(Natural, input);
+    const QByteArray before = Bytes(input);
+    const std::vector<QStringList> cases = {
+        {"frobnicate"},
+        {"eval", input, "0.5"},                                  // no --tab
+        {"eval", input, "--tab", "2", "0.5"},                    // no such tab
+        {"eval", input, "--tab", "x", "0.5"},                    // not an integer
+        {"eval", input, "--tab", "1", "zero"},                   // bad number
+        {"eval", input, "--tab", "1", "1e99999"},                // beyond Extended
+        {"eval", input, "--tab", "1", "--method", "cubic", "0"}, // unknown method
+        {"eval", input, "--tab", "1", "--slopes", "1", "0"},     // slopes without B
+        {"eval", input, "--tab", "1", "--dx", "1", "0"},         // 2D option on a 1D tab
+        {"eval", input, "--tab", "1", "--format", "oct", "0"},
+        {"eval", input, "--tab", "1", "--method", "linear", "--derivative", "1", "0"},
+        {"eval", dir.filePath("missing.xml"), "--tab", "1", "0"},
+        {"sample", input, "--tab", "1", "--from", "0", "--to", "1"},                 // no --count
+        {"sample", input, "--tab", "1", "--from", "0", "--to", "1", "--count", "0"}, // no rows
+        {"sample", input, "--tab", "1", "--from", "0", "--to", "1", "--count", "2", "--csv", input},
+        {"sample", input, "--tab", "1", "--from", "0", "--to", "1", "--count", "2", "--csv",
+         dir.filePath("no/such/dir.csv")},
+    };
+    for (const QStringList& arguments : cases) {
+        const TRun run = Cli(arguments);
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        EXPECT_GT(run.Status, 0);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err.rfind("quovara-cli", 0), 0u) << run.Err;
+        EXPECT_EQ(run.Err.back(), '\n');
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    }
+    EXPECT_EQ(Bytes(input), before);
+}
+
+TEST(CliHelp, EveryCommandHasHelp) {
+    const TRun main = Cli({"--help"});
+    EXPECT_EQ(main.Status, 0);
+    for (const char* command : {"check", "eval", "sample"}) {
+        EXPECT_NE(main.Out.find(std::string("  ") + command + " "), std::string::npos) << main.Out;
+        const TRun help = Cli({command, "--help"});
+        EXPECT_EQ(help.Status, 0);
+        EXPECT_EQ(help.Out.find(std::string("Usage: quovara-cli ") + command), 0u) << help.Out;
+    }
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+// File / Export / "Samples as CSV…" on a real 1D tab: the file name comes
+// through the dialog seam, the rows are the tab's own values bit for bit, and
+// a cancel, a tab-less window or an unwritable file write nothing.
+#include "dialogs.h"
+#include "gui.h"
+#include "interpolation1d.h"
+#include "sampling.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <string>
+
+class ExportTest : public QObject {
+    Q_OBJECT
+
+    TScriptedDialogs* dialogs = nullptr;
+    QTemporaryDir dir;
+
+    static QAction* SamplesItem(TFormMain& form) { return form.findChild<QAction*>("ExportSamples"); }
+    static QByteArray Bytes(const QString& fileName) {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+private slots:
+    void initTestCase() { RegisterInterpolation1Dim(); }
+    void init() {
+        auto scripted = std::make_unique<TScriptedDialogs>();
+        dialogs = scripted.get();
+        SetDialogs(std::move(scripted));
+    }
+    void cleanup() { SetDialogs(nullptr); }
+
+    void samplesOfTheCurrentTab() {
+        TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml"));
+        auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(0));
+        QVERIFY(tab);
+        QAction* item = SamplesItem(form);
+        QVERIFY(item);
+        QCOMPARE(item->text(), QString("Samples as CSV…"));
+        QCOMPARE(qobject_cast<QMenu*>(item->parent())->title(), QString("Export"));
+
+        const QString csv = dir.filePath("samples.csv");
+        dialogs->fileNames.push_back(csv);
+        item->trigger();
+        QCOMPARE(dialogs->saveDialogs, 1);
+        QCOMPARE(dialogs->fileFilters, QStringList({"CSV files (*.csv)"}));
+        QCOMPARE(dialogs->messages, QStringList());
+        const QList<QByteArray> lines = Bytes(csv).split('\n');
+        QCOMPARE(lines.size(),
+                 TInterpolation1Dim::SampleCount + 2); // header, rows, empty after the last break
+        QCOMPARE(lines.front(), QByteArray("x,f,f',f''"));
+        QCOMPARE(lines.back(), QByteArray());
+        // The rows span the visible x range; f is the tab's interpolant.
+        const Extended min = tab->chart->XAxes.front()->Min, max = tab->chart->XAxes.front()->Max;
+        QVERIFY(min < max);
+        QCOMPARE(lines[1].split(',')[0].toStdString(), Sampling::FormatValue(min));
+        QCOMPARE(lines[TInterpolation1Dim::SampleCount].split(',')[0].toStdString(),
+                 Sampling::FormatValue(max));
+        for (int row : {1, 300, 777}) {
+            const QList<QByteArray> cells = lines[row].split(',');
+            QCOMPARE(cells.size(), 4);
+            const Extended x = std::strtold(cells[0].constData(), nullptr);
+            QCOMPARE(cells[1].toStdString(), Sampling::FormatValue(tab->Model->F()->f(x)));
+            QCOMPARE(cells[3].toStdString(), Sampling::FormatValue(tab->Model->D2()->f(x)));
+        }
+        QVERIFY(!form.HasChanges());
+    }
+
+    void nothingWrittenWithoutTabFileOrPermission() {
+        QTemporaryDir dir; // empty, unlike the shared one
+        {
+            TFormMain empty;
+            SamplesItem(empty)->trigger();
+            QCOMPARE(dialogs->saveDialogs, 0); // nothing to export: no question
+            QCOMPARE(dialogs->messages, QStringList({"The current tab has no samples to export."}));
+        }
+        TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml"));
+        dialogs->messages.clear();
+        dialogs->fileNames.push_back(std::nullopt); // cancelled
+        SamplesItem(form)->trigger();
+        QCOMPARE(dialogs->messages, QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+        QVERIFY(QDir(dir.path()).mkdir("blocked.csv"));
+        dialogs->fileNames.push_back(dir.filePath("blocked.csv"));
+        dialogs->fileNames.push_back(dir.filePath("no/such/dir.csv"));
+        SamplesItem(form)->trigger();
+        SamplesItem(form)->trigger();
+        QCOMPARE(dialogs->messages.size(), 2);
+        QVERIFY2(dialogs->messages[0].startsWith("Could not write " + dir.filePath("blocked.csv")),
+                 qPrintable(dialogs->messages[0]));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+};
+
+QTEST_MAIN(ExportTest)
+#include "export_test.moc"
