@@ -123,7 +123,8 @@ void TGridPaint::Paint() {
                 kOpaque | (i == SelectedCol || j == SelectedRow ? SelectedColour : Colour);
             const auto [left, right] = Clip(px, px + KnotSize, w);
             const auto [top, bottom] = Clip(py, py + KnotSize, h);
-            for (int l = top; l <= bottom; ++l) {
+            // A knot off the bitmap leaves an empty range (left past right).
+            for (int l = top; left <= right && l <= bottom; ++l) {
                 auto* row = reinterpret_cast<std::uint32_t*>(bitmap.scanLine(l));
                 std::fill(row + left, row + right + 1, colour);
             }

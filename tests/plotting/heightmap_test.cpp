@@ -313,6 +313,19 @@ TEST_F(GridPaintTest, DraggedKnotStopsBeforeItsNeighbourAndReportsEveryStep) {
     EXPECT_EQ(graph->ObjectAt(190, 160), nullptr);
 }
 
+// Knots beyond every edge of the bitmap draw nothing and write nothing
+// outside it (a knot right of the bitmap once filled backwards past the row).
+TEST_F(GridPaintTest, KnotsOffTheBitmapDrawNothing) {
+    grid.axis[0] = {-5.0L, 0, 3.0L};
+    grid.axis[1] = {-4.0L, 0, 7.0L};
+    overlay->Editable = true;
+    graph->Redraw();
+    const auto white = PixelsOf(graph->Bitmap, Rgb(255, 255, 255));
+    EXPECT_EQ(white.size(), std::size_t(9)); // only knot (0, 0)
+    EXPECT_EQ(graph->ObjectAt(100, 100), overlay);
+    EXPECT_EQ(graph->ObjectAt(199, 0), nullptr);
+}
+
 TEST_F(GridPaintTest, NoGridDrawsAndClaimsNothing) {
     overlay->Grid = nullptr;
     overlay->Editable = true;

@@ -308,6 +308,11 @@ private slots:
         TTabFixture f(SmallTable);
         TInterpolation2Dim& tab = *f.tab;
         TGraph2D* graph = tab.dataGraph;
+        // Knots inside the chart, not on its edges.
+        graph->XAxes[0]->SetMin(-1);
+        graph->XAxes[0]->SetMax(3.5L);
+        graph->YAxes[0]->SetMin(-2);
+        graph->YAxes[0]->SetMax(1);
         graph->Redraw();
         const int kx = graph->XAxes[0]->ValueToPixel(2.5L), ky = graph->YAxes[0]->ValueToPixel(0.0L);
         graph->MouseMove(kx, ky);
@@ -317,7 +322,7 @@ private slots:
         const Extended moved = graph->XAxes[0]->PixelToValue(kx - 20);
         QCOMPARE(tab.Model->Buffer().getGrid().get(0, 1), moved);
         QCOMPARE(tab.ui.StringGrid1->item(0, 2)->text(), tab.Model->DisplayText(2, 0));
-        QVERIFY(QString::fromStdString(f.element->TextContent()).startsWith("#\t0\t" + tab.Model->CellText(2, 0)));
+        QVERIFY(QString::fromStdString(f.element->TextContent()).startsWith(QString::fromStdString("#\t0\t" + tab.Model->CellText(2, 0))));
         QVERIFY(tab.Model->CellText(2, 0) != "2.5");
         graph->MouseMove(graph->XAxes[0]->ValueToPixel(-1.0L), ky); // past x = 0: stays
         QCOMPARE(tab.Model->Buffer().getGrid().get(0, 1), moved);
