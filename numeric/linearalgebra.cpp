@@ -1,8 +1,10 @@
 #include "linearalgebra.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -76,6 +78,17 @@ std::string dependencyMessage(std::int32_t k) {
     return "System cannot be solved due to linear dependency at diagonal element " + std::to_string(k) + "!";
 }
 
+// x from the upper triangle of the rows row[0 .. n-1] and the transformed b.
+void backSubstitute(const Extended* const* row, const Extended* b, Extended* x, std::int32_t n) {
+    for (std::int32_t k = n - 1; k >= 0; --k) {
+        const Extended* source = row[k];
+        Extended s = 0.0L;
+        for (std::int32_t j = k + 1; j < n; ++j)
+            s = x[j] * source[j] + s;
+        x[k] = (b[k] - s) / source[k];
+    }
+}
+
 // Gaussian elimination with row sorting on row pointers, then back
 // substitution into x. Row exchanges permute row[]; the caller lays the rows
 // out afterwards. Every element sees the operations of the physical algorithm
@@ -86,7 +99,8 @@ std::string dependencyMessage(std::int32_t k) {
 // which would break the order the early stop relies on.
 template <std::int32_t N, class Settle>
 void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Extended* quotient,
-               TMagnitude* magnitude, std::int32_t* columns, Settle beforeThrow) {
+               TMagnitude* magnitude, std::int32_t* columns, Settle beforeThrow,
+               LinAlg::TFactored16* record = nullptr) {
     const std::int32_t n = N > 0 ? N : size;
     for (std::int32_t k = 0; k < n; ++k) {
         // Selection sort of rows k.. by |A[i][k]|: for each position the first
@@ -107,6 +121,7 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
                 std::swap(magnitude[r], magnitude[p]);
                 std::swap(b[r], b[p]);
             }
+            if (record) record->exchanged[k][r] = static_cast<std::int8_t>(p);
         }
         const Extended* pivotRow = row[k];
         const Extended pivot = pivotRow[k];
@@ -129,11 +144,16 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
                 columns[nonZeroCount++] = j;
         }
         const Extended rhsQuotient = b[k] / pivot;
+        if (record) record->eliminatedRows[k] = 0;
         for (std::int32_t i = k + 1; i < n; ++i) {
             // Sorted: once a zero appears in column k, all rows below have one.
             if (magnitude[i].exponent == 0 && magnitude[i].significand == 0) break;
             Extended* target = row[i];
             const Extended factor = target[k];
+            if (record) {
+                record->factors[static_cast<std::size_t>(i) * n + k] = factor;
+                ++record->eliminatedRows[k];
+            }
             b[i] = b[i] - rhsQuotient * factor;
             if (magnitude[i].exponent == 0x7FFF) {
                 for (std::int32_t j = n - 1; j >= k; --j)
@@ -153,13 +173,15 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             }
         }
     }
-    for (std::int32_t k = n - 1; k >= 0; --k) {
-        const Extended* source = row[k];
-        Extended s = 0.0L;
-        for (std::int32_t j = k + 1; j < n; ++j)
-            s = x[j] * source[j] + s;
-        x[k] = (b[k] - s) / source[k];
-    }
+    if (record)
+        for (std::int32_t r = 0; r < n; ++r) {
+            std::copy(row[r] + r, row[r] + n,
+                      record->factors.begin() + static_cast<std::ptrdiff_t>(r) * n + r);
+            record->upperColumns[r] = 0;
+            for (std::int32_t j = r; j < n; ++j)
+                if (row[r][j] != 0.0L) record->upperColumns[r] |= static_cast<std::uint16_t>(1u << j);
+        }
+    backSubstitute(row, b, x, n);
 }
 
 // Moves the rows of the n x n matrix at data so that row r holds what row[r]
@@ -242,7 +264,9 @@ void solve(TMatrix& A, TVector& x, TVector& b) {
     }
 }
 
-void solve(TSystem16& system) {
+namespace {
+
+void solveSystem(TSystem16& system, TFactored16* record) {
     if (holdsNaN(system.a.data(), system.a.size()) || holdsNaN(system.b.data(), system.b.size()))
         throw Exception(NaNInput);
     constexpr std::int32_t n = TSystem16::Size;
@@ -254,8 +278,58 @@ void solve(TSystem16& system) {
     for (std::int32_t r = 0; r < n; ++r)
         row[r] = &system.a[static_cast<std::size_t>(r) * n];
     auto settle = [&] { settleRows(system.a.data(), row, n, spare, placed); };
-    eliminate<n>(row, system.b.data(), system.x.data(), n, quotient, magnitude, columns, settle);
+    eliminate<n>(row, system.b.data(), system.x.data(), n, quotient, magnitude, columns, settle, record);
     settle();
+}
+
+} // namespace
+
+void solve(TSystem16& system) {
+    solveSystem(system, nullptr);
+}
+
+void solve(TSystem16& system, TFactored16& record) {
+    solveSystem(system, &record);
+}
+
+void solveRecorded(const TFactored16& record, std::array<Extended, TSystem16::Size>& b,
+                   std::array<Extended, TSystem16::Size>& x) {
+    if (holdsNaN(b.data(), b.size())) throw Exception(NaNInput);
+    constexpr std::int32_t n = TFactored16::Size;
+    // The row exchanges move indices: the value of row r is b[slot[r]]
+    // (moving an 80-bit value through the FPU costs a slow store).
+    std::array<std::int8_t, n> slot;
+    for (std::int32_t r = 0; r < n; ++r)
+        slot[r] = static_cast<std::int8_t>(r);
+    auto factor = [&](std::int32_t i, std::int32_t k) {
+        return record.factors[static_cast<std::size_t>(i) * n + k];
+    };
+    for (std::int32_t k = 0; k < n; ++k) {
+        for (std::int32_t r = k; r <= n - 2; ++r)
+            std::swap(slot[r], slot[record.exchanged[k][r]]);
+        // b[i] - (b[k] / pivot) * factor, as the elimination forms it.
+        const Extended rhsQuotient = b[slot[k]] / factor(k, k);
+        for (std::int32_t i = k + 1; i <= k + record.eliminatedRows[k]; ++i)
+            b[slot[i]] = b[slot[i]] - rhsQuotient * factor(i, k);
+    }
+    std::array<Extended, n> transformed;
+    for (std::int32_t r = 0; r < n; ++r)
+        std::memcpy(&transformed[r], &b[slot[r]], sizeof(Extended));
+    b = transformed;
+    // Back substitution: a product with an upper element 0 and a finite x is
+    // an exact zero, and the sum, which starts at +0, never becomes -0, so
+    // such products change no sum.
+    std::uint32_t infiniteX = 0;
+    for (std::int32_t k = n - 1; k >= 0; --k) {
+        Extended s = 0.0L;
+        for (std::uint32_t mask = (record.upperColumns[k] | infiniteX) & (~0u << (k + 1)); mask != 0;
+             mask &= mask - 1) {
+            const std::int32_t j = std::countr_zero(mask);
+            s = x[j] * factor(k, j) + s;
+        }
+        x[k] = (b[k] - s) / factor(k, k);
+        if (!(std::fabs(x[k]) <= std::numeric_limits<Extended>::max())) infiniteX |= 1u << k;
+    }
 }
 
 } // namespace LinAlg

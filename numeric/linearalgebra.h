@@ -71,4 +71,33 @@ struct TSystem16 {
 // TVector&, TVector&) on the system's a and b; x receives the solution.
 void solve(TSystem16& system);
 
+// What the elimination of one 16 x 16 matrix does to a right side, recorded
+// by solve(system, record): the row exchanges of every step, the multipliers
+// and pivots, and the upper triangle for the back substitution. The matrix
+// part of the elimination does not depend on b, so replaying the record on
+// another right side gives the bits solve would give for that matrix with it.
+struct TFactored16 {
+    static constexpr std::int32_t Size = TSystem16::Size;
+    // exchanged[k][r]: the row that step k exchanged with row r (r itself
+    // when none), r = k .. Size - 2.
+    std::array<std::array<std::int8_t, Size>, Size> exchanged;
+    // How many rows below the pivot step k eliminated.
+    std::array<std::int8_t, Size> eliminatedRows;
+    // Bit j of upperColumns[k]: element (k, j) of the upper triangle is not 0.
+    std::array<std::uint16_t, Size> upperColumns;
+    // At and above the diagonal the transformed matrix; below it, at [i, k],
+    // the column-k entry of row i when step k eliminated it.
+    std::array<Extended, Size * Size> factors;
+};
+
+// solve(system), and on success the record of the elimination; on failure
+// the record is unspecified.
+void solve(TSystem16& system, TFactored16& record);
+
+// x := the solution for right side b (changed in place, as solve changes it)
+// with the recorded elimination: the bits solve gives for the recorded matrix
+// and b. Raises the NaN message of solve for a NaN in b.
+void solveRecorded(const TFactored16& record, std::array<Extended, TSystem16::Size>& b,
+                   std::array<Extended, TSystem16::Size>& x);
+
 } // namespace LinAlg

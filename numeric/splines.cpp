@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -410,6 +411,14 @@ void fillCellMatrix(std::array<Extended, 256>& M, Extended x0, Extended x1, Exte
     }
 }
 
+// Whether the 80 significant bits of every element agree (so -0 differs from
+// +0, as it does in the products of a cell matrix).
+bool sameBits(const std::array<Extended, 4>& a, const std::array<Extended, 4>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], 10) != 0) return false;
+    return true;
+}
+
 // Value and slope of a cubic piece, as TPolynom::f and TPolynom::df form them.
 Extended pieceValue(const TCoefficients& c, Extended x) {
     Extended r = c[0];
@@ -714,7 +723,7 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
     // The source at every grid point it is read at, once, on this thread (it
     // need not be safe for concurrent use): lines along y read x_i for every
     // i and y_j below the periodic closing knot, lines along x the reverse.
-    std::vector<Extended> table;
+    std::vector<Extended>& table = scratch.table;
     const auto* buffer = dynamic_cast<const MD2::TBuffer*>(&source);
     const bool wraps = boundary == bcPeriodic;
     const std::int32_t readX = wraps && nx >= 2 ? nx - 1 : nx, readY = wraps && ny >= 2 ? ny - 1 : ny;
@@ -734,7 +743,10 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
     // y = y_j, and sxy[j], the spline in x of the y-slopes of the sy at y_j,
     // whose x-slope at x_i is the mixed derivative at (x_i, y_j).
     const std::int32_t cellsX = nx >= 2 ? nx - 1 : 1, cellsY = ny >= 2 ? ny - 1 : 1;
-    std::vector<TCoefficients> sy(std::size_t(nx) * cellsY), sx(std::size_t(ny) * cellsX), sxy(sx.size());
+    std::vector<TCoefficients>&sy = scratch.sy, &sx = scratch.sx, &sxy = scratch.sxy;
+    sy.resize(std::size_t(nx) * cellsY);
+    sx.resize(std::size_t(ny) * cellsX);
+    sxy.resize(sx.size());
     constexpr std::size_t LineGrain = 4;
     Parallel::forEach(std::size_t(nx) + ny, LineGrain, [&](std::size_t begin, std::size_t end) {
         for (std::size_t item = begin; item < end; ++item) {
@@ -796,7 +808,13 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
     // fails, the cells before it are stored and those after it keep what they
     // held, as in a loop over the cells in order.
     constexpr std::size_t Batch = 4096, CellGrain = 16;
-    std::vector<std::array<Extended, 16>> solved(std::min(Batch, cells));
+    std::vector<std::array<Extended, 16>>& solved = scratch.solved;
+    solved.resize(std::min(Batch, cells));
+    if (cells <= RecordedCellLimit)
+        cellRecords.resize(cells);
+    else
+        cellRecords = {};
+    const bool recording = !cellRecords.empty();
     for (std::size_t first = 0; first < cells; first += Batch) {
         const std::size_t count = std::min(Batch, cells - first);
         std::atomic<std::size_t> failedAt{cells};
@@ -820,9 +838,21 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
                         pieceSlope(upper, x0),      pieceSlope(lower, x1),      pieceSlope(upper, x1),
                         pieceSlope(mixedLower, x0), pieceSlope(mixedUpper, x0), pieceSlope(mixedLower, x1),
                         pieceSlope(mixedUpper, x1)};
-                    fillCellMatrix(system.a, x0, x1, y0, y1);
+                    const std::array<Extended, 4> corners{x0, x1, y0, y1};
                     try {
-                        LinAlg::solve(system);
+                        if (!recording) {
+                            fillCellMatrix(system.a, x0, x1, y0, y1);
+                            LinAlg::solve(system);
+                        } else if (TCellRecord& saved = cellRecords[flat];
+                                   saved.valid && sameBits(saved.corners, corners)) {
+                            LinAlg::solveRecorded(saved.record, system.b, system.x);
+                        } else {
+                            saved.valid = false;
+                            fillCellMatrix(system.a, x0, x1, y0, y1);
+                            LinAlg::solve(system, saved.record);
+                            saved.corners = corners;
+                            saved.valid = true;
+                        }
                     } catch (...) {
                         std::size_t seen = failedAt.load();
                         while (flat < seen && !failedAt.compare_exchange_weak(seen, flat)) {

@@ -155,6 +155,28 @@ private:
                     const std::vector<std::array<Extended, 4>>& sy,
                     const std::vector<std::array<Extended, 4>>& sxy);
     TSplPoly& cell(std::size_t flat) { return static_cast<TSplPoly&>(*pieces[flat]->getObject()); }
+
+    // The recorded elimination of a cell's system and the corners
+    // (x0, x1, y0, y1) whose matrix it belongs to. While a cell keeps its
+    // corners a rebuild replays it on the new right side (same bits, a
+    // fraction of the work): rebuilds with the same knots, or with one grid
+    // line moved, solve little more than the right sides.
+    struct TCellRecord {
+        std::array<Extended, 4> corners{};
+        bool valid = false;
+        LinAlg::TFactored16 record;
+    };
+    // Grids of more cells (about 4.5 KB each) keep no records.
+    static constexpr std::size_t RecordedCellLimit = 10000;
+    std::vector<TCellRecord> cellRecords;
+    // Working storage of interpolate, reused from build to build: the source
+    // at the grid points, the line splines' coefficients, the solutions of a
+    // batch of cells.
+    struct TScratch {
+        std::vector<Extended> table;
+        std::vector<std::array<Extended, 4>> sy, sx, sxy;
+        std::vector<std::array<Extended, 16>> solved;
+    } scratch;
     const TSplPoly& cell(std::size_t flat) const {
         return static_cast<const TSplPoly&>(*pieces[flat]->getObject());
     }

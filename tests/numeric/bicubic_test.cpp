@@ -527,26 +527,11 @@ Extended literalDerivative(const TBicubicC2::TSplPoly& p, int dx, int dy, Extend
     return s;
 }
 
-class BicubicLiteral : public testing::TestWithParam<BoundaryCase> {};
-
-TEST_P(BicubicLiteral, SameBitsAsTheStepByStepConstruction) {
-    const TBoundary boundary = GetParam().boundary;
-    std::mt19937_64 gen(515 + boundary);
-    std::uniform_real_distribution<double> value(-2, 2);
-    const int nx = 5, ny = 4;
-    const auto xs = randomAxis(gen, nx), ys = randomAxis(gen, ny);
-    std::vector<Extended> table(nx * ny);
-    for (auto& v : table)
-        v = value(gen);
-    TSource2 source([&](Extended x, Extended y) {
-        const auto i = std::find(xs.begin(), xs.end(), x) - xs.begin();
-        const auto j = std::find(ys.begin(), ys.end(), y) - ys.begin();
-        return table.at(i + j * nx);
-    });
-    TBicubicC2 spline;
-    spline.boundary = boundary;
-    spline.interpolate(source, makeGrid(xs, ys));
-
+// Every cell of spline against the construction written out step by step
+// from source on the grid xs x ys.
+void expectCellsAsLiteral(TBicubicC2& spline, const TSource2& source, const std::vector<Extended>& xs,
+                          const std::vector<Extended>& ys, TBoundary boundary) {
+    const int nx = static_cast<int>(xs.size()), ny = static_cast<int>(ys.size());
     const MD1::TGrid gx = makeGrid1(xs), gy = makeGrid1(ys);
     std::vector<std::unique_ptr<Spline::TCubicC2>> sy, sx, sxy;
     auto line = [&](std::function<Extended(Extended)> fn, const MD1::TGrid& g) {
@@ -606,6 +591,29 @@ TEST_P(BicubicLiteral, SameBitsAsTheStepByStepConstruction) {
             const auto& got = cellAt(spline, i, j).coefficients;
             ASSERT_EQ(TVector(got.begin(), got.end()), c) << "cell " << i << "," << j;
         }
+}
+
+class BicubicLiteral : public testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(BicubicLiteral, SameBitsAsTheStepByStepConstruction) {
+    const TBoundary boundary = GetParam().boundary;
+    std::mt19937_64 gen(515 + boundary);
+    std::uniform_real_distribution<double> value(-2, 2);
+    const int nx = 5, ny = 4;
+    const auto xs = randomAxis(gen, nx), ys = randomAxis(gen, ny);
+    std::vector<Extended> table(nx * ny);
+    for (auto& v : table)
+        v = value(gen);
+    TSource2 source([&](Extended x, Extended y) {
+        const auto i = std::find(xs.begin(), xs.end(), x) - xs.begin();
+        const auto j = std::find(ys.begin(), ys.end(), y) - ys.begin();
+        return table.at(i + j * nx);
+    });
+    TBicubicC2 spline;
+    spline.boundary = boundary;
+    spline.interpolate(source, makeGrid(xs, ys));
+
+    expectCellsAsLiteral(spline, source, xs, ys, boundary);
 
     std::uniform_real_distribution<double> u(-8, 12);
     for (int n = 0; n < 200; ++n) {
@@ -678,6 +686,45 @@ TEST_P(BicubicLiteral, SameBitsWithOneTwoAndFourThreads) {
             expectSameBits(got, reference, threads == 2 ? "2 threads" : "4 threads");
     }
     Parallel::setThreadCount(0);
+}
+
+// A rebuild replays the recorded elimination of every cell that keeps its
+// corners and solves the others afresh; either way every cell has the bits of
+// the step-by-step construction: new data on the same grid, one grid line
+// moved, fewer cells and more again.
+TEST_P(BicubicLiteral, RebuildsReusingCellEliminationsKeepTheBits) {
+    const TBoundary boundary = GetParam().boundary;
+    std::mt19937_64 gen(901 + boundary);
+    const auto xs = randomAxis(gen, 8), ys = randomAxis(gen, 7);
+    TSource2 first([](Extended x, Extended y) { return std::sin(x) * std::cos(y); });
+    TSource2 second([](Extended x, Extended y) { return x * y + std::cos(x - 2 * y); });
+    TBicubicC2 spline;
+    spline.boundary = boundary;
+    spline.interpolate(first, makeGrid(xs, ys));
+    spline.interpolate(second, makeGrid(xs, ys));
+    expectCellsAsLiteral(spline, second, xs, ys, boundary);
+    auto moved = xs;
+    moved[3] = (xs[3] + xs[4]) / 2;
+    spline.interpolate(second, makeGrid(moved, ys));
+    expectCellsAsLiteral(spline, second, moved, ys, boundary);
+    const std::vector<Extended> fewer(moved.begin(), moved.begin() + 5);
+    spline.interpolate(first, makeGrid(fewer, ys));
+    expectCellsAsLiteral(spline, first, fewer, ys, boundary);
+    spline.interpolate(first, makeGrid(moved, ys));
+    expectCellsAsLiteral(spline, first, moved, ys, boundary);
+}
+
+// Grids beyond the limit of recorded eliminations (10 000 cells) solve every
+// cell in full, with the same bits.
+TEST(BicubicLargeGrid, CellsWithoutRecordsKeepTheBits) {
+    std::mt19937_64 gen(4711);
+    const auto xs = randomAxis(gen, 102), ys = randomAxis(gen, 101);
+    TSource2 source(
+        [](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y) + x / (3 + y * y); });
+    TBicubicC2 spline;
+    spline.interpolate(source, makeGrid(xs, ys));
+    spline.interpolate(source, makeGrid(xs, ys));
+    expectCellsAsLiteral(spline, source, xs, ys, Spline::bcNatural);
 }
 
 // A 2D point buffer over its own grid is sampled without a search per point;

@@ -327,3 +327,121 @@ TEST(LinAlgSolve, NaNEntryRaises) {
 }
 
 } // namespace
+
+namespace {
+
+// The 16 x 16 corner matrix of a bicubic cell [x0, x1] x [y0, y1] (value,
+// d/dy, d/dx and d2/dxdy rows at the corners; column 4 k + l for x^k y^l).
+std::array<Extended, 256> cellMatrix(Extended x0, Extended x1, Extended y0, Extended y1) {
+    std::array<Extended, 256> m{};
+    const Extended cx[4] = {x0, x0, x1, x1}, cy[4] = {y0, y1, y0, y1};
+    for (int c = 0; c < 4; ++c) {
+        const Extended px[4] = {1, cx[c], cx[c] * cx[c], cx[c] * (cx[c] * cx[c])};
+        const Extended py[4] = {1, cy[c], cy[c] * cy[c], cy[c] * (cy[c] * cy[c])};
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < 4; ++l) {
+                const int col = 4 * k + l;
+                m[16 * c + col] = px[k] * py[l];
+                m[16 * (4 + c) + col] = l == 0 ? 0.0L : (Extended(l) * px[k]) * py[l - 1];
+                m[16 * (8 + c) + col] = k == 0 ? 0.0L : (Extended(k) * px[k - 1]) * py[l];
+                m[16 * (12 + c) + col] = k == 0 || l == 0 ? 0.0L : (Extended(k * l) * px[k - 1]) * py[l - 1];
+            }
+    }
+    return m;
+}
+
+// A recorded elimination replayed on other right sides gives, bit for bit,
+// what solving the whole system gives: dense and cell matrices, right sides
+// with zeros of both signs, huge values (an x that overflows to infinity
+// meets upper elements 0) and subnormals.
+TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
+    std::mt19937_64 gen(1613);
+    std::uniform_real_distribution<double> dist(-3.0, 3.0);
+    std::uniform_int_distribution<int> kind(0, 9);
+    const Extended huge = std::numeric_limits<Extended>::max() / 4;
+    const Extended tiny = std::numeric_limits<Extended>::denorm_min() * 12345;
+    auto entry = [&] {
+        switch (kind(gen)) {
+        case 0:
+            return 0.0L;
+        case 1:
+            return -0.0L;
+        case 2:
+            return huge * (dist(gen) < 0 ? -1 : 1);
+        case 3:
+            return tiny * Extended(dist(gen));
+        default:
+            return Extended(dist(gen));
+        }
+    };
+    int replayed = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const Extended x0 = Extended(dist(gen)) * (trial % 3 == 0 ? 0 : 10), y0 = Extended(dist(gen)) * 10;
+        std::array<Extended, 256> matrix;
+        if (trial % 2 == 0) {
+            matrix = cellMatrix(x0, x0 + 0.25L + trial % 5, y0, y0 + 0.3L);
+        } else {
+            for (auto& v : matrix)
+                v = kind(gen) < 3 ? 0.0L : Extended(dist(gen));
+            for (int i = 0; i < 16; ++i)
+                matrix[17 * i] += 2;
+        }
+        LinAlg::TSystem16 first;
+        first.a = matrix;
+        for (auto& v : first.b)
+            v = Extended(dist(gen));
+        LinAlg::TFactored16 record;
+        try {
+            LinAlg::solve(first, record);
+        } catch (const Exception&) {
+            continue; // a singular matrix has nothing to replay
+        }
+        for (int side = 0; side < 4; ++side) {
+            LinAlg::TSystem16 again;
+            again.a = matrix;
+            for (auto& v : again.b)
+                v = entry();
+            std::array<Extended, 16> b = again.b, x{};
+            std::string expected, got;
+            try {
+                LinAlg::solve(again);
+            } catch (const Exception& e) {
+                expected = e.message();
+            }
+            try {
+                LinAlg::solveRecorded(record, b, x);
+            } catch (const Exception& e) {
+                got = e.message();
+            }
+            ASSERT_EQ(got, expected) << "trial " << trial;
+            if (!expected.empty()) continue;
+            ++replayed;
+            for (int i = 0; i < 16; ++i) {
+                ASSERT_TRUE(sameBits(x[i], again.x[i]))
+                    << "trial " << trial << " side " << side << " x" << i << ": " << double(x[i]) << " vs "
+                    << double(again.x[i]);
+                ASSERT_TRUE(sameBits(b[i], again.b[i])) << "trial " << trial << " side " << side << " b" << i;
+            }
+        }
+    }
+    EXPECT_GT(replayed, 600); // nearly every system solves
+}
+
+// The right side may hold a NaN; replaying refuses it as solving does.
+TEST(LinAlgSolveRecorded, NaNRightSideRaises) {
+    LinAlg::TSystem16 system;
+    system.a = cellMatrix(1, 2, 3, 4);
+    system.b.fill(1);
+    LinAlg::TFactored16 record;
+    LinAlg::solve(system, record);
+    std::array<Extended, 16> b{}, x{};
+    b[7] = std::numeric_limits<Extended>::quiet_NaN();
+    try {
+        LinAlg::solveRecorded(record, b, x);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "System cannot be solved due to a NaN in the matrix or the right side!");
+    }
+}
+
+} // namespace
