@@ -41,6 +41,20 @@ void BM_BicubicInterpolate(benchmark::State& state) {
 }
 BENCHMARK(BM_BicubicInterpolate)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first build of a spline on a grid: every cell system is solved in full
+// (a rebuild above replays the eliminations of cells that keep their corners).
+void BM_BicubicInterpolateFresh(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    TWave source;
+    const MD2::TGrid grid = squareGrid(n);
+    for (auto _ : state) {
+        Spline::TBicubicC2 spline;
+        spline.interpolate(source, grid);
+        benchmark::DoNotOptimize(spline.pieceCount());
+    }
+}
+BENCHMARK(BM_BicubicInterpolateFresh)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_BicubicDerivative(benchmark::State& state) {
     const auto order = static_cast<std::uint8_t>(state.range(0));
     TWave source;

@@ -196,7 +196,8 @@ bool Multidimensional<TX, TY>::TBuffer::sampleKnots(const TGrid& target, std::ve
     // For a knot a[i] of a strictly ascending axis, the search of f ends with
     // lo = min(i, n - 2) and hi = lo + 1; the nearest point is then chosen by
     // the same comparison with the same midpoint.
-    std::array<std::vector<std::int32_t>, D> nearest;
+    // Reused from call to call, so that rebuilds allocate nothing.
+    thread_local std::array<std::vector<std::int32_t>, D> nearest;
     std::size_t total = 1;
     for (int d = 0; d < D; ++d) {
         const std::vector<Extended>& a = grid.axis[d];
@@ -469,9 +470,9 @@ template <class TX, class TY> void* TGeneral<TX, TY>::getInterface(std::string_v
 }
 
 template <class TX, class TY> void TGeneral<TX, TY>::setKnots(const TGrid& grid) {
-    const TGrid fresh = TGrid::copyGrid(grid);
-    knots.done();
-    knots = fresh;
+    // Copied into the axes' existing storage: a rebuild on a grid of the same
+    // size allocates nothing.
+    if (&grid != &knots) knots = grid;
 }
 
 // ---------------------------------------------------------------------------
