@@ -56,19 +56,23 @@ public:
     }
     unsigned size() const { return helperCount + 1; }
 
+    // Hands the job to every worker and works on it too; returns when every
+    // worker has left it. The count of workers still in the job is atomic:
+    // a worker's decrement (release) publishes its results, the caller's
+    // load (acquire) sees them, whatever else the mutex orders.
     void run(TJob& job) {
         start();
         {
             std::lock_guard<std::mutex> lock(mutex);
-            current = &job;
-            busy = static_cast<unsigned>(workers.size());
+            current.store(&job, std::memory_order_release);
+            busy.store(static_cast<unsigned>(workers.size()), std::memory_order_release);
             ++generation;
         }
         wake.notify_all();
         job.work();
         std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [this] { return busy == 0; });
-        current = nullptr;
+        done.wait(lock, [this] { return busy.load(std::memory_order_acquire) == 0; });
+        current.store(nullptr, std::memory_order_relaxed);
     }
 
 private:
@@ -103,11 +107,16 @@ private:
                 wake.wait(lock, [&] { return generation != seen; });
                 seen = generation;
                 if (quit) return;
-                job = current;
+                job = current.load(std::memory_order_acquire);
             }
             job->work();
-            std::lock_guard<std::mutex> lock(mutex);
-            if (--busy == 0) done.notify_one();
+            // The last worker out wakes the caller; the notification is sent
+            // under the mutex so that it cannot fall between the caller's
+            // test of the count and its wait.
+            if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                std::lock_guard<std::mutex> lock(mutex);
+                done.notify_one();
+            }
         }
     }
 
@@ -115,10 +124,14 @@ private:
     std::vector<std::thread> workers;
     std::mutex mutex;
     std::condition_variable wake, done;
-    std::uint64_t generation = 0;
-    unsigned busy = 0;
-    bool quit = false;
-    TJob* current = nullptr;
+    // Every field that workers and the caller share is atomic (the mutex only
+    // serves the waits), so that the hand-over is visible to a race detector
+    // even where it loses track of the mutex, as ThreadSanitizer does in a
+    // process that forks.
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<unsigned> busy{0};
+    std::atomic<bool> quit{false};
+    std::atomic<TJob*> current{nullptr};
 };
 
 TPool& pool() {
