@@ -810,10 +810,13 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
     constexpr std::size_t Batch = 4096, CellGrain = 16;
     std::vector<std::array<Extended, 16>>& solved = scratch.solved;
     solved.resize(std::min(Batch, cells));
-    if (cells <= RecordedCellLimit)
+    // The first build records nothing (touching the records' storage costs
+    // more than the solves it would save); rebuilds record and then replay.
+    if (cells <= RecordedCellLimit && builtBefore)
         cellRecords.resize(cells);
     else
         cellRecords = {};
+    builtBefore = true;
     const bool recording = !cellRecords.empty();
     for (std::size_t first = 0; first < cells; first += Batch) {
         const std::size_t count = std::min(Batch, cells - first);

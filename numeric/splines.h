@@ -169,6 +169,7 @@ private:
     // Grids of more cells (about 4.5 KB each) keep no records.
     static constexpr std::size_t RecordedCellLimit = 10000;
     std::vector<TCellRecord> cellRecords;
+    bool builtBefore = false;
     // Working storage of interpolate, reused from build to build: the source
     // at the grid points, the line splines' coefficients, the solutions of a
     // batch of cells.
