@@ -8,8 +8,8 @@
 #pragma once
 
 #include "Graph2D.h"
-#include "heightmap.h"
 #include "guitabbase.h"
+#include "heightmap.h"
 #include "interpolation2dmodel.h"
 
 #include "ui_Interpolation2Dim.h"
@@ -62,6 +62,11 @@ public:
     void ChangeGridVisibility();
     // The data chart takes the left half of the upper pane.
     void graphsResize();
+
+    // The CSV of x, y and the shown spline value on a SampleCount x
+    // SampleCount raster over the visible ranges; false before a spline exists.
+    static constexpr int SampleCount = 101;
+    bool WriteSamples(std::ostream& out) const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

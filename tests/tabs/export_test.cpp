@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
+#include "interpolation2d.h"
 #include "sampling.h"
 
 #include <QAction>
@@ -28,7 +29,10 @@ class ExportTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { RegisterInterpolation1Dim(); }
+    void initTestCase() {
+        RegisterInterpolation1Dim();
+        RegisterInterpolation2Dim();
+    }
     void init() {
         auto scripted = std::make_unique<TScriptedDialogs>();
         dialogs = scripted.get();
@@ -68,6 +72,46 @@ private slots:
             const Extended x = std::strtold(cells[0].constData(), nullptr);
             QCOMPARE(cells[1].toStdString(), Sampling::FormatValue(tab->Model->F()->f(x)));
             QCOMPARE(cells[3].toStdString(), Sampling::FormatValue(tab->Model->D2()->f(x)));
+        }
+        QVERIFY(!form.HasChanges());
+    }
+
+    // The 2D tab: x outer-inner order, the raster spans the visible ranges and
+    // each value is the spline the tab shows, bit for bit.
+    void samplesOfTheTwoDimensionalTab() {
+        TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/smooth-surface.xml"));
+        auto* tab = qobject_cast<TInterpolation2Dim*>(form.Tabs.value(0));
+        QVERIFY(tab);
+        QVERIFY(tab->Model->Derivation());
+        const QString csv = dir.filePath("surface.csv");
+        dialogs->fileNames.push_back(csv);
+        SamplesItem(form)->trigger();
+        QCOMPARE(dialogs->messages, QStringList());
+        const QList<QByteArray> lines = Bytes(csv).split('\n');
+        constexpr int n = TInterpolation2Dim::SampleCount;
+        QCOMPARE(lines.size(), n * n + 2);
+        QCOMPARE(lines.front(), QByteArray("x,y,value"));
+        const TGraph2D::TAxis& xAxis = *tab->dataGraph->XAxes.front();
+        const TGraph2D::TAxis& yAxis = *tab->dataGraph->YAxes.front();
+        QCOMPARE(xAxis.Min, Extended(-2));
+        QCOMPARE(yAxis.Max, Extended(2));
+        struct TCorner {
+            int Line;
+            Extended X, Y;
+        };
+        for (const TCorner& corner :
+             {TCorner{1, xAxis.Min, yAxis.Min}, TCorner{n, xAxis.Max, yAxis.Min},
+              TCorner{n * n - n + 1, xAxis.Min, yAxis.Max}, TCorner{n * n, xAxis.Max, yAxis.Max}}) {
+            const QList<QByteArray> cells = lines[corner.Line].split(',');
+            QCOMPARE(cells.size(), 3);
+            QCOMPARE(cells[0].toStdString(), Sampling::FormatValue(corner.X));
+            QCOMPARE(cells[1].toStdString(), Sampling::FormatValue(corner.Y));
+        }
+        for (int row : {1, 2 * n + 7, n * n / 2, n * n}) {
+            const QList<QByteArray> cells = lines[row].split(',');
+            const Extended x = std::strtold(cells[0].constData(), nullptr);
+            const Extended y = std::strtold(cells[1].constData(), nullptr);
+            QCOMPARE(cells[2].toStdString(), Sampling::FormatValue(tab->Model->Derivation()->f(MD2d{x, y})));
         }
         QVERIFY(!form.HasChanges());
     }
