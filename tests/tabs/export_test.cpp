@@ -9,9 +9,11 @@
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <cstdlib>
 #include <string>
@@ -116,6 +118,63 @@ private slots:
         QVERIFY(!form.HasChanges());
     }
 
+    // Pictures of the current tab as laid out on screen: the PNG holds the
+    // charts' own bitmaps pixel for pixel (the 2D tab's two charts where they
+    // lie), the SVG the 1D tab's three curves as polylines. A name without the
+    // extension gets it.
+    void picturesOfTheCurrentTab() {
+        TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/tour.xml"));
+        form.resize(1100, 800);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* oneDim = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(0));
+        auto* twoDim = qobject_cast<TInterpolation2Dim*>(form.Tabs.value(1));
+        QVERIFY(oneDim && twoDim);
+        auto* png = form.findChild<QAction*>("ExportPng");
+        auto* svg = form.findChild<QAction*>("ExportSvg");
+        QVERIFY(png && svg);
+        QCOMPARE(png->text(), QString("Picture as PNG…"));
+        QCOMPARE(svg->text(), QString("Picture as SVG…"));
+
+        form.ui.TabControl1->setCurrentIndex(0);
+        dialogs->fileNames.push_back(dir.filePath("curve"));
+        png->trigger();
+        QCOMPARE(dialogs->fileFilters, QStringList({"PNG images (*.png)"}));
+        QCOMPARE(dialogs->messages, QStringList());
+        const QImage curve(dir.filePath("curve.png"));
+        QCOMPARE(curve.size(), oneDim->chart->size());
+        QCOMPARE(curve.convertToFormat(QImage::Format_RGB32), oneDim->chart->Bitmap);
+
+        dialogs->fileNames.push_back(dir.filePath("curve.svg"));
+        svg->trigger();
+        QCOMPARE(dialogs->messages, QStringList());
+        QXmlStreamReader reader(Bytes(dir.filePath("curve.svg")));
+        int curves = 0, circles = 0;
+        while (!reader.atEnd())
+            if (reader.readNext() == QXmlStreamReader::StartElement) {
+                const auto points =
+                    reader.attributes().value("points").toString().split(' ', Qt::SkipEmptyParts);
+                curves += reader.name() == QLatin1String("polyline") && points.size() > 2;
+                circles += reader.name() == QLatin1String("circle");
+            }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QCOMPARE(curves, 3);
+        QCOMPARE(circles, int(oneDim->Model->Points().size()));
+
+        form.ui.TabControl1->setCurrentIndex(1);
+        dialogs->fileNames.push_back(dir.filePath("saddle.PNG"));
+        png->trigger();
+        QCOMPARE(dialogs->messages, QStringList());
+        const QImage saddle = QImage(dir.filePath("saddle.PNG")).convertToFormat(QImage::Format_RGB32);
+        const QPoint data = twoDim->dataGraph->mapTo(twoDim, QPoint(0, 0));
+        const QPoint spline = twoDim->splineGraph->mapTo(twoDim, QPoint(0, 0));
+        QVERIFY(spline.x() >= data.x() + twoDim->dataGraph->width()); // side by side
+        QCOMPARE(saddle.width(), spline.x() + twoDim->splineGraph->width() - data.x());
+        QCOMPARE(saddle.copy(QRect(QPoint(0, 0), twoDim->dataGraph->size())), twoDim->dataGraph->Bitmap);
+        QCOMPARE(saddle.copy(QRect(spline - data, twoDim->splineGraph->size())), twoDim->splineGraph->Bitmap);
+        QVERIFY(!form.HasChanges());
+    }
+
     void nothingWrittenWithoutTabFileOrPermission() {
         QTemporaryDir dir; // empty, unlike the shared one
         {
@@ -123,6 +182,9 @@ private slots:
             SamplesItem(empty)->trigger();
             QCOMPARE(dialogs->saveDialogs, 0); // nothing to export: no question
             QCOMPARE(dialogs->messages, QStringList({"The current tab has no samples to export."}));
+            empty.findChild<QAction*>("ExportSvg")->trigger();
+            QCOMPARE(dialogs->saveDialogs, 0);
+            QCOMPARE(dialogs->messages.last(), QString("The current tab has no picture to export."));
         }
         TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml"));
         dialogs->messages.clear();
@@ -136,7 +198,11 @@ private slots:
         dialogs->fileNames.push_back(dir.filePath("no/such/dir.csv"));
         SamplesItem(form)->trigger();
         SamplesItem(form)->trigger();
-        QCOMPARE(dialogs->messages.size(), 2);
+        dialogs->fileNames.push_back(dir.filePath("no/such/dir.png"));
+        form.findChild<QAction*>("ExportPng")->trigger();
+        QCOMPARE(dialogs->messages.size(), 3);
+        QVERIFY2(dialogs->messages[2].startsWith("Could not write " + dir.filePath("no/such/dir.png")),
+                 qPrintable(dialogs->messages[2]));
         QVERIFY2(dialogs->messages[0].startsWith("Could not write " + dir.filePath("blocked.csv")),
                  qPrintable(dialogs->messages[0]));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
