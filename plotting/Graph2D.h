@@ -47,6 +47,13 @@ public:
     void KeyUp(int key, Qt::KeyboardModifiers shift);
     void KeyTimerTick();
 
+signals:
+    // The user asked for the view of the data: the Home key, or a double-click
+    // where no render object is.
+    void FitRequested();
+
+public:
+
     // Fields of the control. It owns its timer and focus edit (Qt children).
     bool RightHeld = false, LeftHeld = false, UpHeld = false, DownHeld = false;
     Qt::KeyboardModifiers KeyShift;
@@ -60,6 +67,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

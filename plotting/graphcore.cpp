@@ -691,7 +691,7 @@ void TGraphCore::TMovePoint::Paint() {
     TCanvas& canvas = Graph->BufferCanvas;
     canvas.PenColor = Hover ? HoverColour : Colour;
     if (Hidden == 0) {
-        canvas.BrushColor = canvas.PenColor;
+        canvas.BrushColor = Hollow ? Graph->Background : canvas.PenColor;
         const int px = XAxis->ValueToPixel(X);
         const int py = YAxis->ValueToPixel(Y);
         const int r = Radius;

@@ -314,5 +314,8 @@ public:
     std::int32_t Hidden = 0;
     std::uint8_t Radius = 4;
     bool Movable = false;
+    // Drawn as a ring in the graph's background colour: a point whose value
+    // is not used.
+    bool Hollow = false;
     std::function<void(TMovePoint*)> OnMove;
 };
