@@ -17,6 +17,8 @@
 #include "heightmap.h"
 #include "picture.h"
 #include "renderers.h"
+#include "tabstate.h"
+#include "viewfit.h"
 
 #include <QRegularExpression>
 #endif
@@ -90,8 +92,9 @@ Progress is shown on standard error when it is a terminal.
 )"},
     {"render", R"(Usage: quovara-cli render FILE --tab N --out PICTURE [OPTIONS]
 
-Draws tab N as the window draws it: for a 1D tab the points and the curves of
-f, f' (dashed) and f'' (dotted); for a 2D tab the colour maps of the data and
+Draws tab N as the window opens it (in its stored view, else fitted to its
+data): for a 1D tab the points and the curves of f, f' (dashed) and f''
+(dotted); for a 2D tab the colour maps of the data and
 of the spline side by side, each with the grid overlay. PICTURE ending in .png
 holds the window's pixels, ending in .svg vector lines, points and labels
 (colour maps as images).
@@ -569,6 +572,16 @@ void OneDimScene(TGraphCore& graph, const TInterpolation1DimModel& model) {
     }
 }
 
+// The view the window opens a tab with: the one stored with it, else `fitted`.
+void ShowView(TGraphCore& graph, const XML::TElement& tab, const ViewFit::TView& fitted) {
+    const ViewFit::TView view =
+        TabState::ParseView(tab.GetAttribute(TabState::ViewAttribute)).value_or(fitted);
+    graph.XAxes.front()->SetMin(view.X.Min);
+    graph.XAxes.front()->SetMax(view.X.Max);
+    graph.YAxes.front()->SetMin(view.Y.Min);
+    graph.YAxes.front()->SetMax(view.Y.Max);
+}
+
 int Render(const TArguments& arguments, std::ostream& err, bool progress) {
     if (arguments.Positional.size() != 1) throw TUsageError{"render: give exactly one file"};
     const std::string& fileName = arguments.Positional.front();
@@ -593,6 +606,7 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         TGraphCore graph;
         graph.SetSize(size.width(), size.height());
         OneDimScene(graph, *model);
+        ShowView(graph, tab, ViewFit::FitModel(*model, true, true));
         failure = Picture::Save(outName, {{&graph, QPoint(0, 0)}}, title).toStdString();
         break;
     }
@@ -618,13 +632,8 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         };
         if (order("dx") == 0 && order("dy") == 0) splineMap->SyncWith(dataMap);
         splineGraph.Add<TGridPaint>()->Grid = &model->Knots();
-        if (const auto& range = model->AxesRange()) {
-            dataGraph.XAxes[0]->SetMin(range->XMin);
-            dataGraph.XAxes[0]->SetMax(range->XMax);
-            dataGraph.YAxes[0]->SetMax(range->YMax);
-            dataGraph.YAxes[0]->SetMin(range->YMin);
-            TGraphCore::SyncFrom(&splineGraph, &dataGraph);
-        }
+        ShowView(dataGraph, tab, ViewFit::FitGrid(model->Buffer().getGrid()));
+        TGraphCore::SyncFrom(&splineGraph, &dataGraph);
         if (progress) err << "rendering " << size.width() << "x" << size.height() << " ..." << std::flush;
         failure =
             Picture::Save(outName, {{&dataGraph, QPoint(0, 0)}, {&splineGraph, QPoint(dataGraph.Width(), 0)}},

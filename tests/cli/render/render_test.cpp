@@ -1,7 +1,11 @@
 // quovara-cli render run as a process: picture sizes, the window's pixels in
 // the PNG (points, background, colour maps on their scale, grid overlay), the
 // SVG's vector shapes, and bad arguments that write nothing.
+#include "collection.h"
+#include "interpolation1dmodel.h"
 #include "renderers.h"
+#include "viewfit.h"
+#include "xmlUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +78,9 @@ std::map<QString, int> SvgElements(const QByteArray& svg, QString& error) {
     return counts;
 }
 
-// The 1D example: the six points are black discs at their pixels, a pixel
-// far from axes and curves has the window colour.
+// The 1D example opens fitted to its data (points and all three curves): the
+// six points are black discs at their pixels in that view, and the window
+// colour is the background (the commonest colour).
 TEST(CliRender, OneDimPngHasTheWindowsPixels) {
     QTemporaryDir dir;
     const QString png = dir.filePath("natural.png");
@@ -84,17 +89,28 @@ TEST(CliRender, OneDimPngHasTheWindowsPixels) {
     EXPECT_EQ(run.Out, "");
     const QImage image(png);
     ASSERT_EQ(image.size(), QSize(400, 300));
+
+    XML::TDocument document;
+    ASSERT_FALSE(Collection::Read(Natural, document).Failed);
+    TInterpolation1DimModel model(Collection::TabElements(document).at(0),
+                                  TInterpolation1DimModel::TMethod::CubicSpline);
+    model.Recompute();
+    const ViewFit::TView view = ViewFit::FitModel(model, true, true);
+    ASSERT_LT(view.Y.Min, -1); // f'' reaches beyond the points' values
     const QRgb black = qRgb(0, 0, 0);
-    const std::pair<double, double> points[] = {{-0.9, 0.2}, {-0.6, -0.4}, {-0.2, 0.1},
-                                                {0.2, 0.7},  {0.6, 0.3},   {0.9, 0.5}};
-    for (const auto& [x, y] : points)
-        EXPECT_EQ(image.pixel(PixelX(x, -1, 1, 400), PixelY(y, -1, 1, 300)), black) << x << "," << y;
-    // The range is -1..1 both ways; the top-left corner is far from the
-    // curves.
-    EXPECT_EQ(image.pixel(20, 5), QGuiApplication::palette().color(QPalette::Window).rgb());
-    // The axes cross at 0: the vertical one just right of its column.
-    EXPECT_EQ(image.pixel(201, 140), black);
-    EXPECT_EQ(image.pixel(30, 150), black);
+    ASSERT_EQ(model.Points().size(), 6u);
+    for (const auto& point : model.Points())
+        EXPECT_EQ(image.pixel(PixelX(double(point.X), double(view.X.Min), double(view.X.Max), 400),
+                              PixelY(double(point.Y), double(view.Y.Min), double(view.Y.Max), 300)),
+                  black)
+            << double(point.X);
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++colours[image.pixel(x, y)];
+    const auto commonest = std::max_element(colours.begin(), colours.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(commonest->first, QGuiApplication::palette().color(QPalette::Window).rgb());
 }
 
 // The 2D example: data map left, spline map right, each half the width. The
