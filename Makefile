@@ -1,14 +1,15 @@
 # Set-up and build on a fresh Debian 12 machine (as root):
 #   make run   installs what is missing, builds, starts the program
 #   make test  installs what is missing, builds, runs every test with ctest
+#   make screenshots  builds, then redraws the README's pictures in docs/
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
-PACKAGES := cmake ninja-build g++ make qt6-base-dev qt6-base-dev-tools libgl-dev \
+PACKAGES := cmake ninja-build g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev \
             libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
 EXAMPLE ?= examples/natural-spline.xml
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test screenshots clean
 
 all: build
 
@@ -33,6 +34,9 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} ctest --output-on-failure -j $(JOBS)
+
+screenshots: build
+	bash tools/screenshots.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,6 +4,7 @@
 // offers, and the nearest-knot function of a 100 x 100 buffer. The 2D tab
 // repaints two such maps at every drag step. Real time: the work runs on the
 // workers while the painting thread waits.
+#include "Graph2D.h"
 #include "heightmap.h"
 #include "splines.h"
 

@@ -11,6 +11,18 @@
 
 #include <QFileInfo>
 
+#ifdef QUOVARA_RENDER
+#include "Graph2DFunctions.h"
+#include "graphcore.h"
+#include "heightmap.h"
+#include "picture.h"
+#include "renderers.h"
+#include "tabstate.h"
+#include "viewfit.h"
+
+#include <QRegularExpression>
+#endif
+
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -38,6 +50,7 @@ Commands:
   check FILE...    read collections, print the reader's messages and the tabs
   eval FILE ...    evaluate a tab's interpolant at given points
   sample FILE ...  a CSV table of a tab's interpolant on evenly spaced points
+  render FILE ...  a picture (PNG or SVG) of a tab's graphs as the window draws them
   help [COMMAND]   this text, or a command's
 
 Run "quovara-cli COMMAND --help" for a command's options.
@@ -77,6 +90,19 @@ Options as for eval (--method, --boundary, --slopes, --dx, --dy, --format),
 and --csv OUT to write the table to OUT instead of standard output.
 Progress is shown on standard error when it is a terminal.
 )"},
+    {"render", R"(Usage: quovara-cli render FILE --tab N --out PICTURE [OPTIONS]
+
+Draws tab N as the window opens it (in its stored view, else fitted to its
+data): for a 1D tab the points and the curves of f, f' (dashed) and f''
+(dotted); for a 2D tab the colour maps of the data and
+of the spline side by side, each with the grid overlay. PICTURE ending in .png
+holds the window's pixels, ending in .svg vector lines, points and labels
+(colour maps as images).
+  --size WxH   size of the picture in pixels (default 1280x720; each side
+               from 16 to 16384)
+Options of the tab as for eval (--method, --boundary, --slopes, --dx, --dy).
+Progress is shown on standard error when it is a terminal.
+)"},
 };
 
 // ---------------------------------------------------------------------------
@@ -95,6 +121,7 @@ const std::map<std::string, std::set<std::string>> ValueOptions = {
     {"sample",
      {"tab", "method", "boundary", "slopes", "dx", "dy", "format", "from", "to", "yfrom", "yto", "count",
       "csv"}},
+    {"render", {"tab", "method", "boundary", "slopes", "dx", "dy", "size", "out"}},
 };
 
 TArguments Parse(const std::string& command, const std::vector<std::string>& arguments) {
@@ -506,6 +533,128 @@ int Sample(const TArguments& arguments, std::ostream& out, std::ostream& err, bo
     return Success;
 }
 
+#ifdef QUOVARA_RENDER
+// Size of a picture side in pixels.
+constexpr int MinPictureSide = 16;
+constexpr int MaxPictureSide = 16384;
+
+QSize PictureSize(const TArguments& arguments) {
+    const std::string* text = Option(arguments, "size");
+    if (!text) return QSize(1280, 720);
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,6})[xX](\\d{1,6})$"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromStdString(*text));
+    const int width = match.hasMatch() ? match.captured(1).toInt() : 0;
+    const int height = match.hasMatch() ? match.captured(2).toInt() : 0;
+    const auto fits = [](int side) { return side >= MinPictureSide && side <= MaxPictureSide; };
+    if (!fits(width) || !fits(height))
+        throw TUsageError{"--size: \"" + *text + "\" is not WIDTHxHEIGHT with sides from " +
+                          std::to_string(MinPictureSide) + " to " + std::to_string(MaxPictureSide)};
+    return QSize(width, height);
+}
+
+// The 1D tab's graph: period bars, the curves f, f' and f'' and the points.
+void OneDimScene(TGraphCore& graph, const TInterpolation1DimModel& model) {
+    if (const auto& period = model.Period())
+        for (Extended position : {period->first, period->second})
+            graph.Add<TGraphCore::TBar>(1)->SetPosition(position);
+    const std::pair<const TInterpolation1DimModel::TFunction*, TLineStyle> curves[] = {
+        {model.F(), lsSolid}, {model.D1(), lsDashed}, {model.D2(), lsDotted}};
+    for (const auto& [function, style] : curves) {
+        auto* curve = graph.Add<TGraphFunction>();
+        curve->Function = function;
+        curve->Style = style;
+    }
+    for (const TInterpolation1DimModel::TPoint& values : model.Points()) {
+        auto* point = graph.Add<TGraphCore::TMovePoint>();
+        point->X = values.X;
+        point->Y = values.Y;
+        point->Visible = values.Valid;
+    }
+}
+
+// The view the window opens a tab with: the one stored with it, else `fitted`.
+void ShowView(TGraphCore& graph, const XML::TElement& tab, const ViewFit::TView& fitted) {
+    const ViewFit::TView view =
+        TabState::ParseView(tab.GetAttribute(TabState::ViewAttribute)).value_or(fitted);
+    graph.XAxes.front()->SetMin(view.X.Min);
+    graph.XAxes.front()->SetMax(view.X.Max);
+    graph.YAxes.front()->SetMin(view.Y.Min);
+    graph.YAxes.front()->SetMax(view.Y.Max);
+}
+
+int Render(const TArguments& arguments, std::ostream& err, bool progress) {
+    if (arguments.Positional.size() != 1) throw TUsageError{"render: give exactly one file"};
+    const std::string& fileName = arguments.Positional.front();
+    const std::string& out = Required(arguments, "out");
+    const QString outName = QString::fromStdString(out);
+    if (Picture::FormatOf(outName).isEmpty())
+        throw TUsageError{"--out: \"" + out + "\" must end in .png or .svg"};
+    const QSize size = PictureSize(arguments);
+    const QFileInfo outInfo(outName);
+    if (outInfo.exists() &&
+        outInfo.canonicalFilePath() == QFileInfo(QString::fromStdString(fileName)).canonicalFilePath())
+        throw TUsageError{"--out: " + out + " is the input file"};
+    TCollection collection;
+    Load(fileName, collection);
+    XML::TElement& tab = SelectTab(collection, arguments);
+    const QString title = QString::fromStdString(Collection::Caption(tab));
+
+    std::string failure;
+    switch (Kind(tab)) {
+    case TTabKind::OneDim: {
+        const auto model = OneDimModel(tab, arguments);
+        TGraphCore graph;
+        graph.SetSize(size.width(), size.height());
+        OneDimScene(graph, *model);
+        ShowView(graph, tab, ViewFit::FitModel(*model, true, true));
+        failure = Picture::Save(outName, {{&graph, QPoint(0, 0)}}, title).toStdString();
+        break;
+    }
+    case TTabKind::TwoDim: {
+        const auto model = TwoDimModel(tab, arguments);
+        StartRenderers(true);
+        // As in the window: the data chart takes the left half, the spline
+        // chart the rest; they share their ranges and, for the spline
+        // itself, their colour scale.
+        TGraphCore dataGraph, splineGraph;
+        dataGraph.SetSize(size.width() / 2, size.height());
+        splineGraph.SetSize(size.width() - size.width() / 2, size.height());
+        splineGraph.SyncWith(&dataGraph, syncX | syncY);
+        auto* dataMap = dataGraph.Add<THeightMap>();
+        dataMap->SetFunction(&model->DataFunction());
+        dataGraph.Add<TGridPaint>()->Grid = &model->Knots();
+        auto* splineMap = splineGraph.Add<THeightMap>();
+        splineMap->SetFunction(model->Derivation());
+        // A derivative gets a colour scale of its own, as in the window.
+        const auto order = [&arguments](const char* name) {
+            const std::string* text = Option(arguments, name);
+            return text ? IntegerOption(name, *text, 0, 3) : 0;
+        };
+        if (order("dx") == 0 && order("dy") == 0) splineMap->SyncWith(dataMap);
+        splineGraph.Add<TGridPaint>()->Grid = &model->Knots();
+        ShowView(dataGraph, tab, ViewFit::FitGrid(model->Buffer().getGrid()));
+        TGraphCore::SyncFrom(&splineGraph, &dataGraph);
+        if (progress) err << "rendering " << size.width() << "x" << size.height() << " ..." << std::flush;
+        failure =
+            Picture::Save(outName, {{&dataGraph, QPoint(0, 0)}, {&splineGraph, QPoint(dataGraph.Width(), 0)}},
+                          title)
+                .toStdString();
+        if (progress) err << " done\n";
+        break;
+    }
+    case TTabKind::Other:
+        throw TUsageError{"tab " + Required(arguments, "tab") + " is a " + ClassName(tab) +
+                          ", not an interpolation tab"};
+    }
+    if (!failure.empty()) throw TUsageError{out + ": " + failure};
+    return Success;
+}
+#else
+int Render(const TArguments&, std::ostream&, bool) {
+    throw TUsageError{"this build of quovara-cli cannot draw (it was built without the drawing library)"};
+}
+#endif
+
 } // namespace
 
 int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool progress) {
@@ -534,6 +683,7 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         }
         if (command == "check") return Check(parsed, out, err);
         if (command == "eval") return Eval(parsed, out);
+        if (command == "render") return Render(parsed, err, progress);
         return Sample(parsed, out, err, progress);
     } catch (const TUsageError& error) {
         err << "quovara-cli " << command << ": " << error.Text << '\n';

@@ -1,20 +1,14 @@
 #include "Graph2D.h"
 
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QTimer>
 #include <QWheelEvent>
 
-#include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -27,114 +21,6 @@ constexpr int kFocusEditLeft = -100;
 constexpr int kFocusEditSize = 20;
 // A wheel delta of 1000 would zoom the whole view away; a notch is 120.
 constexpr Extended kWheelDeltaPerView = 1000;
-// At most one tick per this many pixels of axis length.
-constexpr int kPixelsPerTick = 50;
-// Label layout: roughly this many pixels per character and per text line, and
-// the room a vertical axis needs right of itself for its labels.
-constexpr int kCharWidth = 10;
-constexpr int kLineHeight = 18;
-constexpr int kLabelRoom = 20;
-constexpr int kTickHalfLength = 2;
-// Colour of the frame that shows keyboard focus (blue).
-constexpr TColor kFocusFrameColour = 0xFF0000;
-constexpr TColor kSystemColourBit = 0x80000000;
-constexpr int kPatternCounterLimit = 65535;
-constexpr Extended kIntLimit = 2147483647.0L;
-
-// Walks the pixels of a line from (c, d) towards (x, y) the way the pen draws
-// them: one step per pixel along the longer direction, that direction clipped
-// to 0..w (or 0..h), the end pixel excluded. visit(px, py, inside) is called
-// for every step; inside says whether the pixel lies in the w x h image.
-// Differences are taken in 64 bits: clamped far-away points lie up to
-// 2^32 pixels apart.
-template <class Visit> void WalkLine(int c, int d, int x, int y, int w, int h, Visit visit) {
-    if ((c < 0 && x < 0) || (c > w && x > w) || (d < 0 && y < 0) || (d > h && y > h)) return;
-    const std::int64_t runX = std::int64_t(x) - c;
-    const std::int64_t runY = std::int64_t(y) - d;
-    const bool alongX = std::llabs(runX) >= std::llabs(runY);
-    // Major coordinate: start, end, size; minor: start and run.
-    const int majorStart = alongX ? c : d;
-    const int majorEnd = alongX ? x : y;
-    const int majorSize = alongX ? w : h;
-    const int minorStart = alongX ? d : c;
-    const int minorSize = alongX ? h : w;
-    const std::int64_t majorRun = alongX ? runX : runY;
-    const std::int64_t minorRun = alongX ? runY : runX;
-    const int s = majorStart < majorEnd ? 1 : -1;
-    // The minor direction's sign; 0 for a straight horizontal or vertical
-    // run, which must stay on its row or column (a sign of -1 there would
-    // pull every pixel after the first one row or column back).
-    const int g = minorRun > 0 ? 1 : minorRun < 0 ? -1 : 0;
-    int f = majorStart;
-    int e = majorEnd;
-    if (s == 1) {
-        f = std::max(f, 0);
-        e = std::min(e, majorSize);
-    } else {
-        f = std::min(f, majorSize);
-        e = std::max(e, 0);
-    }
-    const Extended slope = Extended(minorRun + g) / Extended(majorRun + s);
-    for (; f != e; f += s) {
-        const Extended minor = std::trunc(slope * Extended(std::int64_t(f) - majorStart) + minorStart);
-        const bool inside = f >= 0 && f < majorSize && minor >= 0 && minor < minorSize;
-        const int m = inside ? int(minor) : -1;
-        if (alongX)
-            visit(f, m, inside);
-        else
-            visit(m, f, inside);
-    }
-}
-
-// 10^k by repeated multiplication (1 / 10^|k| for negative k).
-double PowerOfTen(int k) {
-    double p = 1;
-    for (int i = 0; i < std::abs(k); ++i)
-        p *= 10;
-    return k < 0 ? 1 / p : p;
-}
-
-// The general number format: `digits` significant digits, no trailing zeros,
-// exponent notation where the fixed form would need more digits, and the
-// system's decimal separator.
-QString GeneralFormat(double v, int digits) {
-    if (std::isnan(v)) return QStringLiteral("NaN");
-    if (std::isinf(v)) return v > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
-    std::array<char, 512> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::general,
-                                      std::max(digits, 1));
-    QString s = QString::fromLatin1(text.data(), int(result.ptr - text.data()));
-    s.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
-    return s;
-}
-
-struct TSIPrefix {
-    double Divisor;
-    const char16_t* Letter;
-};
-constexpr std::array<TSIPrefix, 17> kSIPrefixes = {{{1e-24, u"y"},
-                                                    {1e-21, u"z"},
-                                                    {1e-18, u"a"},
-                                                    {1e-15, u"f"},
-                                                    {1e-12, u"p"},
-                                                    {1e-9, u"n"},
-                                                    {1e-6, u"\u00B5"},
-                                                    {1e-3, u"m"},
-                                                    {1, u""},
-                                                    {1e3, u"K"},
-                                                    {1e6, u"M"},
-                                                    {1e9, u"G"},
-                                                    {1e12, u"T"},
-                                                    {1e15, u"P"},
-                                                    {1e18, u"E"},
-                                                    {1e21, u"Z"},
-                                                    {1e24, u"Y"}}};
-
-// Label offsets count bytes, as the labels are laid out by character count.
-int ByteLength(const QString& text) {
-    return int(text.toUtf8().size());
-}
-
 // Offsets of one pair of arrow keys: forward alone pans forward, back alone
 // pans back, both zoom in (out with Ctrl) by one step on each side.
 std::pair<int, int> KeyOffsets(bool forwardHeld, bool backHeld, bool ctrl) {
@@ -150,82 +36,6 @@ QPoint EventPixel(const QPointF& position) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- TCanvas
-
-QRgb TCanvas::ToRgb(TColor colour) const {
-    if (colour & kSystemColourBit) return Owner.palette().color(QPalette::Window).rgb();
-    return qRgb(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-}
-
-void TCanvas::FillRect(const QRect& rect) {
-    const QRect r = rect.intersected(Image.rect());
-    if (r.isEmpty()) return;
-    const QRgb rgb = ToRgb(BrushColor);
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(y));
-        std::fill(row + r.left(), row + r.right() + 1, rgb);
-    }
-}
-
-void TCanvas::FrameRect(const QRect& rect) {
-    if (rect.isEmpty()) return;
-    const TColor colour = BrushColor;
-    for (int x = rect.left(); x <= rect.right(); ++x) {
-        SetPixel(x, rect.top(), colour);
-        SetPixel(x, rect.bottom(), colour);
-    }
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        SetPixel(rect.left(), y, colour);
-        SetPixel(rect.right(), y, colour);
-    }
-}
-
-void TCanvas::Line(int x1, int y1, int x2, int y2) {
-    if (Image.isNull()) return;
-    const QRgb rgb = ToRgb(PenColor);
-    WalkLine(x1, y1, x2, y2, Image.width(), Image.height(), [&](int px, int py, bool inside) {
-        if (inside) reinterpret_cast<QRgb*>(Image.scanLine(py))[px] = rgb;
-    });
-}
-
-void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
-    const QRect box(QPoint(x1, y1), QPoint(x2, y2));
-    if (Image.isNull() || !box.intersects(Image.rect().adjusted(-1, -1, 1, 1))) return;
-    QPainter painter(&Image);
-    painter.setPen(QColor(ToRgb(PenColor)));
-    painter.setBrush(QColor(ToRgb(BrushColor)));
-    painter.drawEllipse(QRect(x1, y1, x2 - x1, y2 - y1));
-}
-
-void TCanvas::TextOut(int x, int y, const QString& text) {
-    if (Image.isNull() || text.isEmpty()) return;
-    QPainter painter(&Image);
-    painter.setFont(Owner.font());
-    const QFontMetrics metrics(painter.font());
-    const QRect box(x, y, metrics.horizontalAdvance(text), metrics.height());
-    if (!box.intersects(Image.rect())) return;
-    painter.fillRect(box, QColor(ToRgb(BrushColor)));
-    painter.setPen(QColor(ToRgb(FontColor)));
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
-}
-
-void TCanvas::SetPixel(int x, int y, TColor colour) {
-    if (x < 0 || y < 0 || x >= Image.width() || y >= Image.height()) return;
-    reinterpret_cast<QRgb*>(Image.scanLine(y))[x] = ToRgb(colour);
-}
-
-QRgb TCanvas::Pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= Image.width() || y >= Image.height()) return 0;
-    return reinterpret_cast<const QRgb*>(Image.constScanLine(y))[x];
-}
-
-void TCanvas::Draw(int x, int y, const QImage& source) {
-    if (Image.isNull() || source.isNull()) return;
-    QPainter painter(&Image);
-    painter.drawImage(x, y, source);
-}
-
 // ---------------------------------------------------------------- TGraph2D
 
 TGraph2D::TGraph2D(QWidget* owner) : QWidget(owner) {
@@ -242,58 +52,27 @@ TGraph2D::TGraph2D(QWidget* owner) : QWidget(owner) {
     FocusEdit->setReadOnly(true);
     FocusEdit->setGeometry(kFocusEditLeft, 0, kFocusEditSize, kFocusEditSize);
     FocusEdit->installEventFilter(this);
-
-    XAxes.push_back(std::make_unique<TAxis>(0, *this));
-    YAxes.push_back(std::make_unique<TAxis>(1, *this));
 }
 
 TGraph2D::~TGraph2D() {
     FocusEdit->removeEventFilter(this);
     KeyTimer->stop();
-    // Leave the ring: the member before us skips us.
-    TGraph2D* before = this;
-    while (before->SyncNext != this)
-        before = before->SyncNext;
-    before->SyncNext = SyncNext;
-    SyncNext = this;
+    // While the widget still answers the core's size and colour questions.
+    LeaveRing();
     while (!Objects.empty())
         Objects.pop_back();
-    while (!XAxes.empty())
-        XAxes.pop_back();
-    while (!YAxes.empty())
-        YAxes.pop_back();
+}
+
+QRgb TGraph2D::WindowColour() const {
+    return palette().color(QPalette::Window).rgb();
+}
+
+bool TGraph2D::ShowsFocus() const {
+    return FocusEdit->hasFocus();
 }
 
 TGraph2D* TGraph2D::NewGraph(QWidget* owner) {
     return new TPaintableGraph(owner);
-}
-
-void TGraph2D::Render(TPaintOrigin origin) {
-    std::fill(HitMap.begin(), HitMap.end(), nullptr);
-    ExternalPaint = origin != TPaintOrigin::Graph;
-    const int w = width();
-    const int h = height();
-    if (Bitmap.width() != w || Bitmap.height() != h) {
-        Bitmap = QImage(w, h, QImage::Format_RGB32);
-        const std::size_t cells = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
-        if (HitMap.size() > 2 * cells) {
-            HitMap.resize(cells);
-            HitMap.shrink_to_fit();
-        }
-    }
-    Bitmap.fill(BufferCanvas.ToRgb(Background));
-    for (std::size_t i = 0; i < XAxes.size(); ++i)
-        XAxes[i]->Draw();
-    for (std::size_t i = 0; i < YAxes.size(); ++i)
-        YAxes[i]->Draw();
-    for (std::size_t i = 0; i < Objects.size(); ++i)
-        if (Objects[i]->Visible) Objects[i]->Paint();
-    if (FocusEdit->hasFocus()) {
-        const TColor brush = BufferCanvas.BrushColor;
-        BufferCanvas.BrushColor = kFocusFrameColour;
-        BufferCanvas.FrameRect(Bitmap.rect());
-        BufferCanvas.BrushColor = brush;
-    }
 }
 
 void TGraph2D::Redraw(TPaintOrigin origin) {
@@ -325,100 +104,6 @@ void TGraph2D::paintEvent(QPaintEvent*) {
     PendingCopy = false;
     QPainter painter(this);
     painter.drawImage(0, 0, Bitmap);
-}
-
-// ---------------------------------------------------------------- hit map
-
-TGraph2D::TRenderObj* TGraph2D::ObjectAt(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width() || y >= height()) return nullptr;
-    const std::size_t cell = std::size_t(x) + std::size_t(y) * std::size_t(width());
-    return cell < HitMap.size() ? HitMap[cell] : nullptr;
-}
-
-void TGraph2D::SetObjectAt(int x, int y, TRenderObj* obj) {
-    if (x < 0 || y < 0 || x >= width() || y >= height()) return;
-    const std::size_t cell = std::size_t(x) + std::size_t(y) * std::size_t(width());
-    if (cell >= HitMap.size()) HitMap.resize(std::size_t(width()) * std::size_t(height()), nullptr);
-    HitMap[cell] = obj;
-}
-
-std::unique_ptr<TGraph2D::TRenderObj> TGraph2D::Remove(TRenderObj* obj) {
-    const auto found =
-        std::find_if(Objects.begin(), Objects.end(),
-                     [obj](const std::unique_ptr<TRenderObj>& owned) { return owned.get() == obj; });
-    if (found == Objects.end()) return nullptr;
-    std::unique_ptr<TRenderObj> removed = std::move(*found);
-    Objects.erase(found);
-    removed->SetListening(false);
-    if (Hover == obj) Hover = nullptr;
-    std::replace(HitMap.begin(), HitMap.end(), obj, static_cast<TRenderObj*>(nullptr));
-    removed->Graph = nullptr;
-    return removed;
-}
-
-std::vector<TGraph2D::TRenderObj*> TGraph2D::RenderObjects() const {
-    std::vector<TRenderObj*> objects;
-    objects.reserve(Objects.size());
-    for (const std::unique_ptr<TRenderObj>& object : Objects)
-        objects.push_back(object.get());
-    return objects;
-}
-
-// ---------------------------------------------------------------- pen
-
-void TGraph2D::MoveTo(int x, int y) {
-    LastX = x;
-    LastY = y;
-}
-
-void TGraph2D::LineTo(int x, int y, TLineStyle style) {
-    const int c = LastX;
-    const int d = LastY;
-    MoveTo(x, y);
-    if (!Bitmap.isNull()) {
-        const QRgb rgb = BufferCanvas.ToRgb(BufferCanvas.PenColor);
-        uchar* bits = Bitmap.bits();
-        const qsizetype stride = Bitmap.bytesPerLine();
-        WalkLine(c, d, x, y, Bitmap.width(), Bitmap.height(), [&](int px, int py, bool inside) {
-            const bool admit = style == lsDashed   ? (PatternCounter / 3) % 2 == 0
-                               : style == lsDotted ? PatternCounter % 2 == 0
-                                                   : true;
-            if (admit && inside) reinterpret_cast<QRgb*>(bits + py * stride)[px] = rgb;
-            ++PatternCounter;
-        });
-    }
-    if (PatternCounter > kPatternCounterLimit) PatternCounter = 0;
-}
-
-// ---------------------------------------------------------------- synchronisation
-
-void TGraph2D::SyncWith(TGraph2D* other, TSyncFlags flags) {
-    if (other == this) throw Exception("Cannot sync with self!");
-    if (SyncNext != this) throw Exception("Object is already synchronized!");
-    SyncFlags = flags;
-    other->SyncFlags |= flags;
-    SyncNext = other->SyncNext;
-    other->SyncNext = this;
-    SyncFrom(this, other);
-}
-
-void TGraph2D::SyncFrom(TGraph2D* g, TGraph2D* source) {
-    // Syncing keeps the copied range changes from starting propagations of
-    // their own; the walk ends when it is back at the source.
-    for (; g != source; g = g->SyncNext) {
-        g->Syncing = true;
-        const auto copy = [](std::vector<std::unique_ptr<TAxis>>& to,
-                             const std::vector<std::unique_ptr<TAxis>>& from) {
-            for (std::size_t i = 0; i < to.size() && i < from.size(); ++i) {
-                to[i]->SetMin(from[i]->Min);
-                to[i]->SetMax(from[i]->Max);
-            }
-        };
-        if (g->SyncFlags & syncX) copy(g->XAxes, source->XAxes);
-        if (g->SyncFlags & syncY) copy(g->YAxes, source->YAxes);
-        g->Invalidate();
-        g->Syncing = false;
-    }
 }
 
 // ---------------------------------------------------------------- mouse
@@ -625,284 +310,4 @@ bool TGraph2D::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------- number helpers
-
-int TGraph2D::SafeRound(Extended x) {
-    if (std::isnan(x) || x > kIntLimit) return int(kIntLimit);
-    if (x < -kIntLimit) return -int(kIntLimit);
-    return int(std::nearbyint(x)); // the default rounding mode: ties to even
-}
-
-QString TGraph2D::FormatSI(double v, int digits) {
-    if (digits == 255) digits = DefaultDigits;
-    if (std::isnan(v)) return QStringLiteral("NaN");
-    if (v == 0) return QStringLiteral("0");
-    for (const TSIPrefix& prefix : kSIPrefixes) {
-        const double quotient = v / prefix.Divisor;
-        if (std::fabs(quotient) < 1000)
-            return GeneralFormat(quotient, digits) + QString::fromUtf16(prefix.Letter);
-    }
-    return GeneralFormat(v, digits);
-}
-
-void TGraph2D::TickSpacing(unsigned n, double min, double max, double& start, double& step) {
-    if (max == min) max = min + 1;
-    const double range = std::fabs(max - min);
-    // A NaN or infinite range has no ticks; its candidate loop would not end.
-    if (!std::isfinite(range) || !(range > 0)) {
-        start = std::numeric_limits<double>::quiet_NaN();
-        step = std::numeric_limits<double>::quiet_NaN();
-        return;
-    }
-    const int e = int(std::floor(std::log10(range))) + 1;
-    step = 2 * PowerOfTen(e);
-    // Candidates 10^e, 5*10^(e-1), 2*10^(e-1), 10^(e-1), ... down to the
-    // first with which n ticks no longer span the range.
-    int digit = 2;
-    int exponent = e;
-    for (;;) {
-        if (digit == 5) {
-            digit = 2;
-        } else if (digit == 2) {
-            digit = 1;
-        } else {
-            digit = 5;
-            --exponent;
-        }
-        const double candidate = digit * PowerOfTen(exponent);
-        const double span = n * candidate;
-        if (!(span >= range) && !std::isunordered(span, range)) break;
-        step = candidate;
-        start = std::ceil(min / candidate) * candidate;
-    }
-}
-
-Extended TGraph2D::TickValue(double start, double step, unsigned i) {
-    return (std::nearbyint(Extended(start) / step) + i) * Extended(step);
-}
-
-QString TGraph2D::TickLabel(Extended v, double step) {
-    if (std::fabs(v) < step * 0.5) return QStringLiteral("0");
-    // Digits from the value's leading digit down to the step's, and at least
-    // the three that an SI quotient below 1000 may need before its point.
-    const int digits =
-        int(std::floor(std::log10(std::fabs(double(v))))) - int(std::floor(std::log10(step))) + 1;
-    return FormatSI(double(v), std::clamp(digits, 3, std::max(DefaultDigits, 3)));
-}
-
-// ---------------------------------------------------------------- TAxis
-
-TGraph2D::TAxis::TAxis(int orientation, TGraph2D& graph) : Graph(&graph), Orientation(orientation) {
-    SetMin(-1);
-    SetMax(1);
-}
-
-void TGraph2D::TAxis::SetMin(Extended v) {
-    Min = v;
-    if (Min >= Max) Max = Min + 1;
-    SyncRing();
-}
-
-void TGraph2D::TAxis::SetMax(Extended v) {
-    Max = v;
-    if (Min >= Max) Min = Max - 1;
-    SyncRing();
-}
-
-void TGraph2D::TAxis::SyncRing() {
-    // The family of an axis is the flag bit numbered by its orientation
-    // (syncX for 0, syncY for 1); other orientations belong to no family.
-    const bool shared = Orientation >= 0 && Orientation < 32 && (Graph->SyncFlags & (1u << Orientation));
-    if (!Graph->Syncing && shared) TGraph2D::SyncFrom(Graph->SyncNext, Graph);
-}
-
-int TGraph2D::TAxis::ValueToPixel(Extended v) const {
-    const Extended t = (v - Min) / (Max - Min);
-    return IsVertical() ? SafeRound((1 - t) * Graph->height()) : SafeRound(t * Graph->width());
-}
-
-Extended TGraph2D::TAxis::PixelToValue(int p) const {
-    const int w = Graph->width();
-    const int h = Graph->height();
-    if (w == 0 || h == 0) return 0;
-    const Extended t = IsVertical() ? 1 - Extended(p) / h : Extended(p) / w;
-    return t * (Max - Min) + Min;
-}
-
-void TGraph2D::TAxis::Draw() {
-    if (Min >= Max) return;
-    DataMin = 1e23L;
-    DataMax = -1e23L;
-    TCanvas& canvas = Graph->BufferCanvas;
-    canvas.PenColor = Colour;
-    canvas.FontColor = Colour;
-    canvas.BrushColor = Graph->Background;
-    const int w = Graph->width();
-    const int h = Graph->height();
-    double start = double(Min);
-    double step = 0;
-    if (IsVertical()) {
-        const int pos = std::max(0, std::min(Graph->XAxes[0]->ValueToPixel(Cross), w - 1));
-        int lx = pos + 1;
-        int flip = 0;
-        if (lx + kLabelRoom > w) {
-            flip = 1;
-            lx = w - 1;
-        }
-        const unsigned n = unsigned(std::max(h, 0) / kPixelsPerTick);
-        TickSpacing(n, double(Min), double(Max), start, step);
-        for (unsigned i = 0; i < n && std::isfinite(step); ++i) {
-            const Extended v = TickValue(start, step, i);
-            const int py = ValueToPixel(v);
-            const QString text = TickLabel(v, step);
-            canvas.TextOut(lx - ByteLength(text) * flip * kCharWidth, py - 1, text);
-            canvas.Line(lx - kTickHalfLength, py, lx + kTickHalfLength, py);
-        }
-        canvas.Line(lx, 0, lx, h);
-        if (!Caption.isEmpty()) canvas.TextOut(lx - flip * ByteLength(Caption) * kCharWidth, 0, Caption);
-    } else {
-        const int pos = std::max(0, std::min(Graph->YAxes[0]->ValueToPixel(Cross), h - 1));
-        const int ly = pos + 1 + kLineHeight > h ? h - kLineHeight : pos + 1;
-        const unsigned n = unsigned(std::max(w, 0) / kPixelsPerTick);
-        TickSpacing(n, double(Min), double(Max), start, step);
-        for (unsigned i = 0; i < n && std::isfinite(step); ++i) {
-            const Extended v = TickValue(start, step, i);
-            const int px = ValueToPixel(v);
-            canvas.TextOut(px + 1, ly, TickLabel(v, step));
-            canvas.Line(px, pos + kTickHalfLength, px, pos - kTickHalfLength);
-        }
-        canvas.Line(0, pos, w, pos);
-    }
-}
-
-// ---------------------------------------------------------------- TRenderObj
-
-TGraph2D::TRenderObj::TRenderObj(TGraph2D* graph)
-    : Graph(graph), XAxis(graph->XAxes[0].get()), YAxis(graph->YAxes[0].get()) {}
-
-TGraph2D::TRenderObj::~TRenderObj() {
-    SetListening(false);
-}
-
-void TGraph2D::TRenderObj::MouseEvent(TGraphMouseKind, int, int) {}
-
-void TGraph2D::TRenderObj::GlobalMouseEvent(TGraphMouseKind, int, int) {}
-
-void TGraph2D::TRenderObj::SetListening(bool b) {
-    if (b == Listening || !Graph) return;
-    Listening = b;
-    auto& listeners = Graph->Listeners;
-    if (b) {
-        listeners.push_back(this);
-    } else {
-        const auto found = std::find(listeners.begin(), listeners.end(), this);
-        if (found != listeners.end()) listeners.erase(found);
-    }
-}
-
-// ---------------------------------------------------------------- TBar
-
-TGraph2D::TBar::TBar(TGraph2D* graph, int orientation) : TRenderObj(graph), Orientation(orientation) {
-    SetPosition(0);
-}
-
-void TGraph2D::TBar::SetPosition(Extended v) {
-    Position = v;
-}
-
-void TGraph2D::TBar::Paint() {
-    if (Orientation == 1) {
-        const int px = XAxis->ValueToPixel(Position);
-        Graph->MoveTo(px, 0);
-        Graph->LineTo(px, Graph->height(), Style);
-    } else {
-        const int py = YAxis->ValueToPixel(Position);
-        Graph->MoveTo(0, py);
-        Graph->LineTo(Graph->width(), py, Style);
-    }
-}
-
-void TGraph2D::TBar::GlobalMouseEvent(TGraphMouseKind kind, int x, int y) {
-    if (!FollowClick || kind != gmDown) return;
-    SetPosition(Orientation == 1 ? XAxis->PixelToValue(x) : YAxis->PixelToValue(y));
-    Graph->Redraw(TPaintOrigin::External);
-}
-
-// ---------------------------------------------------------------- TMovePoint
-
-TGraph2D::TMovePoint::TMovePoint(TGraph2D* graph) : TRenderObj(graph) {}
-
-void TGraph2D::TMovePoint::SetX(Extended v) {
-    X = v;
-    if (OnMove) OnMove(this);
-    if (!Dragging && Graph) Graph->Repaint();
-}
-
-void TGraph2D::TMovePoint::SetY(Extended v) {
-    Y = v;
-    if (OnMove) OnMove(this);
-    if (!Dragging && Graph) Graph->Repaint();
-}
-
-void TGraph2D::TMovePoint::Paint() {
-    TCanvas& canvas = Graph->BufferCanvas;
-    canvas.PenColor = Hover ? HoverColour : Colour;
-    if (Hidden == 0) {
-        canvas.BrushColor = Hollow ? Graph->Background : canvas.PenColor;
-        const int px = XAxis->ValueToPixel(X);
-        const int py = YAxis->ValueToPixel(Y);
-        const int r = Radius;
-        // Far-away points are clamped to +-2^31; keep their box arithmetic
-        // from overflowing and skip what cannot reach the graph.
-        const auto reaches = [r](int p, int size) {
-            return std::int64_t(p) + r >= 0 && std::int64_t(p) - r < size;
-        };
-        if (reaches(px, Graph->width()) && reaches(py, Graph->height())) {
-            canvas.Ellipse(px - r, py - r, px + r, py + r);
-            if (Movable)
-                for (int i = -r; i <= r; ++i)
-                    for (int j = -r; j <= r; ++j)
-                        if (i * i + j * j < r * r) Graph->SetObjectAt(px + i, py + j, this);
-        }
-    }
-    if (Dragging) {
-        // Every pixel, so that every mouse event reaches the point until the
-        // button is released. The map keeps its length (it may be longer
-        // than the graph after a shrink of the control).
-        const std::size_t cells =
-            std::size_t(std::max(Graph->width(), 0)) * std::size_t(std::max(Graph->height(), 0));
-        if (Graph->HitMap.size() < cells) Graph->HitMap.resize(cells, nullptr);
-        std::fill_n(Graph->HitMap.begin(), cells, this);
-    }
-    canvas.PenColor = 0;
-}
-
-void TGraph2D::TMovePoint::MouseEvent(TGraphMouseKind kind, int x, int y) {
-    const bool h = kind != gmLeave;
-    if (h != Hover) {
-        Hover = h;
-        Graph->Repaint();
-    }
-    switch (kind) {
-    case gmMove:
-        if (Dragging) {
-            SetX(XAxis->PixelToValue(x));
-            SetY(YAxis->PixelToValue(y));
-            if (Graph) Graph->Repaint();
-        }
-        break;
-    case gmDown:
-        Dragging = true;
-        break;
-    case gmUp:
-        if (Dragging) {
-            Dragging = false;
-            Graph->Repaint();
-        }
-        break;
-    case gmLeave:
-        break;
-    }
 }

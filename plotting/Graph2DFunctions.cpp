@@ -14,7 +14,7 @@ TFloatPoint Unsampled() {
 
 } // namespace
 
-TGraphFunction::TGraphFunction(TGraph2D* graph) : TRenderObj(graph) {}
+TGraphFunction::TGraphFunction(TGraphCore* graph) : TRenderObj(graph) {}
 
 void TGraphFunction::ReuseAfterPan(int width) {
     const Extended shift = XAxis->PixelToValue(0) - Buffer[0].X;
@@ -22,7 +22,7 @@ void TGraphFunction::ReuseAfterPan(int width) {
     const Extended column = XAxis->PixelToValue(1) - XAxis->PixelToValue(0);
     // Both ends moved by the same amount, within one column: a pure pan.
     if (!(drift < std::fabs(column))) return;
-    const int k = TGraph2D::SafeRound(shift / column);
+    const int k = TGraphCore::SafeRound(shift / column);
     if (k > 0) {
         for (int j = 0; j <= width - 1 - k; ++j)
             Buffer[j] = Buffer[j + k];
@@ -35,7 +35,7 @@ void TGraphFunction::ReuseAfterPan(int width) {
 }
 
 void TGraphFunction::Paint() {
-    const int width = Graph->width();
+    const int width = Graph->Width();
     if (!Function || width <= 0) return;
     const Extended tol = (XAxis->PixelToValue(1) - XAxis->PixelToValue(0)) * kColumnTolerance;
     Graph->BufferCanvas.PenColor = YAxis->Colour;

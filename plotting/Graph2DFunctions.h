@@ -5,13 +5,13 @@
 // referenced, never owned. User-interface thread only.
 #pragma once
 
-#include "Graph2D.h"
+#include "graphcore.h"
 
-class TGraphFunction : public TGraph2D::TRenderObj {
+class TGraphFunction : public TGraphCore::TRenderObj {
 public:
     using TFunction = Multidimensional<Extended, Extended>::IFunction;
 
-    explicit TGraphFunction(TGraph2D* graph);
+    explicit TGraphFunction(TGraphCore* graph);
 
     void Paint() override;
 

@@ -27,7 +27,7 @@ std::pair<int, int> Clip(std::int64_t first, std::int64_t last, int size) {
 
 // ---------------------------------------------------------------- THeightMap
 
-THeightMap::THeightMap(TGraph2D* graph) : TRenderObj(graph) {
+THeightMap::THeightMap(TGraphCore* graph) : TRenderObj(graph) {
     SetFunction(nullptr);
 }
 
@@ -69,8 +69,8 @@ void THeightMap::CopyRange(THeightMap* map, THeightMap* source) {
 
 void THeightMap::Paint() {
     if (!Function) return;
-    const int width = std::max(Graph->width(), 0);
-    const int height = std::max(Graph->height(), 0);
+    const int width = std::max(Graph->Width(), 0);
+    const int height = std::max(Graph->Height(), 0);
     const std::size_t area = std::size_t(width) * std::size_t(height);
     bool changed = false;
     // Reused from paint to paint; reallocated only when too short or more
@@ -106,7 +106,7 @@ void THeightMap::Paint() {
 
 // ---------------------------------------------------------------- TGridPaint
 
-TGridPaint::TGridPaint(TGraph2D* graph) : TRenderObj(graph) {}
+TGridPaint::TGridPaint(TGraphCore* graph) : TRenderObj(graph) {}
 
 void TGridPaint::Paint() {
     if (!Grid || Grid->dim() != 2) return;
@@ -140,7 +140,7 @@ void TGridPaint::Paint() {
         // Every pixel, so that every mouse event reaches the overlay until the
         // button is released.
         const std::size_t cells =
-            std::size_t(std::max(Graph->width(), 0)) * std::size_t(std::max(Graph->height(), 0));
+            std::size_t(std::max(Graph->Width(), 0)) * std::size_t(std::max(Graph->Height(), 0));
         if (Graph->HitMap.size() < cells) Graph->HitMap.resize(cells, nullptr);
         std::fill_n(Graph->HitMap.begin(), cells, this);
     }

@@ -8,18 +8,18 @@
 // evaluation and must not change while a paint runs.
 #pragma once
 
-#include "Graph2D.h"
+#include "graphcore.h"
 #include "renderers.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-class THeightMap : public TGraph2D::TRenderObj {
+class THeightMap : public TGraphCore::TRenderObj {
 public:
     using TFunction = Multidimensional<MD2d, Extended>::IFunction;
 
-    explicit THeightMap(TGraph2D* graph);
+    explicit THeightMap(TGraphCore* graph);
     // Leaves the colour-scale ring first.
     ~THeightMap() override;
 
@@ -36,6 +36,7 @@ public:
     bool IsSynced() const { return SyncNext != this; }
     // Covers the whole bitmap; claims no hit-map pixels.
     void Paint() override;
+    bool PaintsPixels() const override { return true; }
 
     // Copies source's range into every member from map on around the ring,
     // redrawing the graph of each member whose range changed (a NaN counts as
@@ -55,15 +56,16 @@ public:
     bool AutoScale = true;
 };
 
-class TGridPaint : public TGraph2D::TRenderObj {
+class TGridPaint : public TGraphCore::TRenderObj {
 public:
     using TGrid = Multidimensional<MD2d, Extended>::TGrid;
 
-    explicit TGridPaint(TGraph2D* graph);
+    explicit TGridPaint(TGraphCore* graph);
 
     // Knot squares and, when Editable, the hit-map area around each knot (the
     // whole graph while Dragging). Nothing without a two-dimensional Grid.
     void Paint() override;
+    bool PaintsPixels() const override { return true; }
     // Hover selects the nearest knot column and row; a press starts a drag
     // that moves them (a knot never reaches its neighbours); release ends it.
     void MouseEvent(TGraphMouseKind kind, int x, int y) override;

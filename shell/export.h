@@ -1,9 +1,11 @@
-// File / Export of the main window: the current tab's samples as a CSV file,
-// through the dialog seam, with the writer quovara-cli uses.
+// File / Export of the main window: the current tab's samples as a CSV file and
+// its graphs as a PNG or SVG picture, through the dialog seam, with the writers
+// quovara-cli uses.
 #pragma once
 
 class TFormMain;
 class QMenu;
+class QString;
 
 // Builds the Export submenu and inserts it into the File menu before "close".
 QMenu* AddExportMenu(TFormMain& form);
@@ -12,3 +14,10 @@ QMenu* AddExportMenu(TFormMain& form);
 // without samples, a cancelled dialog or a file that cannot be written
 // writes nothing; the user is told why (except after a cancel).
 void ExportSamples(TFormMain& form);
+
+// Asks for a file name and writes the current tab's graphs, laid out as on
+// screen, as a picture of the format "png" or "svg". A file name without that
+// extension gets it. A tab without graphs, a cancelled dialog or a file that
+// cannot be written writes nothing; the user is told why (except after a
+// cancel).
+void ExportPicture(TFormMain& form, const QString& format);

@@ -3,6 +3,8 @@
 #include "dialogs.h"
 #include "exception.h"
 #include "numberformat.h"
+#include "sampling.h"
+
 #include "tabstate.h"
 #include "tabview.h"
 #include "xmlUtil.h"
@@ -276,6 +278,14 @@ void TInterpolation2Dim::ChangeGridVisibility() {
 
 void TInterpolation2Dim::graphsResize() {
     dataGraph->setFixedWidth(ui.PairSplitterSide1->width() / 2);
+}
+
+bool TInterpolation2Dim::WriteSamples(std::ostream& out) const {
+    if (!Model->Derivation()) return false;
+    const TGraph2D::TAxis& x = *dataGraph->XAxes.front();
+    const TGraph2D::TAxis& y = *dataGraph->YAxes.front();
+    Sampling::WriteCsv(out, *Model, x.Min, x.Max, y.Min, y.Max, SampleCount);
+    return true;
 }
 
 bool TInterpolation2Dim::eventFilter(QObject* watched, QEvent* event) {

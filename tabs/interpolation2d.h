@@ -64,6 +64,11 @@ public:
     // The data chart takes the left half of the upper pane.
     void graphsResize();
 
+    // The CSV of x, y and the shown spline value on a SampleCount x
+    // SampleCount raster over the visible ranges; false before a spline exists.
+    static constexpr int SampleCount = 101;
+    bool WriteSamples(std::ostream& out) const override;
+
     // The view of the grid (both charts share it).
     ViewFit::TView FittedView() const;
     // Both charts show FittedView.

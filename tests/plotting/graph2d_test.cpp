@@ -406,7 +406,7 @@ namespace {
 // A render object that counts its destructions.
 class TCountedObj : public TGraph2D::TRenderObj {
 public:
-    TCountedObj(TGraph2D* graph, int& destroyed) : TRenderObj(graph), destroyed_(destroyed) {}
+    TCountedObj(TGraphCore* graph, int& destroyed) : TRenderObj(graph), destroyed_(destroyed) {}
     ~TCountedObj() override { ++destroyed_; }
     void Paint() override {}
 

@@ -4,13 +4,16 @@
 #include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
+#include "interpolation2d.h"
 #include "sampling.h"
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <cstdlib>
 #include <string>
@@ -28,7 +31,10 @@ class ExportTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { RegisterInterpolation1Dim(); }
+    void initTestCase() {
+        RegisterInterpolation1Dim();
+        RegisterInterpolation2Dim();
+    }
     void init() {
         auto scripted = std::make_unique<TScriptedDialogs>();
         dialogs = scripted.get();
@@ -72,6 +78,103 @@ private slots:
         QVERIFY(!form.HasChanges());
     }
 
+    // The 2D tab: x outer-inner order, the raster spans the visible ranges and
+    // each value is the spline the tab shows, bit for bit.
+    void samplesOfTheTwoDimensionalTab() {
+        TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/smooth-surface.xml"));
+        auto* tab = qobject_cast<TInterpolation2Dim*>(form.Tabs.value(0));
+        QVERIFY(tab);
+        QVERIFY(tab->Model->Derivation());
+        const QString csv = dir.filePath("surface.csv");
+        dialogs->fileNames.push_back(csv);
+        SamplesItem(form)->trigger();
+        QCOMPARE(dialogs->messages, QStringList());
+        const QList<QByteArray> lines = Bytes(csv).split('\n');
+        constexpr int n = TInterpolation2Dim::SampleCount;
+        QCOMPARE(lines.size(), n * n + 2);
+        QCOMPARE(lines.front(), QByteArray("x,y,value"));
+        const TGraph2D::TAxis& xAxis = *tab->dataGraph->XAxes.front();
+        const TGraph2D::TAxis& yAxis = *tab->dataGraph->YAxes.front();
+        QCOMPARE(xAxis.Min, Extended(-2));
+        QCOMPARE(yAxis.Max, Extended(2));
+        struct TCorner {
+            int Line;
+            Extended X, Y;
+        };
+        for (const TCorner& corner :
+             {TCorner{1, xAxis.Min, yAxis.Min}, TCorner{n, xAxis.Max, yAxis.Min},
+              TCorner{n * n - n + 1, xAxis.Min, yAxis.Max}, TCorner{n * n, xAxis.Max, yAxis.Max}}) {
+            const QList<QByteArray> cells = lines[corner.Line].split(',');
+            QCOMPARE(cells.size(), 3);
+            QCOMPARE(cells[0].toStdString(), Sampling::FormatValue(corner.X));
+            QCOMPARE(cells[1].toStdString(), Sampling::FormatValue(corner.Y));
+        }
+        for (int row : {1, 2 * n + 7, n * n / 2, n * n}) {
+            const QList<QByteArray> cells = lines[row].split(',');
+            const Extended x = std::strtold(cells[0].constData(), nullptr);
+            const Extended y = std::strtold(cells[1].constData(), nullptr);
+            QCOMPARE(cells[2].toStdString(), Sampling::FormatValue(tab->Model->Derivation()->f(MD2d{x, y})));
+        }
+        QVERIFY(!form.HasChanges());
+    }
+
+    // Pictures of the current tab as laid out on screen: the PNG holds the
+    // charts' own bitmaps pixel for pixel (the 2D tab's two charts where they
+    // lie), the SVG the 1D tab's three curves as polylines. A name without the
+    // extension gets it.
+    void picturesOfTheCurrentTab() {
+        TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/tour.xml"));
+        form.resize(1100, 800);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* oneDim = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(0));
+        auto* twoDim = qobject_cast<TInterpolation2Dim*>(form.Tabs.value(1));
+        QVERIFY(oneDim && twoDim);
+        auto* png = form.findChild<QAction*>("ExportPng");
+        auto* svg = form.findChild<QAction*>("ExportSvg");
+        QVERIFY(png && svg);
+        QCOMPARE(png->text(), QString("Picture as PNG…"));
+        QCOMPARE(svg->text(), QString("Picture as SVG…"));
+
+        form.ui.TabControl1->setCurrentIndex(0);
+        dialogs->fileNames.push_back(dir.filePath("curve"));
+        png->trigger();
+        QCOMPARE(dialogs->fileFilters, QStringList({"PNG images (*.png)"}));
+        QCOMPARE(dialogs->messages, QStringList());
+        const QImage curve(dir.filePath("curve.png"));
+        QCOMPARE(curve.size(), oneDim->chart->size());
+        QCOMPARE(curve.convertToFormat(QImage::Format_RGB32), oneDim->chart->Bitmap);
+
+        dialogs->fileNames.push_back(dir.filePath("curve.svg"));
+        svg->trigger();
+        QCOMPARE(dialogs->messages, QStringList());
+        QXmlStreamReader reader(Bytes(dir.filePath("curve.svg")));
+        int curves = 0, circles = 0;
+        while (!reader.atEnd())
+            if (reader.readNext() == QXmlStreamReader::StartElement) {
+                const auto points =
+                    reader.attributes().value("points").toString().split(' ', Qt::SkipEmptyParts);
+                curves += reader.name() == QLatin1String("polyline") && points.size() > 2;
+                circles += reader.name() == QLatin1String("circle");
+            }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QCOMPARE(curves, 3);
+        QCOMPARE(circles, int(oneDim->Model->Points().size()));
+
+        form.ui.TabControl1->setCurrentIndex(1);
+        dialogs->fileNames.push_back(dir.filePath("saddle.PNG"));
+        png->trigger();
+        QCOMPARE(dialogs->messages, QStringList());
+        const QImage saddle = QImage(dir.filePath("saddle.PNG")).convertToFormat(QImage::Format_RGB32);
+        const QPoint data = twoDim->dataGraph->mapTo(twoDim, QPoint(0, 0));
+        const QPoint spline = twoDim->splineGraph->mapTo(twoDim, QPoint(0, 0));
+        QVERIFY(spline.x() >= data.x() + twoDim->dataGraph->width()); // side by side
+        QCOMPARE(saddle.width(), spline.x() + twoDim->splineGraph->width() - data.x());
+        QCOMPARE(saddle.copy(QRect(QPoint(0, 0), twoDim->dataGraph->size())), twoDim->dataGraph->Bitmap);
+        QCOMPARE(saddle.copy(QRect(spline - data, twoDim->splineGraph->size())), twoDim->splineGraph->Bitmap);
+        QVERIFY(!form.HasChanges());
+    }
+
     void nothingWrittenWithoutTabFileOrPermission() {
         QTemporaryDir dir; // empty, unlike the shared one
         {
@@ -79,6 +182,9 @@ private slots:
             SamplesItem(empty)->trigger();
             QCOMPARE(dialogs->saveDialogs, 0); // nothing to export: no question
             QCOMPARE(dialogs->messages, QStringList({"The current tab has no samples to export."}));
+            empty.findChild<QAction*>("ExportSvg")->trigger();
+            QCOMPARE(dialogs->saveDialogs, 0);
+            QCOMPARE(dialogs->messages.last(), QString("The current tab has no picture to export."));
         }
         TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml"));
         dialogs->messages.clear();
@@ -92,7 +198,11 @@ private slots:
         dialogs->fileNames.push_back(dir.filePath("no/such/dir.csv"));
         SamplesItem(form)->trigger();
         SamplesItem(form)->trigger();
-        QCOMPARE(dialogs->messages.size(), 2);
+        dialogs->fileNames.push_back(dir.filePath("no/such/dir.png"));
+        form.findChild<QAction*>("ExportPng")->trigger();
+        QCOMPARE(dialogs->messages.size(), 3);
+        QVERIFY2(dialogs->messages[2].startsWith("Could not write " + dir.filePath("no/such/dir.png")),
+                 qPrintable(dialogs->messages[2]));
         QVERIFY2(dialogs->messages[0].startsWith("Could not write " + dir.filePath("blocked.csv")),
                  qPrintable(dialogs->messages[0]));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
