@@ -3,6 +3,8 @@
 #include "dialogs.h"
 #include "exception.h"
 #include "numberformat.h"
+#include "undo.h"
+#include "xmlUtil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,20 +144,24 @@ void TInterpolation2Dim::RedrawGraphs() {
 }
 
 void TInterpolation2Dim::tableChange(int col, int row) {
+    const Undo::TStep step(Element, "Edit Cell");
     const QTableWidgetItem* cell = ui.StringGrid1->item(row, col);
     const QString text = cell ? cell->text() : QString();
     if (!Guarded([&] { Model->SetCell(col, row, text); })) ShowTable();
 }
 
 void TInterpolation2Dim::updateSpline() {
+    const Undo::TStep step(Element, "Change Boundary");
     Guarded([&] { Model->SetBoundary(ui.ComboBox1->currentIndex()); });
 }
 
 void TInterpolation2Dim::updateTable() {
+    const Undo::TStep step(Element, "Move Grid Line", dataPoints);
     Guarded([&] { Model->KnotsMoved(); });
 }
 
 void TInterpolation2Dim::genRandom() {
+    const Undo::TStep step(Element, "Random Buffer");
     const QString text =
         Dialogs().InputBox(QStringLiteral("Dimensions"),
                            QStringLiteral("enter the size of the random buffer"), QStringLiteral("10x10"));
@@ -173,18 +179,21 @@ void TInterpolation2Dim::genRandom() {
 }
 
 void TInterpolation2Dim::addX() {
+    const Undo::TStep step(Element, "Add Column");
     Guarded([&] { Model->AddX(); });
     ShowTable();
     ui.StringGrid1->setCurrentCell(ui.StringGrid1->currentRow(), 1);
 }
 
 void TInterpolation2Dim::addY() {
+    const Undo::TStep step(Element, "Add Row");
     Guarded([&] { Model->AddY(); });
     ShowTable();
     ui.StringGrid1->setCurrentCell(1, ui.StringGrid1->currentColumn());
 }
 
 void TInterpolation2Dim::delX() {
+    const Undo::TStep step(Element, "Delete Column");
     const auto ranges = ui.StringGrid1->selectedRanges();
     const int col = ranges.isEmpty() ? ui.StringGrid1->currentColumn() : ranges.first().leftColumn();
     Guarded([&] { Model->DelX(col); });
@@ -192,6 +201,7 @@ void TInterpolation2Dim::delX() {
 }
 
 void TInterpolation2Dim::delY() {
+    const Undo::TStep step(Element, "Delete Row");
     const auto ranges = ui.StringGrid1->selectedRanges();
     const int row = ranges.isEmpty() ? ui.StringGrid1->currentRow() : ranges.first().topRow();
     Guarded([&] { Model->DelY(row); });
@@ -199,6 +209,7 @@ void TInterpolation2Dim::delY() {
 }
 
 void TInterpolation2Dim::ChangeDerivation() {
+    const Undo::TStep step(Element, "Change Derivative");
     if (!Model->Derivation()) return;
     const int dx = ui.TrackBar1->value(), dy = ui.TrackBar2->value();
     Model->SetDerivation(std::uint8_t(dx), std::uint8_t(dy));

@@ -279,8 +279,9 @@ TNode* TElement::InsertChild(std::unique_ptr<TNode> node, TNode* successor) {
     if (successor && successor->parent_ == this)
         position = std::find_if(children_.begin(), children_.end(),
                                 [successor](const auto& child) { return child.get() == successor; });
-    const auto index =
-        static_cast<std::size_t>(children_.insert(position, std::move(node)) - children_.begin());
+    // The insertion may reallocate: the index is taken from its own result.
+    const auto at = children_.insert(position, std::move(node));
+    const auto index = static_cast<std::size_t>(at - children_.begin());
     inserted->parent_ = this;
     if (TElement* observed = Observed() ? this : observedAbove_) SetObservedAbove(*inserted, observed);
     if (inserted->changes_ != 0) SetChanges(changes_ | chChangedBelow);

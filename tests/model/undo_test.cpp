@@ -119,6 +119,13 @@ const TEditCase EditCases[] = {
          point->SetAttribute("x", "7");
          point->SetAttribute("y", "8");
      }},
+    {"AppendManyThroughReallocations",
+     [](XML::TDocument& d) {
+         for (int point = 0; point < 40; ++point)
+             Points(d)
+                 .AddChild(std::make_unique<XML::TElement>("POINT"))
+                 ->SetAttribute("x", std::to_string(point));
+     }},
     {"InsertFirst",
      [](XML::TDocument& d) {
          Points(d).InsertChild(std::make_unique<XML::TElement>("POINT"), Points(d).FirstChild());
