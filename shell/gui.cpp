@@ -474,26 +474,16 @@ void TFormMain::RefreshTabs(const std::vector<XML::TNode*>& touched) {
     // so their widgets show exactly what the document holds. What they write
     // into the elements while being made is no step.
     History.Pause();
-    // Tabs that stay as they are; the others go before their successors are
-    // made, so that nothing an old tab does on its way out reaches a new one.
-    QList<TGuiTab*> kept;
-    for (TGuiTab* tab : Tabs) {
-        const bool stays = std::find(elements.begin(), elements.end(), tab->Element) != elements.end() &&
-                           !isChanged(tab->Element);
-        if (stays)
-            kept.append(tab);
-        else
-            delete tab;
-    }
     QList<TGuiTab*> tabs;
     int newSelection = -1;
     for (XML::TElement* element : elements) {
         const auto old =
-            std::find_if(kept.begin(), kept.end(), [&](TGuiTab* tab) { return tab->Element == element; });
-        TGuiTab* tab = old != kept.end() ? *old : nullptr;
+            std::find_if(Tabs.begin(), Tabs.end(), [&](TGuiTab* tab) { return tab->Element == element; });
+        TGuiTab* tab = old != Tabs.end() && !isChanged(element) ? *old : nullptr;
         if (!tab) {
             try {
                 tab = MakeTab(element);
+                if (tab && old != Tabs.end()) tab->TakeViewState(**old);
             } catch (const std::exception& error) {
                 ShowUncaughtError(error);
             }
@@ -504,6 +494,8 @@ void TFormMain::RefreshTabs(const std::vector<XML::TNode*>& touched) {
         if (element == selectedElement && newSelection < 0) newSelection = int(tabs.size());
         tabs.append(tab);
     }
+    for (TGuiTab* tab : Tabs)
+        if (!tabs.contains(tab)) delete tab;
     History.Resume();
     Tabs = tabs;
     {

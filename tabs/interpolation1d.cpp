@@ -296,6 +296,20 @@ bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {
     return true;
 }
 
+void TInterpolation1Dim::TakeViewState(const TGuiTab& previous) {
+    const auto* other = qobject_cast<const TInterpolation1Dim*>(&previous);
+    if (!other) return;
+    ui.ComboBox1->setCurrentIndex(other->ui.ComboBox1->currentIndex());
+    ui.ComboBox2->setCurrentIndex(other->ui.ComboBox2->currentIndex());
+    ui.Edit1->setText(other->ui.Edit1->text());
+    ui.Edit2->setText(other->ui.Edit2->text());
+    ui.CheckBox1->setChecked(other->ui.CheckBox1->isChecked());
+    ui.CheckBox2->setChecked(other->ui.CheckBox2->isChecked());
+    ui.CheckBox3->setChecked(other->ui.CheckBox3->isChecked());
+    CopyAxisRanges(*chart, *other->chart);
+    chart->Redraw(TPaintOrigin::External);
+}
+
 void TInterpolation1Dim::ModelChanged() {
     // New functions: the samples of the old ones are no longer theirs.
     // After a failed build the model's interpolant belongs to other points:

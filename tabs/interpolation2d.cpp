@@ -89,6 +89,19 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     AttachSplineFunction();
 }
 
+void TInterpolation2Dim::TakeViewState(const TGuiTab& previous) {
+    const auto* other = qobject_cast<const TInterpolation2Dim*>(&previous);
+    if (!other) return;
+    ui.ComboBox1->setCurrentIndex(other->ui.ComboBox1->currentIndex());
+    ui.TrackBar1->setValue(other->ui.TrackBar1->value());
+    ui.TrackBar2->setValue(other->ui.TrackBar2->value());
+    ui.CheckBox1->setChecked(other->ui.CheckBox1->isChecked());
+    ui.CheckBox2->setChecked(other->ui.CheckBox2->isChecked());
+    CopyAxisRanges(*dataGraph, *other->dataGraph);
+    CopyAxisRanges(*splineGraph, *other->splineGraph);
+    RedrawGraphs();
+}
+
 void TInterpolation2Dim::ShowTable() {
     QTableWidget* grid = ui.StringGrid1;
     const QSignalBlocker block(grid);

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "Graph2D.h"
-#include "heightmap.h"
 #include "guitabbase.h"
+#include "heightmap.h"
 #include "interpolation2dmodel.h"
 
 #include "ui_Interpolation2Dim.h"
@@ -26,6 +26,9 @@ public:
     using TDerivationPaint = TInterpolation2DimModel::TDerivationPaint;
 
     TInterpolation2Dim(QWidget* owner, XML::TElement* element);
+
+    // Boundary, derivative orders, grid and sync boxes and the charts' ranges.
+    void TakeViewState(const TGuiTab& previous) override;
 
     // Components of the layout (StringGrid1, Button1 .. Button5, ComboBox1, ...).
     Ui::Interpolation2Dim ui;

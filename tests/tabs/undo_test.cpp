@@ -10,6 +10,7 @@
 #include "xmlUtil.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -171,6 +172,25 @@ private slots:
         QCOMPARE(w.form->History.Count(), std::size_t(2));
         w.Undo();
         QCOMPARE(PointAttributes(w.Document()), dragged);
+    }
+
+    // The tab made anew after an undo shows the method and range chosen before.
+    void viewStateSurvivesUndo() {
+        TWindow w;
+        w.OneDimTab().ui.ComboBox1->setCurrentIndex(int(TInterpolation1DimModel::TMethod::Polynomial));
+        w.OneDimTab().chart->XAxes[0]->SetMin(-4);
+        w.OneDimTab().chart->XAxes[0]->SetMax(5);
+        const std::size_t steps = w.form->History.Count();
+        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        QCOMPARE(w.form->History.Count(), steps + 1);
+        const QPointer<TInterpolation1Dim> before(&w.OneDimTab());
+        w.Undo();
+        QVERIFY(before.isNull()); // made anew
+        QCOMPARE(w.OneDimTab().ui.ComboBox1->currentIndex(),
+                 int(TInterpolation1DimModel::TMethod::Polynomial));
+        QCOMPARE(w.OneDimTab().Model->Method(), TInterpolation1DimModel::TMethod::Polynomial);
+        QCOMPARE(double(w.OneDimTab().chart->XAxes[0]->Min), -4.0);
+        QCOMPARE(double(w.OneDimTab().chart->XAxes[0]->Max), 5.0);
     }
 
     void typingIntoAFieldIsOneStep() {
