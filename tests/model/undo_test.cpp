@@ -284,6 +284,22 @@ TEST_F(UndoTest, AStructuralChangeOutsideStepsClearsTheHistory) {
     EXPECT_TRUE(history.Undo().empty());
 }
 
+TEST_F(UndoTest, ChangesWhilePausedAreNeitherRecordedNorHeldAgainstTheHistory) {
+    Step("Edit", [&] { Point(document, 0).SetAttribute("x", "24"); });
+    document.ResetChanges();
+    history.SetClean();
+    history.Pause();
+    // A view rewriting what its element holds: same text, new node.
+    XML::TElement* table = document.FindElement("TABLE", 0);
+    table->SetTextContent(table->TextContent());
+    EXPECT_NE(document.Changes(), 0);
+    history.Resume();
+    EXPECT_EQ(document.Changes(), 0) << "resumed at the saved state";
+    EXPECT_EQ(history.Count(), 1u);
+    history.Undo();
+    EXPECT_EQ(Point(document, 0).GetAttribute("x"), "1");
+}
+
 TEST_F(UndoTest, AttachingStartsAnEmptyHistoryAndADestroyedDocumentIsLetGo) {
     Step("Edit", [&] { Point(document, 2).SetAttribute("x", "23"); });
     auto other = std::make_unique<XML::TDocument>();
