@@ -5,6 +5,7 @@
 #include "exception.h"
 #include "export.h"
 #include "guitabbase.h"
+#include "workbench.h"
 #include "xmlUtil.h"
 
 #include <QCloseEvent>
@@ -95,6 +96,7 @@ void ShowUncaughtError(const std::exception& error) {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Quovara"));
+    setOrganizationName(QStringLiteral("Quovara")); // where the recent files are kept
     XML::SetMessageSink(
         [](const std::string& message) { Dialogs().ShowMessage(QString::fromStdString(message)); });
 }
@@ -130,6 +132,9 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
     Bind(ui.MenuItem8, &TFormMain::deleteFunction);
     AddExportMenu(*this);
     AddEditMenu();
+    AddRecentFilesMenu(*this);
+    AddViewMenu(*this);
+    EnableTabRename(*this);
     connect(ui.TabControl1, &QTabBar::currentChanged, this,
             [this] { RunHandler([this] { selectTab(ui.TabControl1); }); });
 
@@ -320,6 +325,15 @@ void TFormMain::open(QObject* sender) {
     }
     Document->ResetChanges();
     History.Attach(Document.get());
+    if (!read.Failed) emit CollectionFileUsed(FileName);
+}
+
+void TFormMain::OpenFile(QObject* sender, const QString& fileName) {
+    if (!AskToSave(sender)) return;
+    // Saved or discarded: open then takes the name without a dialog.
+    CloseDocument(false);
+    FileName = fileName;
+    open(this);
 }
 
 void TFormMain::save(QObject* sender) {
@@ -340,6 +354,9 @@ bool TFormMain::SaveDocument(QObject* sender) {
         if (!chosen) return false;
         target = WithXmlExtension(*chosen);
     }
+    // The views go into the tabs' elements only now: panning changes nothing.
+    for (TGuiTab* tab : Tabs)
+        tab->StoreView();
     try {
         Collection::Write(target, *Document);
     } catch (const std::exception&) {
@@ -351,6 +368,7 @@ bool TFormMain::SaveDocument(QObject* sender) {
     readIncomplete_ = false;
     Document->ResetChanges();
     History.SetClean();
+    emit CollectionFileUsed(FileName);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "guitabbase.h"
 #include "heightmap.h"
 #include "interpolation2dmodel.h"
+#include "viewfit.h"
 
 #include "ui_Interpolation2Dim.h"
 
@@ -27,7 +28,7 @@ public:
 
     TInterpolation2Dim(QWidget* owner, XML::TElement* element);
 
-    // Boundary, derivative orders, grid and sync boxes and the charts' ranges.
+    // The grid box and the charts' ranges.
     void TakeViewState(const TGuiTab& previous) override;
 
     // Components of the layout (StringGrid1, Button1 .. Button5, ComboBox1, ...).
@@ -66,10 +67,22 @@ public:
     // The data chart takes the left half of the upper pane.
     void graphsResize();
 
+    // The view of the grid (both charts share it).
+    ViewFit::TView FittedView() const;
+    // Both charts show FittedView.
+    void FitToData() override;
+    // The view the tab opened with (stored or fitted) or last stored.
+    ViewFit::TView openedView;
+    // Stores the charts' view when the user moved it (see TabView::StoreView).
+    void StoreView() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Boundary and derivative orders from the element's attributes into the
+    // controls and the model (before it loads); writes nothing.
+    void LoadState();
     // The table on screen from the model's table (header cells not editable).
     void ShowTable();
     // The data chart's range from the model's last load or random buffer.

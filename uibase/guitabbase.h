@@ -45,13 +45,19 @@ public:
     TGuiTab(QWidget* owner, XML::TElement* element);
 
     // A tab made anew over its element (after Undo or Redo) takes over from
-    // the tab it replaces what it shows beyond the element: the method or
-    // boundary chosen, the visible ranges. `previous` is of the same class.
+    // the tab it replaces what it shows beyond the element: the boxes ticked,
+    // the visible ranges. `previous` is of the same class.
     virtual void TakeViewState(const TGuiTab& /*previous*/) {}
 
     // Writes the samples of what the tab shows as CSV (the table of
     // quovara-cli sample); false, writing nothing, when the tab has none.
     virtual bool WriteSamples(std::ostream& /*out*/) const { return false; }
+
+    // Sets the views of the tab's graphs to its data (View / Fit to Data).
+    virtual void FitToData() {}
+    // Writes the views of the tab's graphs into its element; the main window
+    // calls it just before a save, so panning alone changes no document.
+    virtual void StoreView() {}
 
     // Creates a tab of the class through its class reference and gives it its
     // component name (see NextComponentName). Errors of the tab's constructor
