@@ -10,8 +10,12 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSignalBlocker>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -52,27 +56,6 @@ QString ReadReport(const QString& fileName, const Collection::TReadResult& read)
         parts << failure;
     }
     return parts.join(QStringLiteral("\n\n"));
-}
-
-// A copy of an element that is written back exactly as the original: Clone
-// leaves out the layout flags, so they are copied node by node (without
-// recursion, as documents may nest deeply).
-std::unique_ptr<XML::TNode> ExactCopy(const XML::TElement& element) {
-    std::unique_ptr<XML::TNode> copy = element.Clone();
-    std::vector<std::pair<const XML::TNode*, XML::TNode*>> pending{{&element, copy.get()}};
-    while (!pending.empty()) {
-        const auto [source, target] = pending.back();
-        pending.pop_back();
-        if (const XML::TElement* from = source->AsElement()) {
-            XML::TElement* to = target->AsElement();
-            to->SetLayout(from->Layout());
-            for (std::size_t index = 0; index < from->ChildCount(); ++index)
-                pending.emplace_back(from->Child(index), to->Child(index));
-        } else if (const XML::TComment* from = source->AsComment()) {
-            target->AsComment()->SetLayout(from->Layout());
-        }
-    }
-    return copy;
 }
 
 // Holds a discarded document until the tabs that refer to its elements are
@@ -148,6 +131,7 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
     Bind(ui.MenuItem5, &TFormMain::closeClick);
     Bind(ui.MenuItem8, &TFormMain::deleteFunction);
     AddExportMenu(*this);
+    AddEditMenu();
     AddRecentFilesMenu(*this);
     AddViewMenu(*this);
     EnableTabRename(*this);
@@ -160,7 +144,54 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+    qApp->removeEventFilter(this);
+    History.SetOnChange(nullptr);
     FormDestroy();
+}
+
+void TFormMain::AddEditMenu() {
+    auto* menu = new QMenu(QStringLiteral("Edit"), this);
+    menu->setObjectName(QStringLiteral("EditMenu"));
+    ui.MainMenu1->insertMenu(ui.MenuItem6->menuAction(), menu);
+    UndoAction = menu->addAction(QStringLiteral("Undo"));
+    UndoAction->setObjectName(QStringLiteral("UndoAction"));
+    UndoAction->setShortcuts(QKeySequence::Undo);
+    RedoAction = menu->addAction(QStringLiteral("Redo"));
+    RedoAction->setObjectName(QStringLiteral("RedoAction"));
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    for (const QKeySequence& key :
+         {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))})
+        if (!redoKeys.contains(key)) redoKeys << key;
+    RedoAction->setShortcuts(redoKeys);
+    Bind(UndoAction, &TFormMain::undoClick);
+    Bind(RedoAction, &TFormMain::redoClick);
+    History.SetOnChange([this] { UpdateEditMenu(); });
+    UpdateEditMenu();
+    qApp->installEventFilter(this);
+}
+
+void TFormMain::UpdateEditMenu() {
+    const std::string undoName = History.UndoName(), redoName = History.RedoName();
+    UndoAction->setEnabled(History.CanUndo());
+    UndoAction->setText(undoName.empty() ? QStringLiteral("Undo")
+                                         : QStringLiteral("Undo ") + QString::fromStdString(undoName));
+    RedoAction->setEnabled(History.CanRedo());
+    RedoAction->setText(redoName.empty() ? QStringLiteral("Redo")
+                                         : QStringLiteral("Redo ") + QString::fromStdString(redoName));
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::FocusIn:
+        History.BreakMerge();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 template <class Handler> void TFormMain::RunHandler(Handler&& handler) {
@@ -231,6 +262,7 @@ void TFormMain::CloseDocument(bool keepNoDocument) {
     while (ui.TabControl1->count() > 0)
         ui.TabControl1->removeTab(ui.TabControl1->count() - 1);
 
+    History.Attach(nullptr);
     if (Document) {
         Document->DetachObserver(watch_.get());
         // The discarded tabs still point into the document until they are gone.
@@ -246,6 +278,7 @@ void TFormMain::CloseDocument(bool keepNoDocument) {
         Document = std::make_unique<XML::TDocument>();
         Document->ResetChanges();
         Document->AttachObserver(watch_.get());
+        History.Attach(Document.get());
     }
 }
 
@@ -268,6 +301,8 @@ void TFormMain::open(QObject* sender) {
     }
     CloseDocument(false);
     FileName = fileName;
+    // Reading and making the tabs are no steps: the history starts after them.
+    History.Attach(nullptr);
 
     const Collection::TReadResult read = Collection::Read(FileName, *Document);
     // Whatever was read stays; the tabs found in it are created below. A file
@@ -278,7 +313,7 @@ void TFormMain::open(QObject* sender) {
     for (XML::TElement* element : Collection::TabElements(*Document)) {
         // A tab that cannot be made from its element is reported and left
         // out; its element is put back as it was read, so a save keeps it.
-        std::unique_ptr<XML::TNode> original = ExactCopy(*element);
+        std::unique_ptr<XML::TNode> original = XML::ExactCopy(*element);
         try {
             CreateTab(element);
         } catch (const std::exception& error) {
@@ -289,6 +324,7 @@ void TFormMain::open(QObject* sender) {
         }
     }
     Document->ResetChanges();
+    History.Attach(Document.get());
     if (!read.Failed) emit CollectionFileUsed(FileName);
 }
 
@@ -331,6 +367,7 @@ bool TFormMain::SaveDocument(QObject* sender) {
     FileName = target;
     readIncomplete_ = false;
     Document->ResetChanges();
+    History.SetClean();
     emit CollectionFileUsed(FileName);
     return true;
 }
@@ -369,18 +406,23 @@ void TFormMain::FormDestroy() {
     CloseDocument(true);
 }
 
-void TFormMain::CreateTab(XML::TElement* element) {
+TGuiTab* TFormMain::MakeTab(XML::TElement* element) {
     const int typeIndex = FindGuiType(element->Name());
     if (typeIndex < 0) {
         Dialogs().ShowMessage(QStringLiteral("Gui Tab Class ") +
                               Quoted(QString::fromStdString(element->Name())) +
                               QStringLiteral(" not found!"));
-        return;
+        return nullptr;
     }
     // The tabs share the area below the tab strip; only the selected one is visible.
     TGuiTab* tab = TGuiTab::Create(GetGuiType(typeIndex).TabClass, ui.TabArea, element);
     ui.TabAreaLayout->addWidget(tab, 0, 0);
+    return tab;
+}
 
+void TFormMain::CreateTab(XML::TElement* element) {
+    TGuiTab* tab = MakeTab(element);
+    if (!tab) return;
     Tabs.append(tab);
     ui.TabControl1->addTab(QString::fromStdString(Collection::Caption(*element)));
     ui.TabControl1->setCurrentIndex(ui.TabControl1->count() - 1);
@@ -391,6 +433,8 @@ void TFormMain::addFunction(QObject* sender) {
     const int typeIndex = int(ui.MenuItem7->actions().indexOf(qobject_cast<QAction*>(sender)));
     if (typeIndex < 0) return;
     const TGuiType type = GetGuiType(typeIndex);
+    // The element and what the new tab writes into it are one step.
+    Undo::TStep step(Document.get(), "Add Function");
     CreateTab(Collection::AddTab(*Document, type.TabClass.ClassName, type.Name.toStdString()));
 }
 
@@ -400,7 +444,10 @@ void TFormMain::deleteFunction(QObject* sender) {
     TGuiTab* tab = Tabs.takeAt(index);
     XML::TElement* element = tab->Element;
     delete tab;
-    if (element && element->Parent()) element->Parent()->RemoveChild(element); // destroys it
+    if (element && element->Parent()) {
+        Undo::TStep step(Document.get(), "Delete Function");
+        element->Parent()->RemoveChild(element); // destroys it; the history keeps a copy
+    }
     ui.TabControl1->removeTab(ui.TabControl1->currentIndex());
     selectTab(sender);
 }
@@ -409,4 +456,74 @@ void TFormMain::selectTab(QObject* /*sender*/) {
     const int selected = ui.TabControl1->currentIndex();
     for (int index = 0; index < Tabs.size(); ++index)
         Tabs[index]->setVisible(index == selected);
+}
+
+void TFormMain::undoClick(QObject* /*sender*/) {
+    RefreshTabs(History.Undo());
+}
+
+void TFormMain::redoClick(QObject* /*sender*/) {
+    RefreshTabs(History.Redo());
+}
+
+void TFormMain::RefreshTabs(const std::vector<XML::TNode*>& touched) {
+    // Without container every tab is gone; looking one up must not add one.
+    XML::TElement* container = Document->FindElement(Collection::TabContainerName, 0);
+    std::vector<XML::TElement*> elements;
+    for (std::size_t index = 0; container && index < container->ChildCount(); ++index)
+        if (XML::TElement* element = container->Child(index)->AsElement()) elements.push_back(element);
+
+    // The tab elements in which something changed.
+    std::vector<const XML::TNode*> changed;
+    for (XML::TNode* node : touched)
+        for (XML::TNode* at = node; at && at->Parent(); at = at->Parent())
+            if (at->Parent() == container) {
+                changed.push_back(at);
+                break;
+            }
+    const auto isChanged = [&](const XML::TNode* element) {
+        return std::find(changed.begin(), changed.end(), element) != changed.end();
+    };
+
+    const int selected = ui.TabControl1->currentIndex();
+    XML::TElement* selectedElement =
+        selected >= 0 && selected < Tabs.size() ? Tabs[selected]->Element : nullptr;
+    // The tabs are made anew over elements whose contents the history put back,
+    // so their widgets show exactly what the document holds. What they write
+    // into the elements while being made is no step.
+    History.Pause();
+    QList<TGuiTab*> tabs;
+    int newSelection = -1;
+    for (XML::TElement* element : elements) {
+        const auto old =
+            std::find_if(Tabs.begin(), Tabs.end(), [&](TGuiTab* tab) { return tab->Element == element; });
+        TGuiTab* tab = old != Tabs.end() && !isChanged(element) ? *old : nullptr;
+        if (!tab) {
+            try {
+                tab = MakeTab(element);
+                if (tab && old != Tabs.end()) tab->TakeViewState(**old);
+            } catch (const std::exception& error) {
+                ShowUncaughtError(error);
+            }
+            // A tab that came back or changed becomes the selected one.
+            if (tab) newSelection = int(tabs.size());
+        }
+        if (!tab) continue;
+        if (element == selectedElement && newSelection < 0) newSelection = int(tabs.size());
+        tabs.append(tab);
+    }
+    for (TGuiTab* tab : Tabs)
+        if (!tabs.contains(tab)) delete tab;
+    History.Resume();
+    Tabs = tabs;
+    {
+        const QSignalBlocker block(ui.TabControl1);
+        while (ui.TabControl1->count() > 0)
+            ui.TabControl1->removeTab(ui.TabControl1->count() - 1);
+        for (TGuiTab* tab : Tabs)
+            ui.TabControl1->addTab(QString::fromStdString(Collection::Caption(*tab->Element)));
+        if (newSelection < 0) newSelection = std::min(selected, int(Tabs.size()) - 1);
+        ui.TabControl1->setCurrentIndex(newSelection);
+    }
+    selectTab(ui.TabControl1);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui_FormMain.h"
+#include "undo.h"
 
 #include <QApplication>
 #include <QList>
@@ -62,6 +63,8 @@ public:
     std::unique_ptr<XML::TDocument> Document;
     // The open tabs; the tab at index i has the i-th caption of TabControl1.
     QList<TGuiTab*> Tabs;
+    // The undo history of the collection, emptied when another one is opened.
+    Undo::TUndoStack History;
 
     // Creates the window from its layout and runs FormCreate; a non-empty
     // `commandLineFile` is opened without a dialog.
@@ -72,6 +75,9 @@ public:
     // as..., TabControl1 the tab strip, MenuItem7 the "add new function..."
     // submenu, ...).
     Ui::FormMain ui;
+    // Edit menu: "Undo <step>" and "Redo <step>", disabled when there is none.
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
 
     // Event handlers; `sender` is the object that raised the event.
     void FormCreate(const QString& commandLineFile);
@@ -86,6 +92,8 @@ public:
     void addFunction(QObject* sender);
     void deleteFunction(QObject* sender);
     void selectTab(QObject* sender);
+    void undoClick(QObject* sender);
+    void redoClick(QObject* sender);
 
     // Whether the collection has unsaved changes.
     bool HasChanges() const;
@@ -108,6 +116,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Ends the merging of steps at every mouse press and release and focus
+    // change: one drag, or one run of typing into a field, is one step.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TDocumentWatch;
@@ -122,6 +133,15 @@ private:
     // Connects a menu item to a handler that takes the item as sender.
     void Bind(QAction* item, void (TFormMain::*handler)(QObject*));
     void UpdateTitle();
+    void AddEditMenu();
+    void UpdateEditMenu();
+    // Brings the tabs in line with the document after Undo or Redo: a tab
+    // whose element is gone goes, a tab element without tab gets one, and a
+    // tab whose element changed (one of `touched` lies in it) is made anew
+    // over it; the selected tab stays selected.
+    void RefreshTabs(const std::vector<XML::TNode*>& touched);
+    // A new tab over a tab element, or null (reported) when none can be made.
+    TGuiTab* MakeTab(XML::TElement* element);
 
     // Tells the window when the document's change flags change (title mark).
     std::unique_ptr<TDocumentWatch> watch_;

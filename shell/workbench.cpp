@@ -79,8 +79,10 @@ void RenameTab(TFormMain& form, int index) {
     const QString old = form.ui.TabControl1->tabText(index);
     const QString caption = Dialogs().InputBox(RenameCaption, RenamePrompt, old).trimmed();
     if (caption.isEmpty() || caption == old) return;
-    if (XML::TElement* element = form.Tabs[index]->Element)
+    if (XML::TElement* element = form.Tabs[index]->Element) {
+        const Undo::TStep step(element, "Rename Function");
         element->SetAttribute(Collection::CaptionAttribute, caption.toStdString());
+    }
     form.ui.TabControl1->setTabText(index, caption);
 }
 

@@ -4,6 +4,7 @@
 #include "sampling.h"
 #include "tabstate.h"
 #include "tabview.h"
+#include "undo.h"
 #include "xmlUtil.h"
 
 #include <QCheckBox>
@@ -153,6 +154,8 @@ void TPointItem::EditsChanged() {
     if (Point) Point->Visible = x == x && y == y;
     // The model reads the same texts with the same format; the order d counts
     // even while a field is not a number.
+    // Key strokes into the fields of one point, up to the next click, make one step.
+    const Undo::TStep step(Element, "Edit Point", Element);
     if (Tab) Tab->Model->SetPointText(Element, XEdit->text(), YEdit->text(), DEdit->value());
 }
 
@@ -162,6 +165,8 @@ void TPointItem::PointMoved(TGraph2D::TMovePoint* sender) {
     const auto pixel = [](const TGraph2D::TAxis* axis) {
         return axis ? std::fabs(axis->PixelToValue(1) - axis->PixelToValue(0)) : Extended(0);
     };
+    // The moves of one drag (press to release) make one step.
+    const Undo::TStep step(Element, "Move Point", Element);
     if (Tab) {
         Tab->Model->MovePoint(Element, sender->X, sender->Y, pixel(sender->XAxis), pixel(sender->YAxis));
         // The point sits on the stored decimals, within the same pixel.
@@ -179,6 +184,7 @@ void TPointItem::PointMoved(TGraph2D::TMovePoint* sender) {
 }
 
 void TPointItem::DeleteClick() {
+    const Undo::TStep step(Element, "Delete Point");
     if (!DeleteItem()) return;
     if (!Tab) return;
     if (Point) Tab->chart->Remove(std::exchange(Point, nullptr)); // destroyed here
@@ -232,6 +238,11 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     pointList->SetElement(Model->PointsElement());
 
     QPushButton* addButton = pointList->AddButton;
+    disconnect(addButton, &QPushButton::clicked, pointList, &TDataClass::AddClick);
+    connect(addButton, &QPushButton::clicked, this, [this] {
+        const Undo::TStep step(Element, "Add Point");
+        pointList->AddClick();
+    });
     addButton->setText(QStringLiteral("Add fixed point"));
     addButton->resize(addButton->sizeHint());
     ui.side3Header->addWidget(addButton);
@@ -347,12 +358,14 @@ void TInterpolation1Dim::EnableDerivationField(TPointItem* item) {
 }
 
 void TInterpolation1Dim::InterpolationChange() {
+    const Undo::TStep step(Element, "Change Method");
     EnableBoundaryBox();
     StoreState();
     Model->SetMethod(TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex()));
 }
 
 void TInterpolation1Dim::BordaryChanged() {
+    const Undo::TStep step(Element, "Change Boundary", &ui.GroupBox1);
     EnableSlopeFields();
     StoreState();
     Model->SetBoundary(ui.ComboBox2->currentIndex(), ReadField(ui.Edit1), ReadField(ui.Edit2));
@@ -368,6 +381,17 @@ void TInterpolation1Dim::visibilityChange() {
 bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {
     Sampling::WriteCsv(out, *Model, chart->XAxes.front()->Min, chart->XAxes.front()->Max, SampleCount);
     return true;
+}
+
+void TInterpolation1Dim::TakeViewState(const TGuiTab& previous) {
+    const auto* other = qobject_cast<const TInterpolation1Dim*>(&previous);
+    if (!other) return;
+    // Method, boundary and slopes come from the element, as the history left it.
+    ui.CheckBox1->setChecked(other->ui.CheckBox1->isChecked());
+    ui.CheckBox2->setChecked(other->ui.CheckBox2->isChecked());
+    ui.CheckBox3->setChecked(other->ui.CheckBox3->isChecked());
+    CopyAxisRanges(*chart, *other->chart);
+    chart->Redraw(TPaintOrigin::External);
 }
 
 void TInterpolation1Dim::ModelChanged() {

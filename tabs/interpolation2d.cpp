@@ -7,6 +7,7 @@
 
 #include "tabstate.h"
 #include "tabview.h"
+#include "undo.h"
 #include "xmlUtil.h"
 
 #include <QCheckBox>
@@ -134,6 +135,16 @@ void TInterpolation2Dim::StoreView() {
     TabView::StoreView(*Element, TabView::GraphView(*dataGraph), FittedView(), openedView);
 }
 
+void TInterpolation2Dim::TakeViewState(const TGuiTab& previous) {
+    const auto* other = qobject_cast<const TInterpolation2Dim*>(&previous);
+    if (!other) return;
+    // Boundary and derivative orders come from the element, as the history left it.
+    ui.CheckBox1->setChecked(other->ui.CheckBox1->isChecked());
+    CopyAxisRanges(*dataGraph, *other->dataGraph);
+    CopyAxisRanges(*splineGraph, *other->splineGraph);
+    RedrawGraphs();
+}
+
 void TInterpolation2Dim::ShowTable() {
     QTableWidget* grid = ui.StringGrid1;
     const QSignalBlocker block(grid);
@@ -189,12 +200,14 @@ void TInterpolation2Dim::RedrawGraphs() {
 }
 
 void TInterpolation2Dim::tableChange(int col, int row) {
+    const Undo::TStep step(Element, "Edit Cell");
     const QTableWidgetItem* cell = ui.StringGrid1->item(row, col);
     const QString text = cell ? cell->text() : QString();
     if (!Guarded([&] { Model->SetCell(col, row, text); })) ShowTable();
 }
 
 void TInterpolation2Dim::updateSpline() {
+    const Undo::TStep step(Element, "Change Boundary");
     const int index = ui.ComboBox1->currentIndex();
     if (Guarded([&] { Model->SetBoundary(index); }))
         TabState::StoreChoice(*Element, TabState::BoundaryAttribute,
@@ -203,10 +216,12 @@ void TInterpolation2Dim::updateSpline() {
 }
 
 void TInterpolation2Dim::updateTable() {
+    const Undo::TStep step(Element, "Move Grid Line", dataPoints);
     Guarded([&] { Model->KnotsMoved(); });
 }
 
 void TInterpolation2Dim::genRandom() {
+    const Undo::TStep step(Element, "Random Buffer");
     const QString text =
         Dialogs().InputBox(QStringLiteral("Dimensions"),
                            QStringLiteral("enter the size of the random buffer"), QStringLiteral("10x10"));
@@ -224,18 +239,21 @@ void TInterpolation2Dim::genRandom() {
 }
 
 void TInterpolation2Dim::addX() {
+    const Undo::TStep step(Element, "Add Column");
     Guarded([&] { Model->AddX(); });
     ShowTable();
     ui.StringGrid1->setCurrentCell(ui.StringGrid1->currentRow(), 1);
 }
 
 void TInterpolation2Dim::addY() {
+    const Undo::TStep step(Element, "Add Row");
     Guarded([&] { Model->AddY(); });
     ShowTable();
     ui.StringGrid1->setCurrentCell(1, ui.StringGrid1->currentColumn());
 }
 
 void TInterpolation2Dim::delX() {
+    const Undo::TStep step(Element, "Delete Column");
     const auto ranges = ui.StringGrid1->selectedRanges();
     const int col = ranges.isEmpty() ? ui.StringGrid1->currentColumn() : ranges.first().leftColumn();
     Guarded([&] { Model->DelX(col); });
@@ -243,6 +261,7 @@ void TInterpolation2Dim::delX() {
 }
 
 void TInterpolation2Dim::delY() {
+    const Undo::TStep step(Element, "Delete Row");
     const auto ranges = ui.StringGrid1->selectedRanges();
     const int row = ranges.isEmpty() ? ui.StringGrid1->currentRow() : ranges.first().topRow();
     Guarded([&] { Model->DelY(row); });
@@ -250,6 +269,7 @@ void TInterpolation2Dim::delY() {
 }
 
 void TInterpolation2Dim::ChangeDerivation() {
+    const Undo::TStep step(Element, "Change Derivative");
     const int dx = ui.TrackBar1->value(), dy = ui.TrackBar2->value();
     TabState::StoreChoice(*Element, TabState::OrderXAttribute, std::to_string(dx), "0");
     TabState::StoreChoice(*Element, TabState::OrderYAttribute, std::to_string(dy), "0");

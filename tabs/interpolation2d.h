@@ -28,6 +28,9 @@ public:
 
     TInterpolation2Dim(QWidget* owner, XML::TElement* element);
 
+    // The grid box and the charts' ranges.
+    void TakeViewState(const TGuiTab& previous) override;
+
     // Components of the layout (StringGrid1, Button1 .. Button5, ComboBox1, ...).
     Ui::Interpolation2Dim ui;
 

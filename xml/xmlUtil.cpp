@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <iostream>
 #include <unordered_map>
 
@@ -18,6 +19,16 @@ namespace {
 TMessageSink& CurrentSink() {
     static TMessageSink sink;
     return sink;
+}
+
+// Documents with a recorder installed, so that changes in every other tree
+// skip the walk to their root.
+std::atomic<int> RecordingDocuments{0};
+
+IChangeRecorder* RecorderOf(TNode& node) {
+    if (RecordingDocuments.load(std::memory_order_relaxed) == 0) return nullptr;
+    TDocument* document = DocumentOf(node);
+    return document ? document->Recorder() : nullptr;
 }
 
 std::string_view CutName(std::string_view name) {
@@ -268,10 +279,13 @@ TNode* TElement::InsertChild(std::unique_ptr<TNode> node, TNode* successor) {
     if (successor && successor->parent_ == this)
         position = std::find_if(children_.begin(), children_.end(),
                                 [successor](const auto& child) { return child.get() == successor; });
-    children_.insert(position, std::move(node));
+    // The insertion may reallocate: the index is taken from its own result.
+    const auto at = children_.insert(position, std::move(node));
+    const auto index = static_cast<std::size_t>(at - children_.begin());
     inserted->parent_ = this;
     if (TElement* observed = Observed() ? this : observedAbove_) SetObservedAbove(*inserted, observed);
     if (inserted->changes_ != 0) SetChanges(changes_ | chChangedBelow);
+    if (IChangeRecorder* recorder = RecorderOf(*this)) recorder->ChildInserted(*this, index);
     return inserted;
 }
 
@@ -293,6 +307,7 @@ std::unique_ptr<TNode> TElement::RemoveChild(TNode* node) {
 
 std::unique_ptr<TNode> TElement::DeleteChild(std::size_t index) {
     if (index >= children_.size()) return nullptr;
+    if (IChangeRecorder* recorder = RecorderOf(*this)) recorder->ChildRemoving(*this, index);
     std::unique_ptr<TNode> removed = std::move(children_[index]);
     children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
     removed->parent_ = nullptr;
@@ -305,7 +320,9 @@ std::unique_ptr<TNode> TElement::DeleteChild(std::size_t index) {
 }
 
 void TElement::ClearChildren() {
+    IChangeRecorder* recorder = RecorderOf(*this);
     while (!children_.empty()) {
+        if (recorder) recorder->ChildRemoving(*this, children_.size() - 1);
         std::unique_ptr<TNode> child = std::move(children_.back());
         children_.pop_back();
         child->parent_ = nullptr;
@@ -352,11 +369,50 @@ std::string TElement::GetAttribute(std::string_view name) const {
     return slot < attributes_.Count() ? attributes_[slot].Value : std::string();
 }
 
+const std::string* TElement::FindAttribute(std::string_view name) const {
+    const std::string_view wanted = CutName(name);
+    if (wanted.empty()) return nullptr;
+    const std::size_t slot = AttributeSlot(wanted);
+    return slot < attributes_.Count() ? &attributes_[slot].Value : nullptr;
+}
+
 void TElement::SetAttribute(std::string_view name, std::string_view value) {
+    StoreAttribute(name, value.empty() ? nullptr : &value);
+}
+
+void TElement::RestoreAttribute(std::string_view name, const std::string* value) {
+    if (!value) {
+        StoreAttribute(name, nullptr);
+        return;
+    }
+    const std::string_view text = *value;
+    StoreAttribute(name, &text);
+}
+
+void TElement::ReplaceAttributes(const TAttributes& attributes) {
+    attributes_ = attributes;
+    IndexAttributes();
+    SetChanges(changes_ | chModified);
+}
+
+bool SameAttributes(const TAttributes& first, const TAttributes& second) {
+    const auto pairs = [](const TAttributes& attributes) {
+        std::vector<std::pair<std::string_view, std::string_view>> list;
+        for (const TAttribute& attribute : attributes.Items())
+            if (!attribute.Name.empty()) list.emplace_back(attribute.Name, attribute.Value);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    return pairs(first) == pairs(second);
+}
+
+void TElement::StoreAttribute(std::string_view name, const std::string_view* value) {
     const std::string_view key = CutName(name);
     if (key.empty()) return;
     const std::size_t slot = AttributeSlot(key);
-    if (value.empty()) {
+    if (!value) {
+        if (slot < attributes_.Count())
+            if (IChangeRecorder* recorder = RecorderOf(*this)) recorder->AttributeChanging(*this, key);
         // Removing an absent name still compacts the slots when that is due.
         const bool compacted =
             slot == attributes_.Count() ? attributes_.RemoveAbsent() : attributes_.RemoveAt(slot);
@@ -367,12 +423,14 @@ void TElement::SetAttribute(std::string_view name, std::string_view value) {
         return;
     }
     if (slot < attributes_.Count()) {
-        if (attributes_[slot].Value == value) return;
-        attributes_.Replace(slot, TAttribute{std::string(key), std::string(value)});
+        if (attributes_[slot].Value == *value) return;
+        if (IChangeRecorder* recorder = RecorderOf(*this)) recorder->AttributeChanging(*this, key);
+        attributes_.Replace(slot, TAttribute{std::string(key), std::string(*value)});
         SetChanges(changes_ | chModified);
         return;
     }
-    AddAttribute(TAttribute{std::string(key), std::string(value)});
+    if (IChangeRecorder* recorder = RecorderOf(*this)) recorder->AttributeChanging(*this, key);
+    AddAttribute(TAttribute{std::string(key), std::string(*value)});
     SetChanges(changes_ | chModified);
 }
 
@@ -568,29 +626,38 @@ TText::TText(int kind, std::vector<std::string> lines)
 
 TText::~TText() = default;
 
+void TText::LinesChanging() {
+    if (IChangeRecorder* recorder = RecorderOf(*this)) recorder->LinesChanging(*this);
+}
+
 void TText::SetLines(std::vector<std::string> lines) {
+    LinesChanging();
     lines_ = std::move(lines);
     observer_->LinesChanged();
 }
 
 void TText::AddLine(std::string line) {
+    LinesChanging();
     lines_.push_back(std::move(line));
     observer_->LinesChanged();
 }
 
 void TText::SetLine(std::size_t index, std::string line) {
     if (index >= lines_.size()) return;
+    LinesChanging();
     lines_[index] = std::move(line);
     observer_->LinesChanged();
 }
 
 void TText::DeleteLine(std::size_t index) {
     if (index >= lines_.size()) return;
+    LinesChanging();
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
     observer_->LinesChanged();
 }
 
 void TText::ClearLines() {
+    LinesChanging();
     lines_.clear();
     observer_->LinesChanged();
 }
@@ -1075,6 +1142,41 @@ void TReader::Scan() {
 }
 
 TDocument::TDocument() = default;
+
+TDocument::~TDocument() {
+    SetRecorder(nullptr);
+}
+
+void TDocument::SetRecorder(IChangeRecorder* recorder) {
+    if ((recorder_ != nullptr) != (recorder != nullptr))
+        RecordingDocuments.fetch_add(recorder ? 1 : -1, std::memory_order_relaxed);
+    recorder_ = recorder;
+}
+
+TDocument* DocumentOf(TNode& node) {
+    TNode* root = &node;
+    while (root->Parent())
+        root = root->Parent();
+    return dynamic_cast<TDocument*>(root);
+}
+
+std::unique_ptr<TNode> ExactCopy(const TNode& node) {
+    std::unique_ptr<TNode> copy = node.Clone();
+    std::vector<std::pair<const TNode*, TNode*>> pending{{&node, copy.get()}};
+    while (!pending.empty()) {
+        const auto [source, target] = pending.back();
+        pending.pop_back();
+        if (const TElement* from = source->AsElement()) {
+            TElement* to = target->AsElement();
+            to->SetLayout(from->Layout());
+            for (std::size_t index = 0; index < from->ChildCount(); ++index)
+                pending.emplace_back(from->Child(index), to->Child(index));
+        } else if (const TComment* from = source->AsComment()) {
+            target->AsComment()->SetLayout(from->Layout());
+        }
+    }
+    return copy;
+}
 
 void TDocument::ReadLines(const std::vector<std::string>& lines) {
     ClearChildren();

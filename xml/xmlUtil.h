@@ -217,6 +217,24 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// Change recorder
+
+// Hears every content change of the document it is installed on (see
+// TDocument::SetRecorder), for an undo history: an attribute and the lines of a
+// text are reported before they change and a child before it is taken out (all
+// still as they were), a child after it was put in. A move is a removal
+// followed by an insertion. Names, layout and change flags are not reported.
+// Changes the recorder itself makes are reported too.
+class IChangeRecorder {
+public:
+    virtual ~IChangeRecorder() = default;
+    virtual void AttributeChanging(TElement& element, std::string_view name) = 0;
+    virtual void LinesChanging(TText& text) = 0;
+    virtual void ChildInserted(TElement& parent, std::size_t index) = 0;
+    virtual void ChildRemoving(TElement& parent, std::size_t index) = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Nodes
 
 class TNode {
@@ -298,6 +316,10 @@ struct TAttribute {
 };
 
 using TAttributes = TFastArray<TAttribute>;
+
+// Whether two attribute arrays hold the same names with the same values,
+// whatever their slots.
+bool SameAttributes(const TAttributes& first, const TAttributes& second);
 using TChildNodes = std::vector<std::unique_ptr<TNode>>;
 
 class TElement : public TNode {
@@ -348,9 +370,19 @@ public:
     const TAttributes& Attributes() const { return attributes_; }
     // The value of the attribute with exactly this name, or "".
     std::string GetAttribute(std::string_view name) const;
+    // The value of the attribute, or null when there is none (an attribute
+    // read as name="" is present with an empty value).
+    const std::string* FindAttribute(std::string_view name) const;
     // Adds or changes an attribute ("modified" when the value differs) or, for
     // an empty value, removes it (no flag changes). An empty name does nothing.
     void SetAttribute(std::string_view name, std::string_view value);
+    // As SetAttribute, but null removes and an empty value is kept as one:
+    // puts back what FindAttribute gave.
+    void RestoreAttribute(std::string_view name, const std::string* value);
+    // Puts back a copy of Attributes() taken earlier, slots and all, so that
+    // the attributes are written in their earlier order ("modified"). Meant
+    // for the undo history: the recorder does not hear of it.
+    void ReplaceAttributes(const TAttributes& attributes);
 
     // Depth-first search in document order among the descendant elements.
     // index >= 0: the index-th element named exactly name (stored names are
@@ -384,6 +416,7 @@ private:
     std::size_t AttributeSlot(std::string_view name) const;
     void AddAttribute(TAttribute attribute);
     void IndexAttributes();
+    void StoreAttribute(std::string_view name, const std::string_view* value);
     std::string name_;
     TAttributes attributes_{TAttribute{}};
     // Name -> slot, kept only for elements with many attribute slots.
@@ -428,6 +461,8 @@ protected:
 
 private:
     friend class TReader;
+    // Tells the document's recorder before the lines change.
+    void LinesChanging();
     std::vector<std::string> lines_;
     std::unique_ptr<TTextChangeObs> observer_;
 };
@@ -452,6 +487,13 @@ private:
 class TDocument : public TElement {
 public:
     TDocument();
+    ~TDocument() override;
+
+    // Installs the recorder of content changes (null removes it); the
+    // document does not own it. Reading a file with a recorder installed
+    // reports every node read.
+    void SetRecorder(IChangeRecorder* recorder);
+    IChangeRecorder* Recorder() const { return recorder_; }
 
     // Empties the document and fills it from the lines of a collection file.
     // Syntax errors go to the message sink and reading goes on; an end tag
@@ -464,7 +506,17 @@ public:
     std::vector<std::string> WriteLines() const;
 
     std::unique_ptr<TNode> Create() const override;
+
+private:
+    IChangeRecorder* recorder_ = nullptr;
 };
+
+// The document a node belongs to (its root, when that is a document), or null.
+TDocument* DocumentOf(TNode& node);
+
+// A copy of a node and its subtree that is written back exactly as the
+// original: unlike Clone it keeps the layout flags. Built without recursion.
+std::unique_ptr<TNode> ExactCopy(const TNode& node);
 
 // Indentation of the writer stops growing here, so that the size of the
 // written text stays proportional to the tree however deep it is.

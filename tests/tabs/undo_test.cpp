@@ -1,0 +1,336 @@
+// Undo and redo through the real main window and tabs, offscreen: a drag, typing,
+// points, columns, the random buffer and tabs taken back and done again, the
+// saved state reached by undoing, and the redo branch dropped by a new edit.
+#include "DataClasses.h"
+#include "dialogs.h"
+#include "gui.h"
+#include "interpolation1d.h"
+#include "interpolation2d.h"
+#include "numberformat.h"
+#include "xmlUtil.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QStringList OneDim{
+    "<GUITABS>",
+    " <TINTERPOLATION1DIM name=\"Curve\">",
+    "  <POINTS>",
+    "   <POINT x=\"0\" y=\"1\" d=\"0\"></POINT>",
+    "   <POINT x=\"1\" y=\"0\" d=\"0\"></POINT>",
+    "   <POINT x=\"2\" y=\"1\" d=\"0\"></POINT>",
+    "  </POINTS>",
+    " </TINTERPOLATION1DIM>",
+    " <TINTERPOLATION2DIM name=\"Surface\">#\t0\t1\r1\t1\t2\r0\t3\t4</TINTERPOLATION2DIM>",
+    "</GUITABS>",
+};
+
+QString WriteCollection(const QTemporaryDir& dir, const QStringList& lines) {
+    const QString name = dir.filePath("collection.xml");
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    for (const QString& line : lines)
+        file.write(line.toUtf8() + "\r\n");
+    return name;
+}
+
+// x, y and d of every POINT element of the first 1D tab, in order, as written.
+QStringList PointAttributes(XML::TDocument& document) {
+    QStringList points;
+    const XML::TElement* list = document.FindElement("POINTS", 0);
+    for (std::size_t i = 0; list && i < list->ChildCount(); ++i)
+        if (const XML::TElement* point = list->Child(i)->AsElement())
+            points << QString::fromStdString(point->GetAttribute("x") + "|" + point->GetAttribute("y") + "|" +
+                                             point->GetAttribute("d"));
+    return points;
+}
+
+std::vector<TPointItem*> Entries(const TInterpolation1Dim& tab) {
+    std::vector<TPointItem*> entries;
+    for (TDataItem* item = tab.pointList->First; item; item = item->Next)
+        entries.push_back(static_cast<TPointItem*>(item));
+    return entries;
+}
+
+std::string Table(XML::TDocument& document) {
+    return document.FindElement("TINTERPOLATION2DIM", 0)->TextContent();
+}
+
+// The main window over a copy of the collection above, shown.
+struct TWindow {
+    QTemporaryDir dir;
+    std::unique_ptr<TFormMain> form;
+
+    TWindow() {
+        form = std::make_unique<TFormMain>(WriteCollection(dir, OneDim));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    XML::TDocument& Document() const { return *form->Document; }
+    TInterpolation1Dim& OneDimTab() const { return *qobject_cast<TInterpolation1Dim*>(form->Tabs.at(0)); }
+    TInterpolation2Dim& TwoDimTab() const { return *qobject_cast<TInterpolation2Dim*>(form->Tabs.at(1)); }
+    void Select(int index) const { form->ui.TabControl1->setCurrentIndex(index); }
+    void Undo() const {
+        QVERIFY(form->UndoAction->isEnabled());
+        form->UndoAction->trigger();
+    }
+    void Redo() const {
+        QVERIFY(form->RedoAction->isEnabled());
+        form->RedoAction->trigger();
+    }
+    // Drags the point of an entry by `steps` small moves, press to release.
+    void Drag(int entry, QPoint step, int steps) const {
+        TInterpolation1Dim& tab = OneDimTab();
+        tab.chart->XAxes[0]->SetMin(-1);
+        tab.chart->XAxes[0]->SetMax(3);
+        tab.chart->YAxes[0]->SetMin(-1);
+        tab.chart->YAxes[0]->SetMax(2);
+        tab.chart->Redraw(TPaintOrigin::External);
+        const TGraph2D::TMovePoint* point = Entries(tab)[entry]->Point;
+        const QPoint start(tab.chart->XAxes[0]->ValueToPixel(point->X),
+                           tab.chart->YAxes[0]->ValueToPixel(point->Y));
+        QCOMPARE(tab.chart->ObjectAt(start.x(), start.y()), point);
+        QTest::mouseMove(tab.chart, start);
+        QTest::mousePress(tab.chart, Qt::LeftButton, {}, start);
+        QPoint at = start;
+        for (int move = 0; move < steps; ++move)
+            QTest::mouseMove(tab.chart, at += step);
+        QTest::mouseRelease(tab.chart, Qt::LeftButton, {}, at);
+    }
+};
+
+} // namespace
+
+class TUndoTest : public QObject {
+    Q_OBJECT
+
+    TScriptedDialogs* dialogs = nullptr;
+
+private slots:
+    void initTestCase() {
+        TakeNumberFormat(QLocale::c());
+        RegisterInterpolation1Dim();
+        RegisterInterpolation2Dim();
+    }
+    void init() {
+        auto scripted = std::make_unique<TScriptedDialogs>();
+        dialogs = scripted.get();
+        SetDialogs(std::move(scripted));
+    }
+    void cleanup() {
+        QCOMPARE(dialogs->messages, QStringList());
+        SetDialogs(nullptr);
+    }
+
+    void editMenuNamesTheStepAndHasTheKeys() {
+        TWindow w;
+        QVERIFY(!w.form->UndoAction->isEnabled());
+        QVERIFY(!w.form->RedoAction->isEnabled());
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo"));
+        QVERIFY(w.form->UndoAction->shortcuts().contains(QKeySequence("Ctrl+Z")));
+        for (const char* key : {"Ctrl+Shift+Z", "Ctrl+Y"})
+            QVERIFY2(w.form->RedoAction->shortcuts().contains(QKeySequence(key)), key);
+        const QList<QAction*> menus = w.form->ui.MainMenu1->actions();
+        QCOMPARE(menus.size() >= 3 ? menus[1]->text() : QString(), QString("Edit"));
+    }
+
+    // Many mouse moves, one step; undone, the attributes are the exact texts
+    // of the file and the window has no unsaved changes.
+    void dragIsUndoneInOneStep() {
+        TWindow w;
+        const QStringList saved = PointAttributes(w.Document());
+        w.Drag(1, QPoint(3, -2), 15);
+        const QStringList dragged = PointAttributes(w.Document());
+        QVERIFY(dragged[1] != saved[1]);
+        QCOMPARE(w.form->History.Count(), std::size_t(1));
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Move Point"));
+        QVERIFY(w.form->HasChanges());
+        QVERIFY(w.form->isWindowModified());
+
+        w.Undo();
+        QCOMPARE(PointAttributes(w.Document()), saved);
+        QVERIFY(!w.form->HasChanges());
+        QVERIFY(!w.form->isWindowModified());
+        // The tab shows the document again: field and graph point.
+        TPointItem* entry = Entries(w.OneDimTab())[1];
+        QCOMPARE(entry->XEdit->text(), QString("1"));
+        QCOMPARE(double(entry->Point->Y), 0.0);
+        QCOMPARE(w.form->RedoAction->text(), QString("Redo Move Point"));
+
+        w.Redo();
+        QCOMPARE(PointAttributes(w.Document()), dragged);
+        QVERIFY(w.form->HasChanges());
+
+        // A second drag is a second step.
+        w.Drag(1, QPoint(-2, 2), 5);
+        QCOMPARE(w.form->History.Count(), std::size_t(2));
+        w.Undo();
+        QCOMPARE(PointAttributes(w.Document()), dragged);
+    }
+
+    // The tab made anew after an undo shows the method and range chosen before.
+    void viewStateSurvivesUndo() {
+        TWindow w;
+        w.OneDimTab().ui.ComboBox1->setCurrentIndex(int(TInterpolation1DimModel::TMethod::Polynomial));
+        w.OneDimTab().chart->XAxes[0]->SetMin(-4);
+        w.OneDimTab().chart->XAxes[0]->SetMax(5);
+        const std::size_t steps = w.form->History.Count();
+        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        QCOMPARE(w.form->History.Count(), steps + 1);
+        const QPointer<TInterpolation1Dim> before(&w.OneDimTab());
+        w.Undo();
+        QVERIFY(before.isNull()); // made anew
+        QCOMPARE(w.OneDimTab().ui.ComboBox1->currentIndex(),
+                 int(TInterpolation1DimModel::TMethod::Polynomial));
+        QCOMPARE(w.OneDimTab().Model->Method(), TInterpolation1DimModel::TMethod::Polynomial);
+        QCOMPARE(double(w.OneDimTab().chart->XAxes[0]->Min), -4.0);
+        QCOMPARE(double(w.OneDimTab().chart->XAxes[0]->Max), 5.0);
+    }
+
+    void typingIntoAFieldIsOneStep() {
+        TWindow w;
+        const QStringList saved = PointAttributes(w.Document());
+        QLineEdit* edit = Entries(w.OneDimTab())[2]->XEdit;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, "2.75");
+        QCOMPARE(PointAttributes(w.Document())[2], QString("2.75|1|0"));
+        QCOMPARE(w.form->History.Count(), std::size_t(1));
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Edit Point"));
+        w.Undo();
+        QCOMPARE(PointAttributes(w.Document()), saved);
+        QCOMPARE(Entries(w.OneDimTab())[2]->XEdit->text(), QString("2"));
+    }
+
+    void addAndDeletePointAreUndoneAndRedone() {
+        TWindow w;
+        const QStringList saved = PointAttributes(w.Document());
+        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        const QStringList added = PointAttributes(w.Document());
+        QCOMPARE(added.size(), 4);
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Add Point"));
+        w.Undo();
+        QCOMPARE(PointAttributes(w.Document()), saved);
+        QCOMPARE(Entries(w.OneDimTab()).size(), std::size_t(3));
+        w.Redo();
+        QCOMPARE(PointAttributes(w.Document()), added);
+        QCOMPARE(Entries(w.OneDimTab()).size(), std::size_t(4));
+
+        QTest::mouseClick(Entries(w.OneDimTab())[0]->DeleteButton, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(PointAttributes(w.Document()), added.mid(1));
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Delete Point"));
+        w.Undo();
+        QCOMPARE(PointAttributes(w.Document()), added);
+        QCOMPARE(Entries(w.OneDimTab()).size(), std::size_t(4));
+        QCOMPARE(Entries(w.OneDimTab())[0]->XEdit->text(), QString("0"));
+        w.Undo();
+        QCOMPARE(PointAttributes(w.Document()), saved);
+        QVERIFY(!w.form->HasChanges());
+    }
+
+    void addColumnAndRandomBufferAreUndone() {
+        TWindow w;
+        w.Select(1);
+        const std::string saved = Table(w.Document());
+        QTest::mouseClick(w.TwoDimTab().ui.Button2, Qt::LeftButton);
+        const std::string widened = Table(w.Document());
+        QVERIFY(widened != saved);
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Add Column"));
+
+        dialogs->inputs.push_back("4x3");
+        QTest::mouseClick(w.TwoDimTab().ui.Button1, Qt::LeftButton);
+        QCOMPARE(w.TwoDimTab().ui.StringGrid1->columnCount(), 5);
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Random Buffer"));
+        w.Undo();
+        QCOMPARE(Table(w.Document()), widened);
+        QCOMPARE(w.TwoDimTab().ui.StringGrid1->columnCount(), 4);
+        QCOMPARE(w.form->ui.TabControl1->currentIndex(), 1);
+        w.Undo();
+        QCOMPARE(Table(w.Document()), saved);
+        QCOMPARE(w.TwoDimTab().ui.StringGrid1->columnCount(), 3);
+        QCOMPARE(w.TwoDimTab().ui.StringGrid1->item(2, 2)->text(), QString("4"));
+        QVERIFY(!w.form->HasChanges());
+    }
+
+    void addAndDeleteTabAreUndone() {
+        TWindow w;
+        const std::vector<std::string> saved = w.Document().WriteLines();
+        w.form->ui.MenuItem7->actions().at(0)->trigger();
+        QCOMPARE(w.form->Tabs.size(), 3);
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Add Function"));
+        w.Undo();
+        QCOMPARE(w.form->Tabs.size(), 2);
+        QCOMPARE(w.form->ui.TabControl1->count(), 2);
+        QCOMPARE(w.Document().WriteLines(), saved);
+        QVERIFY(!w.form->HasChanges());
+        w.Redo();
+        QCOMPARE(w.form->Tabs.size(), 3);
+        QCOMPARE(w.form->ui.TabControl1->tabText(2), QString("1D interpolation"));
+        QVERIFY(w.Document().FindElement("TINTERPOLATION1DIM", 1)->FindElement("POINTS", 0));
+        w.Undo();
+
+        w.Select(0);
+        w.form->ui.MenuItem8->trigger(); // delete the selected tab
+        QCOMPARE(w.form->Tabs.size(), 1);
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Delete Function"));
+        w.Undo();
+        QCOMPARE(w.form->Tabs.size(), 2);
+        QCOMPARE(w.form->ui.TabControl1->tabText(0), QString("Curve"));
+        QCOMPARE(w.form->ui.TabControl1->currentIndex(), 0);
+        QCOMPARE(Entries(w.OneDimTab()).size(), std::size_t(3));
+        QCOMPARE(w.Document().WriteLines(), saved);
+        QVERIFY(!w.form->HasChanges());
+        QVERIFY(w.form->close());
+        QCOMPARE(dialogs->questions, QStringList()); // no question: the collection is as saved
+    }
+
+    void undoToTheSavedStateAfterASave() {
+        TWindow w;
+        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        w.form->ui.MenuItem3->trigger(); // save under the file's name
+        QVERIFY(!w.form->HasChanges());
+        w.Undo();
+        QVERIFY(w.form->HasChanges());
+        QVERIFY(w.form->isWindowModified());
+        w.Redo();
+        QVERIFY(!w.form->HasChanges());
+        QVERIFY(!w.form->isWindowModified());
+    }
+
+    void aNewEditDropsTheRedoBranch() {
+        TWindow w;
+        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        w.Undo();
+        QVERIFY(w.form->RedoAction->isEnabled());
+        QTest::mouseClick(Entries(w.OneDimTab())[0]->DeleteButton, Qt::LeftButton);
+        QVERIFY(!w.form->RedoAction->isEnabled());
+        QCOMPARE(w.form->RedoAction->text(), QString("Redo"));
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Delete Point"));
+        QCOMPARE(w.form->History.Count(), std::size_t(1));
+    }
+
+    void openingAnotherCollectionClearsTheHistory() {
+        TWindow w;
+        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        dialogs->answers.push_back(IDialogs::Answer::No);
+        w.form->newClick(w.form->ui.MenuItem9);
+        QVERIFY(!w.form->UndoAction->isEnabled());
+        QCOMPARE(w.form->History.Count(), std::size_t(0));
+        dialogs->fileNames.push_back(w.dir.filePath("collection.xml"));
+        w.form->open(w.form->ui.MenuItem2);
+        QCOMPARE(w.form->Tabs.size(), 2);
+        QVERIFY(!w.form->UndoAction->isEnabled());
+        QVERIFY(!w.form->HasChanges());
+    }
+};
+
+QTEST_MAIN(TUndoTest)
+#include "undo_test.moc"
