@@ -735,8 +735,18 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
     // whose x-slope at x_i is the mixed derivative at (x_i, y_j).
     const std::int32_t cellsX = nx >= 2 ? nx - 1 : 1, cellsY = ny >= 2 ? ny - 1 : 1;
     std::vector<TCoefficients> sy(std::size_t(nx) * cellsY), sx(std::size_t(ny) * cellsX), sxy(sx.size());
+    // Work items: the nx + ny line splines, the ny mixed-slope splines, the cells.
+    if (control) {
+        control->done = 0;
+        control->total = std::size_t(nx) + 2 * std::size_t(ny) + std::size_t(nx - 1) * std::size_t(ny - 1);
+        control->checkCancelled();
+    }
     constexpr std::size_t LineGrain = 4;
     Parallel::forEach(std::size_t(nx) + ny, LineGrain, [&](std::size_t begin, std::size_t end) {
+        if (control) {
+            control->checkCancelled();
+            control->addDone(end - begin);
+        }
         for (std::size_t item = begin; item < end; ++item) {
             if (item < std::size_t(nx)) {
                 const auto i = static_cast<std::int32_t>(item);
@@ -750,6 +760,10 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
         }
     });
     Parallel::forEach(std::size_t(ny), LineGrain, [&](std::size_t begin, std::size_t end) {
+        if (control) {
+            control->checkCancelled();
+            control->addDone(end - begin);
+        }
         for (std::size_t j = begin; j < end; ++j) {
             const Extended y = ys[j];
             const std::int32_t interval = lastKnotAtOrBelow(ys, cellsY - 1, y);
@@ -798,6 +812,7 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
     constexpr std::size_t Batch = 4096, CellGrain = 16;
     std::vector<std::array<Extended, 16>> solved(std::min(Batch, cells));
     for (std::size_t first = 0; first < cells; first += Batch) {
+        if (control) control->checkCancelled();
         const std::size_t count = std::min(Batch, cells - first);
         std::atomic<std::size_t> failedAt{cells};
         try {
@@ -841,6 +856,7 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
             for (std::size_t k = begin; k < end; ++k)
                 cell(first + k).coefficients = solved[k];
         });
+        if (control) control->addDone(count);
     }
 }
 

@@ -97,6 +97,8 @@ public:
     void visibilityChange();
     // Shows the model's interpolant, its derivatives, error text and period.
     void ModelChanged();
+    // The error line: "computing…" while a build runs on the worker.
+    void ShowStatus();
 
     // Rows of x, f, f', f'' across the chart's visible x range.
     static constexpr int SampleCount = 1001;

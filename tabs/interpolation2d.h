@@ -4,17 +4,23 @@
 // for panning and zooming. A view over TInterpolation2DimModel, which holds the
 // table, the buffer, the spline and the stored text; the widgets only show and
 // edit. Errors of a handler are shown through the dialog seam and change
-// nothing further. User-interface thread only.
+// nothing further. A long spline build runs on a worker: the error line says
+// "computing…", and after half a second a progress bar with a Cancel button
+// appears. User-interface thread only.
 #pragma once
 
 #include "Graph2D.h"
-#include "heightmap.h"
 #include "guitabbase.h"
+#include "heightmap.h"
 #include "interpolation2dmodel.h"
 
 #include "ui_Interpolation2Dim.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
+
+class QTimer;
 
 // Registers the tab type "2D interpolation" (once, at start-up).
 void RegisterInterpolation2Dim();
@@ -62,6 +68,8 @@ public:
     void ChangeGridVisibility();
     // The data chart takes the left half of the upper pane.
     void graphsResize();
+    // Button6: stops a running spline build, which then counts as failed.
+    void cancelComputation();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,4 +84,13 @@ private:
     void AttachSplineFunction();
     // Repaints both charts.
     void RedrawGraphs();
+    // The error line: "computing…" while a build runs, else the model's text.
+    void ShowStatus();
+    // A build started or ended: the status, and the progress row once the
+    // build has run for ProgressDelay.
+    void ComputingChanged();
+    void ShowProgress();
+
+    QTimer* progressTimer;
+    QElapsedTimer computingSince;
 };
