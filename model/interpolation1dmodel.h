@@ -47,7 +47,7 @@ public:
     // cube of its conditions, a spline or linear build grows linearly); both
     // take some tens of milliseconds there.
     static constexpr std::size_t AsyncConditions = 150;
-    static constexpr std::size_t AsyncKnots = 50'000;
+    static constexpr std::size_t AsyncKnots = 20'000;
     // A polynomial through more conditions is refused: its matrix alone would
     // take 256 MiB and the fit minutes.
     static constexpr std::size_t MaxPolynomialConditions = 4096;

@@ -543,7 +543,7 @@ void TInterpolation2DimModel::UpdateSpline(bool save) {
             errorText = outcome->errorText;
             if (async) {
                 emit ComputingChanged();
-                emit Changed();
+                emit SplineChanged();
             }
         });
     };

@@ -7,7 +7,7 @@
 // the user triggers also save. A spline build of a large grid runs on a worker
 // thread from a copy of the buffer, with progress and cancel; the newest
 // request wins and its spline, bit for bit the synchronous one, lands through
-// the event loop (or WaitForResult) with another Changed(). User-interface
+// the event loop (or WaitForResult) with SplineChanged(). User-interface
 // thread only: the buffer and the derivative wrapper may be evaluated by
 // worker threads between operations.
 #pragma once
@@ -101,7 +101,7 @@ public:
     static constexpr std::int64_t MaxRandomPoints = 4'000'000;
     // Spline builds of grids from this many points on run on the worker (a
     // build takes some tens of milliseconds there).
-    static constexpr std::int64_t AsyncGridPoints = 40'000;
+    static constexpr std::int64_t AsyncGridPoints = 20'000;
 
     // When a spline build runs on the worker: by size, always (tests of the
     // asynchronous path) or never (the command line, benchmarks).
@@ -195,7 +195,7 @@ public:
     // its state, the table stays saved) and the error text says so.
     void CancelComputation() { recomputation.Cancel(); }
     // Blocks until the newest requested build is done and puts it in place
-    // (announcing Changed).
+    // (announcing SplineChanged).
     void WaitForResult() { recomputation.Wait(); }
     // The worker itself (tests hold it busy to order events).
     TRecomputation& Recomputation() { return recomputation; }
@@ -207,6 +207,9 @@ signals:
     void Changed();
     // A spline build started on the worker or ended there.
     void ComputingChanged();
+    // A spline built on the worker is in place (table and buffer are as the
+    // last Changed left them).
+    void SplineChanged();
 
 private:
     // Runs an operation and emits Changed, also when it raises.

@@ -99,6 +99,7 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     ShowTable();
     ShowAxesRange();
     connect(Model.get(), &TInterpolation2DimModel::Changed, this, [this] { ModelChanged(); });
+    connect(Model.get(), &TInterpolation2DimModel::SplineChanged, this, [this] { SplineChanged(); });
     AttachSplineFunction();
     ShowStatus();
 }
@@ -180,6 +181,15 @@ void TInterpolation2Dim::ModelChanged() {
     ShowTable();
     ShowStatus();
     RedrawGraphs();
+}
+
+void TInterpolation2Dim::SplineChanged() {
+    // Only the spline map shows what landed.
+    ShowStatus();
+    if (isVisible())
+        splineGraph->Redraw(TPaintOrigin::External);
+    else
+        splineGraph->Invalidate();
 }
 
 void TInterpolation2Dim::RedrawGraphs() {

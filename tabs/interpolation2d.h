@@ -80,6 +80,8 @@ private:
     // The data chart's range from the model's last load or random buffer.
     void ShowAxesRange();
     void ModelChanged();
+    // A spline built on the worker landed.
+    void SplineChanged();
     // Shows the derivative wrapper in the spline map once the model has one.
     void AttachSplineFunction();
     // Repaints both charts.

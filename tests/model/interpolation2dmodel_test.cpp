@@ -408,8 +408,9 @@ TEST(ModelWorker, OfTwoRequestsOnlyTheNewestLands) {
     expected.model.Load();
     expected.model.SetCell(1, 1, "7");
     f.model.SetScheduling(Model::TScheduling::Asynchronous);
-    int changes = 0;
+    int changes = 0, landings = 0;
     QObject::connect(&f.model, &Model::Changed, [&changes] { ++changes; });
+    QObject::connect(&f.model, &Model::SplineChanged, [&landings] { ++landings; });
     const std::vector<std::string> loaded = Surface(f.model);
     THold hold(f.model);
     f.model.SetCell(1, 1, "3");          // queued behind the held job ...
@@ -418,7 +419,8 @@ TEST(ModelWorker, OfTwoRequestsOnlyTheNewestLands) {
     EXPECT_EQ(Surface(f.model), loaded); // the spline of the loaded table meanwhile
     hold.release.count_down();
     f.model.WaitForResult();
-    EXPECT_EQ(changes, 3); // one spline landed
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(landings, 1); // one spline landed
     EXPECT_EQ(Surface(f.model), Surface(expected.model));
 }
 
