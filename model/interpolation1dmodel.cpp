@@ -38,6 +38,8 @@ std::optional<std::pair<Extended, Extended>> ReadPair(const std::string& xText, 
 // below what a plot or a reader would accept as hitting the point.
 constexpr Extended MissTolerance = 1e-9L;
 
+constexpr const char* OutOfMemoryMessage = "Too many points: the fit needs more memory than there is!";
+
 QString Number(Extended value) {
     return FloatToStr(value, CurrentNumberFormat());
 }
@@ -273,6 +275,22 @@ bool TInterpolation1DimModel::RunsAsynchronously(const TSnapshot& snapshot) cons
 }
 
 void TInterpolation1DimModel::Recompute() {
+    // Even the snapshot of a huge list may fail: reported like a failed build,
+    // never raised into the handler that asked.
+    try {
+        Schedule();
+    } catch (const std::exception& error) {
+        errorText_ = dynamic_cast<const std::bad_alloc*>(&error) ? QString(OutOfMemoryMessage)
+                                                                 : QString::fromStdString(error.what());
+        current_ = false;
+        misses_ = false;
+        objectD2_.reset();
+        objectD1_.reset();
+        emit Changed();
+    }
+}
+
+void TInterpolation1DimModel::Schedule() {
     auto snapshot = std::make_shared<TSnapshot>();
     snapshot->method = method_;
     snapshot->boundary = boundary_;
@@ -395,7 +413,7 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
         Derive(result.f.get(), result.d1, result.d2);
         if (result.errorText.isEmpty()) CheckResult(snapshot, result);
     } catch (const std::bad_alloc&) {
-        fail("Too many points: the fit needs more memory than there is!");
+        fail(OutOfMemoryMessage);
     } catch (const std::exception& error) {
         fail(QString::fromStdString(error.what()));
     }

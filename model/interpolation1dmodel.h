@@ -163,6 +163,8 @@ private:
     void NewInterpolation();
     std::vector<TPoint> FitPoints() const;
     bool RunsAsynchronously(const TSnapshot& snapshot) const;
+    // Snapshots the inputs and runs the build here or on the worker.
+    void Schedule();
     // Runs on any thread: builds from the snapshot alone.
     static std::shared_ptr<TOutcome> Build(const TSnapshot& snapshot, TBuildControl& control);
     static void CheckResult(const TSnapshot& snapshot, TOutcome& result);
