@@ -483,35 +483,39 @@ struct TSplineOutcome {
     QString errorText;
 };
 
-// Builds a new spline of `boundary` from source; on any thread. A failed
-// build is discarded as the tab discards the errors of its spline: when it
-// got as far as taking the knots, its partial state replaces the spline (as
-// a build in place would leave it), else the spline stays. A cancelled build
-// leaves the spline as it was.
-TSplineOutcome BuildSpline(const MD2::TBuffer& source, Spline::TBoundary boundary, TBuildControl& control) {
+// Builds a spline of `boundary` from source: into `target` when given (here,
+// on the user-interface thread), else into a new one (on the worker). A
+// failed build is discarded as the tab discards the errors of its spline:
+// the target keeps the state the failure left; a new spline that got as far
+// as taking the knots replaces the spline all the same (as a build in place
+// would have changed it), else the spline stays. A cancelled build leaves the
+// spline as it was.
+TSplineOutcome BuildSpline(const MD2::TBuffer& source, Spline::TBoundary boundary, TBuildControl& control,
+                           Spline::TBicubicC2* target) {
     TSplineOutcome outcome;
-    auto spline = std::make_unique<Spline::TBicubicC2>();
-    spline->boundary = boundary;
-    spline->control = &control;
+    std::unique_ptr<Spline::TBicubicC2> fresh;
+    if (!target) {
+        fresh = std::make_unique<Spline::TBicubicC2>();
+        target = fresh.get();
+    }
+    target->boundary = boundary;
+    target->control = &control;
     const MD2::TGrid& grid = source.getGrid();
     try {
-        spline->interpolate(source, grid);
+        target->interpolate(source, grid);
         control.checkCancelled();
-        const TKnotMiss miss = largestKnotMiss(*spline, source);
+        const TKnotMiss miss = largestKnotMiss(*target, source);
         if (!miss.within()) outcome.errorText = KnotMissMessage(miss.largest);
-        spline->control = nullptr;
-        outcome.spline = std::move(spline);
+        outcome.spline = std::move(fresh);
     } catch (const std::bad_alloc&) {
         outcome.errorText = "The grid is too large: the spline needs more memory than there is!";
     } catch (const std::exception&) {
-        if (control.isCancelled()) {
+        if (control.isCancelled())
             outcome.errorText = "The spline computation was cancelled: the spline shows an earlier table.";
-        } else if (spline->getKnots().count(0) == grid.count(0) &&
-                   spline->getKnots().count(1) == grid.count(1)) {
-            spline->control = nullptr;
-            outcome.spline = std::move(spline);
-        }
+        else if (target->getKnots().count(0) == grid.count(0) && target->getKnots().count(1) == grid.count(1))
+            outcome.spline = std::move(fresh);
     }
+    target->control = nullptr;
     return outcome;
 }
 
@@ -526,7 +530,6 @@ void TInterpolation2DimModel::UpdateSpline(bool save) {
     static constexpr Spline::TBoundary Boundaries[] = {Spline::bcNatural, Spline::bcHermite,
                                                        Spline::bcNotAKnot};
     const Spline::TBoundary boundary = Boundaries[boundaryIndex];
-    derivation->spline->boundary = boundary;
     // The table is saved at once, whatever becomes of the build.
     if (save) Save();
     const bool async = RunsAsynchronously();
@@ -535,8 +538,10 @@ void TInterpolation2DimModel::UpdateSpline(bool save) {
     const std::shared_ptr<const MD2::TBuffer> source =
         async ? std::make_shared<const MD2::TBuffer>(buffer)
               : std::shared_ptr<const MD2::TBuffer>(std::shared_ptr<void>(), &buffer);
-    TRecomputation::TJob job = [this, source, boundary, async](TBuildControl& control) {
-        auto outcome = std::make_shared<TSplineOutcome>(BuildSpline(*source, boundary, control));
+    // Here the spline is rebuilt in place; the worker builds a new one.
+    Spline::TBicubicC2* target = async ? nullptr : derivation->spline.get();
+    TRecomputation::TJob job = [this, source, boundary, async, target](TBuildControl& control) {
+        auto outcome = std::make_shared<TSplineOutcome>(BuildSpline(*source, boundary, control, target));
         return TRecomputation::TCommit([this, outcome, async] {
             // The wrapper stays: the spline map holds it.
             if (outcome->spline) derivation->spline = std::move(outcome->spline);
