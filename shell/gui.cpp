@@ -5,6 +5,7 @@
 #include "exception.h"
 #include "export.h"
 #include "guitabbase.h"
+#include "workbench.h"
 #include "xmlUtil.h"
 
 #include <QCloseEvent>
@@ -112,6 +113,7 @@ void ShowUncaughtError(const std::exception& error) {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Quovara"));
+    setOrganizationName(QStringLiteral("Quovara")); // where the recent files are kept
     XML::SetMessageSink(
         [](const std::string& message) { Dialogs().ShowMessage(QString::fromStdString(message)); });
 }
@@ -146,6 +148,9 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
     Bind(ui.MenuItem5, &TFormMain::closeClick);
     Bind(ui.MenuItem8, &TFormMain::deleteFunction);
     AddExportMenu(*this);
+    AddRecentFilesMenu(*this);
+    AddViewMenu(*this);
+    EnableTabRename(*this);
     connect(ui.TabControl1, &QTabBar::currentChanged, this,
             [this] { RunHandler([this] { selectTab(ui.TabControl1); }); });
 
@@ -284,6 +289,15 @@ void TFormMain::open(QObject* sender) {
         }
     }
     Document->ResetChanges();
+    if (!read.Failed) emit CollectionFileUsed(FileName);
+}
+
+void TFormMain::OpenFile(QObject* sender, const QString& fileName) {
+    if (!AskToSave(sender)) return;
+    // Saved or discarded: open then takes the name without a dialog.
+    CloseDocument(false);
+    FileName = fileName;
+    open(this);
 }
 
 void TFormMain::save(QObject* sender) {
@@ -304,6 +318,9 @@ bool TFormMain::SaveDocument(QObject* sender) {
         if (!chosen) return false;
         target = WithXmlExtension(*chosen);
     }
+    // The views go into the tabs' elements only now: panning changes nothing.
+    for (TGuiTab* tab : Tabs)
+        tab->StoreView();
     try {
         Collection::Write(target, *Document);
     } catch (const std::exception&) {
@@ -314,6 +331,7 @@ bool TFormMain::SaveDocument(QObject* sender) {
     FileName = target;
     readIncomplete_ = false;
     Document->ResetChanges();
+    emit CollectionFileUsed(FileName);
     return true;
 }
 
