@@ -61,6 +61,8 @@ void BM_DragStep(benchmark::State& state) {
     host.resize(873, 585);
     host.show();
     std::unique_ptr<TInterpolation1Dim> tab(MakeTab(host, *document));
+    // Each step rebuilds the whole curve before it returns, whatever the size.
+    tab->Model->SetScheduling(TInterpolation1DimModel::TScheduling::Synchronous);
     tab->ui.ComboBox1->setCurrentIndex(int(state.range(1)));
     TDataItem* item = tab->pointList->First;
     for (int i = 0; i < state.range(0) / 2; ++i)

@@ -299,6 +299,13 @@ void RefuseOptions(const TArguments& arguments, std::initializer_list<const char
             throw TUsageError{std::string("--") + name + " does not apply to a " + kind};
 }
 
+// A model's warning (a curve that misses its data), on standard error with
+// the command's name; the values are still written.
+void Warn(std::ostream& err, const std::string& command, const QString& warning) {
+    if (!warning.isEmpty())
+        err << "quovara-cli " << command << ": warning: " << warning.toStdString() << '\n';
+}
+
 std::unique_ptr<TInterpolation1DimModel> OneDimModel(XML::TElement& tab, const TArguments& arguments) {
     RefuseOptions(arguments, {"dx", "dy", "yfrom", "yto"}, "1D tab");
     const auto method = Choice(arguments, "method", Methods, TInterpolation1DimModel::TMethod::CubicSpline);
@@ -321,7 +328,9 @@ std::unique_ptr<TInterpolation1DimModel> OneDimModel(XML::TElement& tab, const T
     else if (Option(arguments, "boundary") || Option(arguments, "slopes"))
         throw TUsageError{"--boundary and --slopes apply to the spline method only"};
     model->Recompute();
-    if (!model->ErrorText().isEmpty()) throw TDataError{model->ErrorText().toStdString()};
+    model->WaitForResult();
+    // A curve that misses its points is written with a warning (Warn).
+    if (!model->ErrorText().isEmpty() && !model->Misses()) throw TDataError{model->ErrorText().toStdString()};
     return model;
 }
 
@@ -337,6 +346,7 @@ std::unique_ptr<TInterpolation2DimModel> TwoDimModel(XML::TElement& tab, const T
     try {
         model->Load();
         model->SetBoundary(boundary);
+        model->WaitForResult();
     } catch (const Exception& error) {
         throw TDataError{error.message()};
     }
@@ -426,7 +436,7 @@ std::vector<std::string> Points(const TArguments& arguments) {
     return points;
 }
 
-int Eval(const TArguments& arguments, std::ostream& out) {
+int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
     if (arguments.Positional.empty()) throw TUsageError{"eval: no file given"};
     TCollection collection;
     Load(arguments.Positional.front(), collection);
@@ -439,6 +449,7 @@ int Eval(const TArguments& arguments, std::ostream& out) {
     switch (Kind(tab)) {
     case TTabKind::OneDim: {
         const auto model = OneDimModel(tab, arguments);
+        Warn(err, "eval", model->ErrorText());
         const long long order = Option(arguments, "derivative")
                                     ? IntegerOption("derivative", *Option(arguments, "derivative"), 0, 1000)
                                     : 0;
@@ -452,6 +463,7 @@ int Eval(const TArguments& arguments, std::ostream& out) {
     }
     case TTabKind::TwoDim: {
         const auto model = TwoDimModel(tab, arguments);
+        Warn(err, "eval", model->ErrorText());
         for (const std::string& text : points) {
             const std::size_t comma = text.find(',');
             if (comma == std::string::npos) throw TDataError{"\"" + text + "\" is not a point X,Y"};
@@ -499,9 +511,11 @@ int Sample(const TArguments& arguments, std::ostream& out, std::ostream& err, bo
     switch (Kind(tab)) {
     case TTabKind::OneDim:
         oneDim = OneDimModel(tab, arguments);
+        Warn(err, "sample", oneDim->ErrorText());
         break;
     case TTabKind::TwoDim:
         twoDim = TwoDimModel(tab, arguments);
+        Warn(err, "sample", twoDim->ErrorText());
         if (const std::string* text = Option(arguments, "yfrom")) yFrom = NumberOption("yfrom", *text);
         if (const std::string* text = Option(arguments, "yto")) yTo = NumberOption("yto", *text);
         if (count > 10'000) throw TUsageError{"--count: a 2D raster takes at most 10000 x 10000 points"};
@@ -682,7 +696,7 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             return Success;
         }
         if (command == "check") return Check(parsed, out, err);
-        if (command == "eval") return Eval(parsed, out);
+        if (command == "eval") return Eval(parsed, out, err);
         if (command == "render") return Render(parsed, err, progress);
         return Sample(parsed, out, err, progress);
     } catch (const TUsageError& error) {

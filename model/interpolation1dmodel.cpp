@@ -38,6 +38,8 @@ std::optional<std::pair<Extended, Extended>> ReadPair(const std::string& xText, 
 // below what a plot or a reader would accept as hitting the point.
 constexpr Extended MissTolerance = 1e-9L;
 
+constexpr const char* OutOfMemoryMessage = "Too many points: the fit needs more memory than there is!";
+
 QString Number(Extended value) {
     return FloatToStr(value, CurrentNumberFormat());
 }
@@ -194,26 +196,64 @@ void TInterpolation1DimModel::SetBoundary(int boundaryIndex, Extended slopeA, Ex
 }
 
 void TInterpolation1DimModel::NewInterpolation() {
-    objectD2_.reset();
-    objectD1_.reset();
-    objectF_.reset();
-    switch (method_) {
-    case TMethod::Linear:
-        objectF_ = std::make_unique<TLinear<Extended, Extended>>();
-        break;
-    case TMethod::CubicSpline:
-        objectF_ = std::make_unique<Spline::TCubicC2>();
-        break;
-    case TMethod::Polynomial:
-        objectF_ = std::make_unique<TPolynom>(0);
-        break;
-    case TMethod::None:
-        break;
-    }
+    // The objects on show stay until the build lands: views hold them.
+    freshObject_ = true;
 }
 
 // ---------------------------------------------------------------------------
 // Building
+
+struct TInterpolation1DimModel::TSnapshot {
+    TMethod method = TMethod::None;
+    Spline::TBoundary boundary = Spline::bcNatural;
+    Extended slopeA = 0;
+    Extended slopeB = 0;
+    std::vector<TPoint> points; // the valid points in element order
+    bool freshObject = false;
+};
+
+struct TInterpolation1DimModel::TOutcome {
+    // The new interpolant, or null: the model keeps its object (a failed
+    // build, no points) or takes a new empty one (freshObject).
+    std::unique_ptr<TObject> f;
+    std::unique_ptr<TObject> d1;
+    std::unique_ptr<TObject> d2;
+    QString errorText;
+    bool current = true;
+    bool misses = false;
+    std::optional<std::pair<Extended, Extended>> period;
+};
+
+namespace {
+
+using TPoint = TInterpolation1DimModel::TPoint;
+using TMethod = TInterpolation1DimModel::TMethod;
+
+std::unique_ptr<TObject> NewObject(TMethod method) {
+    switch (method) {
+    case TMethod::Linear:
+        return std::make_unique<TLinear<Extended, Extended>>();
+    case TMethod::CubicSpline:
+        return std::make_unique<Spline::TCubicC2>();
+    case TMethod::Polynomial:
+        return std::make_unique<TPolynom>(0);
+    case TMethod::None:
+        break;
+    }
+    return nullptr;
+}
+
+// f' and f'' of an analytic interpolant, else none.
+void Derive(const TObject* f, std::unique_ptr<TObject>& d1, std::unique_ptr<TObject>& d2) {
+    d1.reset();
+    d2.reset();
+    if (auto* analytic = Supports<Analysis::IFunction>(const_cast<TObject*>(f))) {
+        d1 = TakeObject(analytic->derive());
+        if (auto* first = Supports<Analysis::IFunction>(d1.get())) d2 = TakeObject(first->derive());
+    }
+}
+
+} // namespace
 
 std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::FitPoints() const {
     std::vector<TPoint> points = Points();
@@ -221,115 +261,187 @@ std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::FitPoints(
     return points;
 }
 
-void TInterpolation1DimModel::Recompute() {
-    errorText_.clear();
-    period_.reset();
-    current_ = true;
-    try {
-        Build();
-        if (current_ && errorText_.isEmpty()) CheckResult();
-    } catch (const std::bad_alloc&) {
-        current_ = false;
-        errorText_ = "Too many points: the fit needs more memory than there is!";
-    } catch (const std::exception& error) {
-        current_ = false;
-        errorText_ = QString::fromStdString(error.what());
+bool TInterpolation1DimModel::RunsAsynchronously(const TSnapshot& snapshot) const {
+    switch (scheduling_) {
+    case TScheduling::Asynchronous:
+        return true;
+    case TScheduling::Synchronous:
+        return false;
+    case TScheduling::BySize:
+        break;
     }
+    const std::size_t count = snapshot.points.size();
+    return snapshot.method == TMethod::Polynomial ? count >= AsyncConditions : count >= AsyncKnots;
+}
+
+void TInterpolation1DimModel::Recompute() {
+    // Even the snapshot of a huge list may fail: reported like a failed build,
+    // never raised into the handler that asked.
+    try {
+        Schedule();
+    } catch (const std::exception& error) {
+        errorText_ = dynamic_cast<const std::bad_alloc*>(&error) ? QString(OutOfMemoryMessage)
+                                                                 : QString::fromStdString(error.what());
+        current_ = false;
+        misses_ = false;
+        objectD2_.reset();
+        objectD1_.reset();
+        emit Changed();
+    }
+}
+
+void TInterpolation1DimModel::Schedule() {
+    auto snapshot = std::make_shared<TSnapshot>();
+    snapshot->method = method_;
+    snapshot->boundary = boundary_;
+    snapshot->slopeA = slopeA_;
+    snapshot->slopeB = slopeB_;
+    snapshot->points = FitPoints();
+    snapshot->freshObject = freshObject_;
+    const bool async = RunsAsynchronously(*snapshot);
+    TRecomputation::TJob job = [this, snapshot, async](TBuildControl& control) -> TRecomputation::TCommit {
+        std::shared_ptr<TOutcome> outcome = Build(*snapshot, control);
+        return [this, snapshot, outcome, async] {
+            Apply(*snapshot, *outcome);
+            if (async) emit ComputingChanged();
+        };
+    };
+    if (async) {
+        recomputation_.Start(std::move(job));
+        emit ComputingChanged();
+    } else {
+        recomputation_.Run(job);
+    }
+}
+
+void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome) {
+    // A later method or boundary change asks for a fresh object again.
+    if (snapshot.freshObject) {
+        objectF_ = NewObject(snapshot.method);
+        freshObject_ = false;
+    }
+    if (outcome.f) {
+        objectF_ = std::move(outcome.f);
+        objectD1_ = std::move(outcome.d1);
+        objectD2_ = std::move(outcome.d2);
+    } else {
+        // The kept object (no points to build from) keeps its derivatives.
+        Derive(objectF_.get(), objectD1_, objectD2_);
+    }
+    errorText_ = outcome.errorText;
+    current_ = outcome.current;
+    misses_ = outcome.misses;
+    period_ = outcome.period;
     if (!current_) {
         // Nothing stale is presented as the curve of these points.
         objectD2_.reset();
         objectD1_.reset();
-        if (method_ == TMethod::Polynomial) objectF_ = std::make_unique<TPolynom>(0);
+        if (snapshot.method == TMethod::Polynomial) objectF_ = std::make_unique<TPolynom>(0);
     }
     emit Changed();
 }
 
-void TInterpolation1DimModel::Build() {
-    if (method_ == TMethod::CubicSpline && boundary_ == Spline::bcHermite) {
-        for (auto [slope, name] : {std::pair{slopeA_, "f'(a)"}, {slopeB_, "f'(b)"}})
-            if (!std::isfinite(slope)) {
-                current_ = false;
-                errorText_ = QString("The slope %1 is not a number!").arg(name);
-                return;
+std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Build(const TSnapshot& snapshot,
+                                                                                  TBuildControl& control) {
+    auto outcome = std::make_shared<TOutcome>();
+    TOutcome& result = *outcome;
+    const TBuildControlScope scope(control);
+    const auto fail = [&result](const QString& message) {
+        result.current = false;
+        result.errorText = message;
+        result.f.reset();
+    };
+    try {
+        control.checkCancelled();
+        if (snapshot.method == TMethod::CubicSpline && snapshot.boundary == Spline::bcHermite) {
+            for (auto [slope, name] : {std::pair{snapshot.slopeA, "f'(a)"}, {snapshot.slopeB, "f'(b)"}})
+                if (!std::isfinite(slope)) {
+                    fail(QString("The slope %1 is not a number!").arg(name));
+                    return outcome;
+                }
+        }
+        if (snapshot.method == TMethod::None) return outcome;
+        if (snapshot.method == TMethod::Polynomial) {
+            TInterpolateInfo conditions;
+            for (const TPoint& point : snapshot.points)
+                conditions.push_back({point.X, point.Y, std::uint8_t(point.D)});
+            if (conditions.size() > MaxPolynomialConditions) {
+                fail(QString("Too many points for a polynomial: %1 conditions need a matrix of %2 MiB; at "
+                             "most %3 are fitted!")
+                         .arg(conditions.size())
+                         .arg(double(conditions.size()) * double(conditions.size()) * sizeof(Extended) /
+                                  (1024.0 * 1024.0),
+                              0, 'f', 0)
+                         .arg(MaxPolynomialConditions));
+                return outcome;
             }
+            try {
+                result.f = TPolynom::interpolate(conditions);
+            } catch (const Exception& error) {
+                if (control.isCancelled()) throw;
+                // The zero polynomial is the designed result of a failed fit.
+                result.errorText = QString::fromStdString(error.message());
+                result.f = std::make_unique<TPolynom>(0);
+            }
+        } else {
+            MD::TBuffer buffer;
+            for (const TPoint& point : snapshot.points) {
+                if (!buffer.addPoint(point.X, point.Y)) {
+                    // The interpolant stays the last successful one, not shown.
+                    fail("Point at x=" + Number(point.X) + " already exists!");
+                    return outcome;
+                }
+            }
+            control.checkCancelled();
+            const MD::TGrid& grid = buffer.getGrid();
+            if (grid.count(0) == 0) return outcome;
+            if (snapshot.boundary == Spline::bcPeriodic)
+                result.period = std::pair{grid.get(0, 0), grid.get(0, grid.count(0) - 1)};
+            result.f = NewObject(snapshot.method);
+            try {
+                if (auto* spline = dynamic_cast<Spline::TCubicC2*>(result.f.get()))
+                    spline->interpolate(buffer, grid, snapshot.boundary, snapshot.slopeA, snapshot.slopeB);
+                else
+                    Supports<MD::IInterpolation>(result.f.get())->interpolate(buffer, grid);
+            } catch (const Exception& error) {
+                if (control.isCancelled()) throw;
+                fail(QString::fromStdString(error.message()));
+                return outcome;
+            }
+        }
+        control.checkCancelled();
+        Derive(result.f.get(), result.d1, result.d2);
+        if (result.errorText.isEmpty()) CheckResult(snapshot, result);
+    } catch (const std::bad_alloc&) {
+        fail(OutOfMemoryMessage);
+    } catch (const std::exception& error) {
+        fail(QString::fromStdString(error.what()));
     }
-    if (!objectF_) return;
-    if (method_ == TMethod::Polynomial)
-        FitPolynomial();
-    else
-        InterpolateGrid();
-
-    objectD1_.reset();
-    objectD2_.reset();
-    if (auto* analytic = Supports<Analysis::IFunction>(objectF_.get())) {
-        objectD1_ = TakeObject(analytic->derive());
-        if (auto* first = Supports<Analysis::IFunction>(objectD1_.get()))
-            objectD2_ = TakeObject(first->derive());
-    }
+    return outcome;
 }
 
 // A built interpolant is checked at its points: far from 0 for their spacing
 // (or for a polynomial of high degree) it misses them although every step ran.
-void TInterpolation1DimModel::CheckResult() {
-    const TFunction* f = F();
-    const std::vector<TPoint> points = FitPoints();
-    if (!f || points.empty()) return;
+void TInterpolation1DimModel::CheckResult(const TSnapshot& snapshot, TOutcome& result) {
+    const TFunction* f = Function(result.f);
+    if (!f || snapshot.points.empty()) return;
     Extended scale = 0;
     Extended miss = 0;
     bool finite = true;
-    for (const TPoint& point : points) {
-        if (method_ == TMethod::Polynomial && point.D != 0) continue;
+    for (const TPoint& point : snapshot.points) {
+        if (snapshot.method == TMethod::Polynomial && point.D != 0) continue;
         const Extended value = f->f(point.X);
         finite = finite && std::isfinite(value);
         scale = std::max(scale, std::fabs(point.Y));
         miss = std::max(miss, std::fabs(value - point.Y));
     }
     if (!finite) {
-        current_ = false;
-        errorText_ = "The curve is not finite: the numbers are too large!";
+        result.current = false;
+        result.errorText = "The curve is not finite: the numbers are too large!";
     } else if (miss > MissTolerance * scale) {
-        errorText_ =
-            method_ == TMethod::Polynomial
-                ? "The polynomial misses its points by up to " + Number(miss) + "!"
-                : "The data lie too far from 0 for their spacing: the curve misses its points by up to " +
-                      Number(miss) + "!";
-    }
-}
-
-void TInterpolation1DimModel::FitPolynomial() {
-    TInterpolateInfo conditions;
-    for (const TPoint& point : FitPoints())
-        conditions.push_back({point.X, point.Y, std::uint8_t(point.D)});
-    objectF_.reset();
-    try {
-        objectF_ = TPolynom::interpolate(conditions);
-    } catch (const Exception& error) {
-        // The zero polynomial is the designed result of a failed fit.
-        errorText_ = QString::fromStdString(error.message());
-        objectF_ = std::make_unique<TPolynom>(0);
-    }
-}
-
-void TInterpolation1DimModel::InterpolateGrid() {
-    MD::TBuffer buffer;
-    for (const TPoint& point : FitPoints()) {
-        if (!buffer.addPoint(point.X, point.Y)) {
-            // The interpolant stays the last successful one, not shown.
-            current_ = false;
-            errorText_ = "Point at x=" + Number(point.X) + " already exists!";
-            return;
-        }
-    }
-    const MD::TGrid& grid = buffer.getGrid();
-    if (grid.count(0) == 0) return;
-    if (boundary_ == Spline::bcPeriodic) period_ = std::pair{grid.get(0, 0), grid.get(0, grid.count(0) - 1)};
-    try {
-        if (auto* spline = dynamic_cast<Spline::TCubicC2*>(objectF_.get()))
-            spline->interpolate(buffer, grid, boundary_, slopeA_, slopeB_);
-        else
-            Supports<MD::IInterpolation>(objectF_.get())->interpolate(buffer, grid);
-    } catch (const Exception& error) {
-        current_ = false;
-        errorText_ = QString::fromStdString(error.message());
+        result.misses = true;
+        result.errorText = snapshot.method == TMethod::Polynomial
+                               ? "The polynomial misses its points by up to " + Number(miss) + "!"
+                               : KnotMissMessage(miss);
     }
 }

@@ -3,13 +3,18 @@
 // spline boundary and slopes, and the interpolant built from them with its
 // first and second derivative. Points live in the tab element's POINTS child;
 // every accepted change is written there at once. Problems (a duplicate x, a
-// failing fit) become the error text instead of an exception. No widgets;
-// user-interface thread only (the functions it hands out may be evaluated
-// elsewhere only while the model does not change).
+// failing fit) become the error text instead of an exception. Large builds
+// (a polynomial through hundreds of conditions, a spline through tens of
+// thousands of points) run on a worker thread from a snapshot of the inputs;
+// the newest request wins and its result, bit for bit the synchronous one,
+// lands through the event loop (or WaitForResult). No widgets; user-interface
+// thread only (the functions it hands out may be evaluated elsewhere only
+// while the model does not change).
 #pragma once
 
 #include "extended.h"
 #include "multidim.h"
+#include "recomputation.h"
 #include "splines.h"
 
 #include <QObject>
@@ -37,6 +42,19 @@ public:
 
     // Largest derivative order of a point; orders are kept within 0..MaxDerivation.
     static constexpr int MaxDerivation = 100;
+
+    // Builds from this size on run on the worker (a polynomial fit costs the
+    // cube of its conditions, a spline or linear build grows linearly); both
+    // take some tens of milliseconds there.
+    static constexpr std::size_t AsyncConditions = 150;
+    static constexpr std::size_t AsyncKnots = 20'000;
+    // A polynomial through more conditions is refused: its matrix alone would
+    // take 256 MiB and the fit minutes.
+    static constexpr std::size_t MaxPolynomialConditions = 4096;
+
+    // When a build runs on the worker: by size, always (tests of the
+    // asynchronous path) or never (the command line, benchmarks).
+    enum class TScheduling { BySize, Asynchronous, Synchronous };
 
     struct TPoint {
         XML::TElement* Element = nullptr; // its POINT element, owned by the document
@@ -99,8 +117,16 @@ public:
     // Builds the interpolant from the points in the order of their elements
     // under POINTS, then f' and f''. A duplicate x keeps the last successful
     // interpolation; a failing fit leaves the zero polynomial. Announces
-    // Changed.
+    // Changed when the result is in place: at once for a small build, from
+    // the event loop for a large one (Computing() is true meanwhile and the
+    // results are those of the previous build).
     void Recompute();
+    void SetScheduling(TScheduling scheduling) { scheduling_ = scheduling; }
+    // True while a requested build has not landed yet.
+    bool Computing() const { return recomputation_.Busy(); }
+    // Blocks until the newest requested build is done and puts it in place
+    // (announcing Changed).
+    void WaitForResult() { recomputation_.Wait(); }
     // The interpolant, f' and f'' (nullptr when there is none); evaluating
     // them changes nothing.
     const TFunction* F() const { return Function(objectF_); }
@@ -115,22 +141,35 @@ public:
     // False when the last build failed, so F is an earlier interpolant (or
     // none) that no view should present as the current one.
     bool Current() const { return current_; }
+    // True when the error text is only a warning: the curve was built but
+    // misses its points beyond the tolerance (far from 0, a high degree).
+    bool Misses() const { return misses_; }
 
 signals:
     // The interpolant, its derivatives, the error text or the period changed.
     void Changed();
+    // A build started on the worker or ended there (Computing changed).
+    void ComputingChanged();
 
 private:
+    // The inputs of a build and what it produces (defined in the source).
+    struct TSnapshot;
+    struct TOutcome;
+
     static const TFunction* Function(const std::unique_ptr<TObject>& object);
     TPoint* Find(const XML::TElement* element);
     TPoint& Bind(XML::TElement* element);
     void StoreValues(TPoint& point, const std::string& xText, const std::string& yText);
     void NewInterpolation();
-    void FitPolynomial();
-    void InterpolateGrid();
-    void Build();
-    void CheckResult();
     std::vector<TPoint> FitPoints() const;
+    bool RunsAsynchronously(const TSnapshot& snapshot) const;
+    // Snapshots the inputs and runs the build here or on the worker.
+    void Schedule();
+    // Runs on any thread: builds from the snapshot alone.
+    static std::shared_ptr<TOutcome> Build(const TSnapshot& snapshot, TBuildControl& control);
+    static void CheckResult(const TSnapshot& snapshot, TOutcome& result);
+    // User-interface thread: puts an outcome in place.
+    void Apply(const TSnapshot& snapshot, TOutcome& outcome);
 
     XML::TElement* element_;
     XML::TElement* points_;
@@ -145,4 +184,11 @@ private:
     QString errorText_;
     bool current_ = true;
     std::optional<std::pair<Extended, Extended>> period_;
+    bool misses_ = false;
+    // A method or boundary change asked for a new, empty interpolation object
+    // that the next landing build puts in place.
+    bool freshObject_ = false;
+    TScheduling scheduling_ = TScheduling::BySize;
+    // Last member: destroyed first, so no worker outlives the model's data.
+    TRecomputation recomputation_;
 };

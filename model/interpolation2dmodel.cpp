@@ -1,6 +1,7 @@
 #include "interpolation2dmodel.h"
 
 #include "exception.h"
+#include "recomputation.h"
 #include "xmlUtil.h"
 
 #include <algorithm>
@@ -471,6 +472,65 @@ void TInterpolation2DimModel::UpdateTable(bool knotsOnly) {
         table.At(0, j + 1) = FloatToStoredStr(grid.get(1, ny - 1 - j));
 }
 
+bool TInterpolation2DimModel::RunsAsynchronously() const {
+    switch (scheduling_) {
+    case TScheduling::Asynchronous:
+        return true;
+    case TScheduling::Synchronous:
+        return false;
+    case TScheduling::BySize:
+        break;
+    }
+    const MD2::TGrid& grid = buffer.getGrid();
+    return std::int64_t(grid.count(0)) * grid.count(1) >= AsyncGridPoints;
+}
+
+namespace {
+
+// A spline built from a snapshot, and what the build reports.
+struct TSplineOutcome {
+    std::unique_ptr<Spline::TBicubicC2> spline; // null: the spline keeps its state
+    QString errorText;
+};
+
+// Builds a spline of `boundary` from source: into `target` when given (here,
+// on the user-interface thread), else into a new one (on the worker). A
+// failed build is discarded as the tab discards the errors of its spline:
+// the target keeps the state the failure left; a new spline that got as far
+// as taking the knots replaces the spline all the same (as a build in place
+// would have changed it), else the spline stays. A cancelled build leaves the
+// spline as it was.
+TSplineOutcome BuildSpline(const MD2::TBuffer& source, Spline::TBoundary boundary, TBuildControl& control,
+                           Spline::TBicubicC2* target) {
+    TSplineOutcome outcome;
+    std::unique_ptr<Spline::TBicubicC2> fresh;
+    if (!target) {
+        fresh = std::make_unique<Spline::TBicubicC2>();
+        target = fresh.get();
+    }
+    target->boundary = boundary;
+    target->control = &control;
+    const MD2::TGrid& grid = source.getGrid();
+    try {
+        target->interpolate(source, grid);
+        control.checkCancelled();
+        const TKnotMiss miss = largestKnotMiss(*target, source);
+        if (!miss.within()) outcome.errorText = KnotMissMessage(miss.largest);
+        outcome.spline = std::move(fresh);
+    } catch (const std::bad_alloc&) {
+        outcome.errorText = "The grid is too large: the spline needs more memory than there is!";
+    } catch (const std::exception&) {
+        if (control.isCancelled())
+            outcome.errorText = "The spline computation was cancelled: the spline shows an earlier table.";
+        else if (target->getKnots().count(0) == grid.count(0) && target->getKnots().count(1) == grid.count(1))
+            outcome.spline = std::move(fresh);
+    }
+    target->control = nullptr;
+    return outcome;
+}
+
+} // namespace
+
 void TInterpolation2DimModel::UpdateSpline(bool save) {
     if (!derivation) {
         derivation = std::make_unique<TDerivationPaint>();
@@ -479,14 +539,35 @@ void TInterpolation2DimModel::UpdateSpline(bool save) {
     }
     static constexpr Spline::TBoundary Boundaries[] = {Spline::bcNatural, Spline::bcHermite,
                                                        Spline::bcNotAKnot};
-    derivation->spline->boundary = Boundaries[boundaryIndex];
-    // A failed build is discarded: the spline shows what it then holds, and
-    // the table is saved all the same.
-    try {
-        derivation->spline->interpolate(buffer, buffer.getGrid());
-    } catch (const std::exception&) {
-    }
+    const Spline::TBoundary boundary = Boundaries[boundaryIndex];
+    // The table is saved at once, whatever becomes of the build.
     if (save) Save();
+    const bool async = RunsAsynchronously();
+    // The worker reads its own copy of the buffer; a build here reads the
+    // buffer itself.
+    const std::shared_ptr<const MD2::TBuffer> source =
+        async ? std::make_shared<const MD2::TBuffer>(buffer)
+              : std::shared_ptr<const MD2::TBuffer>(std::shared_ptr<void>(), &buffer);
+    // Here the spline is rebuilt in place; the worker builds a new one.
+    Spline::TBicubicC2* target = async ? nullptr : derivation->spline.get();
+    TRecomputation::TJob job = [this, source, boundary, async, target](TBuildControl& control) {
+        auto outcome = std::make_shared<TSplineOutcome>(BuildSpline(*source, boundary, control, target));
+        return TRecomputation::TCommit([this, outcome, async] {
+            // The wrapper stays: the spline map holds it.
+            if (outcome->spline) derivation->spline = std::move(outcome->spline);
+            errorText = outcome->errorText;
+            if (async) {
+                emit ComputingChanged();
+                emit SplineChanged();
+            }
+        });
+    };
+    if (async) {
+        recomputation.Start(std::move(job));
+        emit ComputingChanged();
+    } else {
+        recomputation.Run(job);
+    }
 }
 
 void TInterpolation2DimModel::Save() {

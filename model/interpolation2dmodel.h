@@ -4,12 +4,17 @@
 // and the table's stored text in the tab's element ("#" and TAB-separated rows).
 // Numbers are stored locale-independently (full stop) and read with a full stop
 // or the user's decimal separator. Every operation emits Changed(); operations
-// the user triggers also save. User-interface thread only: the buffer and the
-// derivative wrapper may be evaluated by worker threads between operations.
+// the user triggers also save. A spline build of a large grid runs on a worker
+// thread from a copy of the buffer, with progress and cancel; the newest
+// request wins and its spline, bit for bit the synchronous one, lands through
+// the event loop (or WaitForResult) with SplineChanged(). User-interface
+// thread only: the buffer and the derivative wrapper may be evaluated by
+// worker threads between operations.
 #pragma once
 
 #include "multidim.h"
 #include "numberformat.h"
+#include "recomputation.h"
 #include "splines.h"
 
 #include <QObject>
@@ -94,6 +99,13 @@ public:
     // Random buffers above this many points are refused: their spline would
     // take minutes to build and gigabytes to hold.
     static constexpr std::int64_t MaxRandomPoints = 4'000'000;
+    // Spline builds of grids from this many points on run on the worker (a
+    // build takes some tens of milliseconds there).
+    static constexpr std::int64_t AsyncGridPoints = 20'000;
+
+    // When a spline build runs on the worker: by size, always (tests of the
+    // asynchronous path) or never (the command line, benchmarks).
+    enum class TScheduling { BySize, Asynchronous, Synchronous };
 
     // `element` (not owned) holds the stored text; `decimalSeparator` is the
     // user's, as the program-wide number format holds it. The table starts
@@ -175,8 +187,32 @@ public:
     // The spline map's function; null until the first spline build.
     TDerivationPaint* Derivation() const { return derivation.get(); }
 
+    // -- the spline build
+    void SetScheduling(TScheduling scheduling) { scheduling_ = scheduling; }
+    // True while a requested spline build has not landed; the wrapper shows
+    // the previous spline meanwhile.
+    bool Computing() const { return recomputation.Busy(); }
+    // Work items done and in total of the running build (total 0 while unknown).
+    std::pair<std::size_t, std::size_t> Progress() const { return recomputation.Progress(); }
+    // Stops the running build: it counts as a failed one (the spline keeps
+    // its state, the table stays saved) and the error text says so.
+    void CancelComputation() { recomputation.Cancel(); }
+    // Blocks until the newest requested build is done and puts it in place
+    // (announcing SplineChanged).
+    void WaitForResult() { recomputation.Wait(); }
+    // The worker itself (tests hold it busy to order events).
+    TRecomputation& Recomputation() { return recomputation; }
+    // What the last spline build reports: a spline that misses its grid
+    // points beyond the tolerance, or a cancelled build; empty otherwise.
+    const QString& ErrorText() const { return errorText; }
+
 signals:
     void Changed();
+    // A spline build started on the worker or ended there.
+    void ComputingChanged();
+    // A spline built on the worker is in place (table and buffer are as the
+    // last Changed left them).
+    void SplineChanged();
 
 private:
     // Runs an operation and emits Changed, also when it raises.
@@ -190,6 +226,7 @@ private:
     void UpdateSpline(bool save);
     void Save();
     bool ReadNumber(std::string_view text, Extended& value) const;
+    bool RunsAsynchronously() const;
 
     XML::TElement* element;
     std::string separator;
@@ -200,4 +237,8 @@ private:
     std::uint8_t orderX = 0;
     std::uint8_t orderY = 0;
     std::optional<TAxesRange> axesRange;
+    QString errorText;
+    TScheduling scheduling_ = TScheduling::BySize;
+    // Last member: destroyed first, so no worker outlives the buffer.
+    TRecomputation recomputation;
 };

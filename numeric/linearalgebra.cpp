@@ -1,5 +1,7 @@
 #include "linearalgebra.h"
 
+#include "buildcontrol.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -102,7 +104,15 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
                TMagnitude* magnitude, std::int32_t* columns, Settle beforeThrow,
                LinAlg::TFactored16* record = nullptr) {
     const std::int32_t n = N > 0 ? N : size;
+    // Large systems (a polynomial through many conditions) take seconds: a
+    // cancelled computation stops between columns.
+    constexpr std::int32_t CancelCheckSize = 64;
+    const TBuildControl* control = N == 0 && size >= CancelCheckSize ? threadBuildControl : nullptr;
     for (std::int32_t k = 0; k < n; ++k) {
+        if (control && control->isCancelled()) {
+            beforeThrow();
+            control->checkCancelled();
+        }
         // Selection sort of rows k.. by |A[i][k]|: for each position the first
         // row of largest magnitude is exchanged into it.
         for (std::int32_t i = k; i < n; ++i) {

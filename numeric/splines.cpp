@@ -747,8 +747,18 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
     sy.resize(std::size_t(nx) * cellsY);
     sx.resize(std::size_t(ny) * cellsX);
     sxy.resize(sx.size());
+    // Work items: the nx + ny line splines, the ny mixed-slope splines, the cells.
+    if (control) {
+        control->done = 0;
+        control->total = std::size_t(nx) + 2 * std::size_t(ny) + std::size_t(nx - 1) * std::size_t(ny - 1);
+        control->checkCancelled();
+    }
     constexpr std::size_t LineGrain = 4;
     Parallel::forEach(std::size_t(nx) + ny, LineGrain, [&](std::size_t begin, std::size_t end) {
+        if (control) {
+            control->checkCancelled();
+            control->addDone(end - begin);
+        }
         for (std::size_t item = begin; item < end; ++item) {
             if (item < std::size_t(nx)) {
                 const auto i = static_cast<std::int32_t>(item);
@@ -762,6 +772,10 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
         }
     });
     Parallel::forEach(std::size_t(ny), LineGrain, [&](std::size_t begin, std::size_t end) {
+        if (control) {
+            control->checkCancelled();
+            control->addDone(end - begin);
+        }
         for (std::size_t j = begin; j < end; ++j) {
             const Extended y = ys[j];
             const std::int32_t interval = lastKnotAtOrBelow(ys, cellsY - 1, y);
@@ -819,6 +833,7 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
     builtBefore = true;
     const bool recording = !cellRecords.empty();
     for (std::size_t first = 0; first < cells; first += Batch) {
+        if (control) control->checkCancelled();
         const std::size_t count = std::min(Batch, cells - first);
         std::atomic<std::size_t> failedAt{cells};
         try {
@@ -874,6 +889,7 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
             for (std::size_t k = begin; k < end; ++k)
                 cell(first + k).coefficients = solved[k];
         });
+        if (control) control->addDone(count);
     }
 }
 

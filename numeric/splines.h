@@ -8,6 +8,7 @@
 // data from such splines laid along the grid lines.
 #pragma once
 
+#include "buildcontrol.h"
 #include "linearalgebra.h"
 #include "multidim.h"
 #include "numericAnalysis.h"
@@ -123,6 +124,10 @@ public:
     // Handed to every one-dimensional spline at the next interpolate; with
     // bcHermite the end slopes are 0, with bcPeriodic both axes wrap.
     TBoundary boundary = bcNatural;
+    // Watched by interpolate when set (not owned): it counts the line splines
+    // and the cells as they are done and raises the control's message at the
+    // next batch once its flag is set, as any error of the build does.
+    TBuildControl* control = nullptr;
 
     // derivative(0, 0, p[0], p[1]); the cell lookup of TGeneral::f gives the
     // same values.

@@ -228,6 +228,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
         Element, TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex()));
     LoadState();
     connect(Model.get(), &TInterpolation1DimModel::Changed, this, [this] { ModelChanged(); });
+    connect(Model.get(), &TInterpolation1DimModel::ComputingChanged, this, [this] { ShowStatus(); });
 
     pointList = new TExternalButDataClass(this);
     pointList->setObjectName(QStringLiteral("pointList"));
@@ -378,7 +379,13 @@ void TInterpolation1Dim::visibilityChange() {
     if (parentWidget()) chart->Redraw(TPaintOrigin::External);
 }
 
+void TInterpolation1Dim::ShowStatus() {
+    // The curves of the previous build stay on show meanwhile.
+    ui.Label5->setText(Model->Computing() ? QStringLiteral("computing…") : Model->ErrorText());
+}
+
 bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {
+    Model->WaitForResult();
     Sampling::WriteCsv(out, *Model, chart->XAxes.front()->Min, chart->XAxes.front()->Max, SampleCount);
     return true;
 }
@@ -404,7 +411,7 @@ void TInterpolation1Dim::ModelChanged() {
         curve->Buffer.clear();
         curve->Function = current ? function : nullptr;
     }
-    ui.Label5->setText(Model->ErrorText());
+    ShowStatus();
     const auto& period = Model->Period();
     periodStart->Visible = period.has_value();
     periodEnd->Visible = period.has_value();

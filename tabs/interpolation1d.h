@@ -98,6 +98,8 @@ public:
     void visibilityChange();
     // Shows the model's interpolant, its derivatives, error text and period.
     void ModelChanged();
+    // The error line: "computing…" while a build runs on the worker.
+    void ShowStatus();
 
     // Shown while the periodic spline takes the last point's value from the
     // first point; that point is then drawn hollow.

@@ -13,10 +13,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -25,6 +27,8 @@ namespace {
 
 constexpr int UpperPanePosition = 328; // splitter between the charts and the table
 const QColor FixedCellColour(240, 240, 240);
+constexpr int ProgressDelay = 500;    // ms a build runs before its progress row shows
+constexpr int ProgressInterval = 100; // ms between updates of the progress bar
 
 // Runs a handler and shows an error that leaves it; false when it failed.
 template <class Handler> bool Guarded(Handler&& handler) {
@@ -84,6 +88,17 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     connect(ui.TrackBar1, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
     connect(ui.TrackBar2, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
 
+    QPalette errorColours = ui.Label6->palette();
+    errorColours.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    ui.Label6->setPalette(errorColours);
+    ui.ProgressBar1->hide();
+    ui.Button6->hide();
+    connect(ui.Button6, &QPushButton::clicked, this, [this] { cancelComputation(); });
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(ProgressInterval);
+    connect(progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+    connect(Model.get(), &TInterpolation2DimModel::ComputingChanged, this, [this] { ComputingChanged(); });
+
     // A damaged stored table raises here: the tab is not made, as for any
     // tab whose creation fails.
     LoadState();
@@ -96,9 +111,45 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     TGraph2D::SyncFrom(splineGraph, dataGraph);
     openedView = TabView::GraphView(*dataGraph);
     connect(Model.get(), &TInterpolation2DimModel::Changed, this, [this] { ModelChanged(); });
+    connect(Model.get(), &TInterpolation2DimModel::SplineChanged, this, [this] { SplineChanged(); });
     AttachSplineFunction();
     for (TGraph2D* graph : {dataGraph, splineGraph})
         connect(graph, &TGraph2D::FitRequested, this, [this] { FitToData(); });
+    ShowStatus();
+}
+
+void TInterpolation2Dim::ShowStatus() {
+    ui.Label6->setText(Model->Computing() ? QStringLiteral("computing…") : Model->ErrorText());
+}
+
+void TInterpolation2Dim::ComputingChanged() {
+    ShowStatus();
+    if (Model->Computing()) {
+        if (!progressTimer->isActive()) {
+            computingSince.start();
+            progressTimer->start();
+        }
+        return;
+    }
+    progressTimer->stop();
+    ui.ProgressBar1->hide();
+    ui.Button6->hide();
+}
+
+void TInterpolation2Dim::ShowProgress() {
+    if (!Model->Computing()) {
+        ComputingChanged();
+        return;
+    }
+    if (computingSince.elapsed() < ProgressDelay) return;
+    const auto [done, total] = Model->Progress();
+    ui.ProgressBar1->setValue(total ? int(done * std::size_t(ui.ProgressBar1->maximum()) / total) : 0);
+    ui.ProgressBar1->show();
+    ui.Button6->show();
+}
+
+void TInterpolation2Dim::cancelComputation() {
+    Model->CancelComputation();
 }
 
 void TInterpolation2Dim::LoadState() {
@@ -186,7 +237,17 @@ void TInterpolation2Dim::AttachSplineFunction() {
 void TInterpolation2Dim::ModelChanged() {
     AttachSplineFunction();
     ShowTable();
+    ShowStatus();
     RedrawGraphs();
+}
+
+void TInterpolation2Dim::SplineChanged() {
+    // Only the spline map shows what landed.
+    ShowStatus();
+    if (isVisible())
+        splineGraph->Redraw(TPaintOrigin::External);
+    else
+        splineGraph->Invalidate();
 }
 
 void TInterpolation2Dim::RedrawGraphs() {

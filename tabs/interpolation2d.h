@@ -4,7 +4,9 @@
 // for panning and zooming. A view over TInterpolation2DimModel, which holds the
 // table, the buffer, the spline and the stored text; the widgets only show and
 // edit. Errors of a handler are shown through the dialog seam and change
-// nothing further. User-interface thread only.
+// nothing further. A long spline build runs on a worker: the error line says
+// "computing…", and after half a second a progress bar with a Cancel button
+// appears. User-interface thread only.
 #pragma once
 
 #include "Graph2D.h"
@@ -15,7 +17,11 @@
 
 #include "ui_Interpolation2Dim.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
+
+class QTimer;
 
 // Registers the tab type "2D interpolation" (once, at start-up).
 void RegisterInterpolation2Dim();
@@ -66,6 +72,8 @@ public:
     void ChangeGridVisibility();
     // The data chart takes the left half of the upper pane.
     void graphsResize();
+    // Button6: stops a running spline build, which then counts as failed.
+    void cancelComputation();
 
     // The CSV of x, y and the shown spline value on a SampleCount x
     // SampleCount raster over the visible ranges; false before a spline exists.
@@ -93,8 +101,19 @@ private:
     // The data chart's range from the model's last load or random buffer.
     void ShowAxesRange();
     void ModelChanged();
+    // A spline built on the worker landed.
+    void SplineChanged();
     // Shows the derivative wrapper in the spline map once the model has one.
     void AttachSplineFunction();
     // Repaints both charts.
     void RedrawGraphs();
+    // The error line: "computing…" while a build runs, else the model's text.
+    void ShowStatus();
+    // A build started or ended: the status, and the progress row once the
+    // build has run for ProgressDelay.
+    void ComputingChanged();
+    void ShowProgress();
+
+    QTimer* progressTimer;
+    QElapsedTimer computingSince;
 };

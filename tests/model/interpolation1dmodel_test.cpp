@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -294,6 +296,122 @@ TEST_F(TModelTest, ASubnormalNumberIsTyped) {
     EXPECT_TRUE(model.SetPointText(first, "1e-4940", "1", 0));
     EXPECT_GT(model.FindPoint(first)->X, 0.0L);
     EXPECT_EQ(model.ErrorText().toStdString(), "");
+}
+
+// ---------------------------------------------------------------- builds on the worker
+
+// The 80 bits of a value (the padding bytes of the x87 format excluded).
+std::string Bits(Extended value) {
+    unsigned char bytes[sizeof(Extended)] = {};
+    std::memcpy(bytes, &value, 10);
+    return std::string(reinterpret_cast<char*>(bytes), 10);
+}
+
+// n points with seeded random x in [0, 10) (duplicates unlikely) and y in
+// [-1, 1), d 0 or 1.
+std::string RandomPoints(int n, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> x(0, 10), y(-1, 1);
+    std::string points;
+    for (int i = 0; i < n; ++i)
+        points += "<POINT x=\"" + std::to_string(x(generator)) + "\" y=\"" + std::to_string(y(generator)) +
+                  "\" d=\"" + std::to_string(i % 7 == 3 ? 1 : 0) + "\"></POINT>";
+    return points;
+}
+
+struct TAsyncCase {
+    const char* name;
+    TMethod method;
+    int boundary;
+    int points;
+};
+
+class TAsyncBuild : public TModelTest, public testing::WithParamInterface<TAsyncCase> {};
+
+TEST_P(TAsyncBuild, GivesTheSynchronousCurveBitForBit) {
+    const TAsyncCase& row = GetParam();
+    const std::string points = RandomPoints(row.points, 17);
+    XML::TDocument otherDocument;
+    otherDocument.ReadLines(
+        {"<GUITABS><TINTERPOLATION1DIM><POINTS>" + points + "</POINTS></TINTERPOLATION1DIM></GUITABS>"});
+    TInterpolation1DimModel sync(Tab(points), row.method);
+    sync.SetScheduling(TInterpolation1DimModel::TScheduling::Synchronous);
+    TInterpolation1DimModel async(otherDocument.FindElement("TINTERPOLATION1DIM", 0), row.method);
+    async.SetScheduling(TInterpolation1DimModel::TScheduling::Asynchronous);
+    sync.SetBoundary(row.boundary, 0.5L, -1);
+    async.SetBoundary(row.boundary, 0.5L, -1);
+    EXPECT_TRUE(async.Computing());
+    async.WaitForResult();
+    EXPECT_FALSE(async.Computing());
+    EXPECT_FALSE(sync.Computing());
+    EXPECT_EQ(async.ErrorText().toStdString(), sync.ErrorText().toStdString());
+    EXPECT_EQ(async.Current(), sync.Current());
+    EXPECT_EQ(async.Period(), sync.Period());
+    for (auto [mine, theirs] :
+         {std::pair{async.F(), sync.F()}, {async.D1(), sync.D1()}, {async.D2(), sync.D2()}}) {
+        ASSERT_EQ(mine == nullptr, theirs == nullptr);
+        if (!mine) continue;
+        for (int i = -10; i <= 110; ++i) {
+            const Extended x = i / 10.0L + 1.0L / 3;
+            ASSERT_EQ(Bits(mine->f(x)), Bits(theirs->f(x))) << "x = " << double(x);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, TAsyncBuild,
+    testing::Values(TAsyncCase{"linear", TMethod::Linear, Spline::bcNatural, 200},
+                    TAsyncCase{"spline_natural", TMethod::CubicSpline, Spline::bcNatural, 200},
+                    TAsyncCase{"spline_hermite", TMethod::CubicSpline, Spline::bcHermite, 50},
+                    TAsyncCase{"spline_periodic", TMethod::CubicSpline, Spline::bcPeriodic, 50},
+                    TAsyncCase{"spline_not_a_knot", TMethod::CubicSpline, Spline::bcNotAKnot, 50},
+                    TAsyncCase{"polynomial", TMethod::Polynomial, Spline::bcNatural, 12}),
+    [](const testing::TestParamInfo<TAsyncCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TModelTest, OfTwoRequestsOnlyTheNewestLandsAndTheOldCurveStaysMeanwhile) {
+    TInterpolation1DimModel model(Tab(Alternating("", 4)), TMethod::CubicSpline);
+    model.SetScheduling(TInterpolation1DimModel::TScheduling::Asynchronous);
+    int changes = 0;
+    QObject::connect(&model, &TInterpolation1DimModel::Changed, [&changes] { ++changes; });
+    XML::TElement* second = model.Points()[1].Element;
+    const Extended before = model.F()->f(1);
+    EXPECT_TRUE(model.SetPointText(second, "1", "5", 0));
+    EXPECT_TRUE(model.Computing());
+    EXPECT_EQ(model.F()->f(1), before);
+    EXPECT_TRUE(model.SetPointText(second, "1", "7", 0));
+    model.WaitForResult();
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(model.Computing());
+    EXPECT_NEAR(double(model.F()->f(1)), 7.0, 1e-15);
+    // The element took both texts at once; only the curve waited.
+    EXPECT_EQ(Attributes(*second), "1|7|0");
+}
+
+TEST_F(TModelTest, ALargePolynomialFitRunsOnTheWorkerByItsSize) {
+    TInterpolation1DimModel model(Tab(Alternating("", int(TInterpolation1DimModel::AsyncConditions))),
+                                  TMethod::Polynomial);
+    EXPECT_TRUE(model.Computing());
+    model.WaitForResult();
+    EXPECT_FALSE(model.Computing());
+    // Alternating values through 150 points: the fit cannot meet them in
+    // Extended, and says so.
+    EXPECT_TRUE(model.ErrorText().startsWith("The polynomial misses its points by up to "))
+        << model.ErrorText().toStdString();
+    EXPECT_TRUE(model.Misses());
+    EXPECT_TRUE(model.Current());
+}
+
+TEST_F(TModelTest, APolynomialWhoseMatrixCannotBeHeldIsRefusedWithAMessage) {
+    const int count = int(TInterpolation1DimModel::MaxPolynomialConditions) + 1;
+    TInterpolation1DimModel model(Tab(Alternating("", count)), TMethod::Polynomial);
+    model.WaitForResult();
+    EXPECT_EQ(model.ErrorText().toStdString(),
+              "Too many points for a polynomial: 4097 conditions need a matrix of 256 MiB; at most 4096 "
+              "are fitted!");
+    EXPECT_FALSE(model.Current());
+    EXPECT_FALSE(model.Misses());
+    ASSERT_NE(model.F(), nullptr);
+    EXPECT_EQ(model.F()->f(0.5L), 0.0L);
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <latch>
 #include <limits>
 #include <string>
 #include <vector>
@@ -340,5 +343,162 @@ TEST(Model, AMovedGridLineNeverReachesItsNeighbourAndTheStoredTextFollows) {
     EXPECT_EQ(f.model.CellText(1, 1), "0");
     EXPECT_EQ(f.element.TextContent(), "#" + TableText(f.model.Table()));
 }
+
+// ---------------------------------------------------------------------------
+// Spline builds on the worker
+
+// The 80 bits of a value (the padding bytes of the x87 format excluded).
+std::string Bits(Extended value) {
+    unsigned char bytes[sizeof(Extended)] = {};
+    std::memcpy(bytes, &value, 10);
+    return std::string(reinterpret_cast<char*>(bytes), 10);
+}
+
+// Every partial derivative at grid points and between them, as bits.
+std::vector<std::string> Surface(const Model& model) {
+    std::vector<std::string> bits;
+    const MD2::TGrid& grid = model.Buffer().getGrid();
+    const Model::TDerivationPaint& paint = *model.Derivation();
+    for (std::uint8_t dx = 0; dx <= 3; ++dx)
+        for (std::uint8_t dy = 0; dy <= 3; ++dy)
+            for (int j = 0; j < grid.count(1); ++j)
+                for (int i = 0; i < grid.count(0); ++i)
+                    for (const Extended shift : {0.0L, 0.375L})
+                        bits.push_back(Bits(paint.spline->derivative(dx, dy, grid.get(0, i) + shift,
+                                                                     grid.get(1, j) - shift)));
+    return bits;
+}
+
+// Holds the model's worker busy until released, so that a request made
+// meanwhile waits in the queue.
+struct THold {
+    std::latch started{1};
+    std::latch release{1};
+
+    explicit THold(Model& model) {
+        model.Recomputation().Start([this](TBuildControl&) -> TRecomputation::TCommit {
+            started.count_down();
+            release.wait();
+            return {};
+        });
+        started.wait();
+    }
+};
+
+TEST(ModelWorker, TheSplineBuiltOnTheWorkerIsBitForBitTheSynchronousOne) {
+    for (const int boundary : {0, 1, 2}) {
+        TFixture sync, async;
+        sync.model.SetScheduling(Model::TScheduling::Synchronous);
+        async.model.SetScheduling(Model::TScheduling::Asynchronous);
+        sync.model.GenRandom({13, 9}, 21);
+        async.model.GenRandom({13, 9}, 21);
+        sync.model.SetBoundary(boundary);
+        async.model.SetBoundary(boundary);
+        EXPECT_TRUE(async.model.Computing());
+        async.model.WaitForResult();
+        EXPECT_FALSE(async.model.Computing());
+        EXPECT_EQ(Surface(async.model), Surface(sync.model)) << "boundary " << boundary;
+        EXPECT_EQ(async.element.TextContent(), sync.element.TextContent());
+    }
+}
+
+TEST(ModelWorker, OfTwoRequestsOnlyTheNewestLands) {
+    TFixture f(SmallTable), expected(SmallTable);
+    f.model.Load();
+    expected.model.Load();
+    expected.model.SetCell(1, 1, "7");
+    f.model.SetScheduling(Model::TScheduling::Asynchronous);
+    int changes = 0, landings = 0;
+    QObject::connect(&f.model, &Model::Changed, [&changes] { ++changes; });
+    QObject::connect(&f.model, &Model::SplineChanged, [&landings] { ++landings; });
+    const std::vector<std::string> loaded = Surface(f.model);
+    THold hold(f.model);
+    f.model.SetCell(1, 1, "3");          // queued behind the held job ...
+    f.model.SetCell(1, 1, "7");          // ... and replaced by this one
+    EXPECT_EQ(changes, 2);               // the two edits, each at once
+    EXPECT_EQ(Surface(f.model), loaded); // the spline of the loaded table meanwhile
+    hold.release.count_down();
+    f.model.WaitForResult();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(landings, 1); // one spline landed
+    EXPECT_EQ(Surface(f.model), Surface(expected.model));
+}
+
+TEST(ModelWorker, ACancelledBuildCountsAsFailedTheSplineStaysAndTheTableIsSaved) {
+    TFixture f(SmallTable);
+    f.model.Load();
+    const std::vector<std::string> loaded = Surface(f.model);
+    f.model.SetScheduling(Model::TScheduling::Asynchronous);
+    THold hold(f.model);
+    f.model.SetCell(2, 2, "9");
+    f.model.CancelComputation(); // before the build starts
+    hold.release.count_down();
+    f.model.WaitForResult();
+    EXPECT_EQ(f.model.ErrorText().toStdString(),
+              "The spline computation was cancelled: the spline shows an earlier table.");
+    EXPECT_EQ(Surface(f.model), loaded);
+    EXPECT_EQ(f.element.TextContent(), "#\t0\t1\r\n0\t0.5\t0.25\r\n-1\t0.125\t9\r\n");
+    // The next build runs again.
+    f.model.SetBoundary(0);
+    f.model.WaitForResult();
+    EXPECT_EQ(f.model.ErrorText().toStdString(), "");
+    EXPECT_NEAR(double(f.model.Derivation()->f(MD2d{1, -1})), 9.0, 1e-15);
+}
+
+TEST(ModelWorker, ACancelFlagStopsTheBicubicBuildWithinABatch) {
+    Model::MD2::TBuffer buffer;
+    MD2::TGrid grid;
+    for (int i = 0; i < 40; ++i) {
+        grid.axis[0].push_back(i);
+        grid.axis[1].push_back(-i);
+    }
+    std::sort(grid.axis[1].begin(), grid.axis[1].end());
+    buffer.setGrid(grid, true, 1);
+    Spline::TBicubicC2 spline;
+    TBuildControl control;
+    spline.control = &control;
+    spline.interpolate(buffer, buffer.getGrid());
+    EXPECT_EQ(control.total.load(), 40u + 2 * 40u + 39u * 39u);
+    EXPECT_EQ(control.done.load(), control.total.load());
+    control.cancel();
+    try {
+        spline.interpolate(buffer, buffer.getGrid());
+        ADD_FAILURE() << "a cancelled build ran to its end";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.message(), CancelledMessage);
+    }
+    EXPECT_LT(control.done.load(), control.total.load());
+}
+
+struct TMissCase {
+    const char* name;
+    const char* stored;
+    bool misses;
+};
+
+class TSplineMiss : public testing::TestWithParam<TMissCase> {};
+
+TEST_P(TSplineMiss, TheSplineIsCheckedAtItsGridPoints) {
+    TFixture f(GetParam().stored);
+    f.model.Load();
+    f.model.WaitForResult();
+    if (GetParam().misses)
+        EXPECT_TRUE(f.model.ErrorText().startsWith(
+            "The data lie too far from 0 for their spacing: the curve misses its points by up to "))
+            << f.model.ErrorText().toStdString();
+    else
+        EXPECT_EQ(f.model.ErrorText().toStdString(), "");
+}
+
+// Knots one apart near 1e6 in x: the cell polynomials in absolute x cancel
+// terms of 1e18 times the values, so the grid values are missed by percents.
+INSTANTIATE_TEST_SUITE_P(
+    Grids, TSplineMiss,
+    testing::Values(
+        TMissCase{"near_zero", "#\t0\t1\t2\t3\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n", false},
+        TMissCase{"far_from_zero",
+                  "#\t1000000\t1000001\t1000002\t1000003\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n", true},
+        TMissCase{"far_but_widely_spaced", "#\t0\t1000000\t2000000\r\n0\t0\t1\t0\r\n-1\t1\t0\t1\r\n", false}),
+    [](const testing::TestParamInfo<TMissCase>& info) { return std::string(info.param.name); });
 
 } // namespace

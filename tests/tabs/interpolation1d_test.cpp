@@ -157,6 +157,23 @@ private slots:
         QCOMPARE(FindGuiType("TINTERPOLATION1DIM"), 0);
     }
 
+    // A build on the worker: the error line says so and the curve of the
+    // previous build stays until the new one lands through the event loop.
+    void aBuildOnTheWorkerShowsComputingUntilItLands() {
+        TTabFixture f(ThreePoints);
+        f.tab->Model->SetScheduling(TInterpolation1DimModel::TScheduling::Asynchronous);
+        const TGraphFunction::TFunction* before = f.tab->curveF->Function;
+        f.tab->ui.ComboBox2->setCurrentIndex(Spline::bcNotAKnot);
+        QCOMPARE(f.tab->ui.Label5->text(), QString("computing…"));
+        QCOMPARE(f.tab->curveF->Function, before);
+        QTRY_COMPARE(f.tab->ui.Label5->text(), QString());
+        QVERIFY(!f.tab->Model->Computing());
+        QVERIFY(f.tab->curveF->Function != before);
+        QCOMPARE(f.tab->curveF->Function, f.tab->Model->F());
+        // Not-a-knot through three points is the parabola 1 - 2x + x^2.
+        QVERIFY(std::fabs(double(f.tab->curveF->Function->f(0.5L)) - 0.25) < 1e-15);
+    }
+
     // A new tab: empty POINTS, natural spline, all boxes ticked, three
     // curves that are 0 everywhere.
     void newTabStartsEmpty() {

@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <latch>
 
 namespace {
 
@@ -106,6 +107,49 @@ private slots:
     void cleanup() {
         QCOMPARE(dialogs->messages, QStringList());
         SetDialogs(nullptr);
+    }
+
+    // The spline is checked at its grid points after each build: knots one
+    // apart near 1e6 make the cell polynomials miss the table.
+    void theErrorLineReportsASplineThatMissesItsGrid() {
+        TTabFixture far("#\t1000000\t1000001\t1000002\t1000003\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n");
+        QVERIFY2(far.tab->ui.Label6->text().startsWith(
+                     "The data lie too far from 0 for their spacing: the curve misses its points by up to "),
+                 qPrintable(far.tab->ui.Label6->text()));
+        TTabFixture near(SmallTable);
+        QCOMPARE(near.tab->ui.Label6->text(), QString());
+    }
+
+    // A build on the worker shows "computing…"; Cancel makes it a failed
+    // build: the spline map keeps the previous spline, the table is saved.
+    void cancellingABuildOnTheWorkerKeepsTheSplineAndSavesTheTable() {
+        TTabFixture f(SmallTable);
+        TInterpolation2DimModel& model = *f.tab->Model;
+        const Extended before = model.Derivation()->f(MD2d{2.5L, -1});
+        model.SetScheduling(TInterpolation2DimModel::TScheduling::Asynchronous);
+        std::latch started{1}, release{1};
+        model.Recomputation().Start([&](TBuildControl&) -> TRecomputation::TCommit {
+            started.count_down();
+            release.wait();
+            return {};
+        });
+        started.wait(); // the worker is busy: the edit's build waits for it
+        TypeIntoCell(f.tab->ui.StringGrid1, 2, 2, "9");
+        QCOMPARE(f.tab->ui.Label6->text(), QString("computing…"));
+        QCOMPARE(QString::fromStdString(f.element->TextContent()),
+                 QString("#\t0\t2.5\r\n0\t1\t2\r\n-1\t3\t9\r\n"));
+        f.tab->ui.Button6->click();
+        release.count_down();
+        QTRY_VERIFY(!model.Computing());
+        QCOMPARE(f.tab->ui.Label6->text(),
+                 QString("The spline computation was cancelled: the spline shows an earlier table."));
+        QVERIFY(f.tab->ui.ProgressBar1->isHidden() && f.tab->ui.Button6->isHidden());
+        QCOMPARE(model.Derivation()->f(MD2d{2.5L, -1}), before);
+        // The next change builds again.
+        f.tab->ui.ComboBox1->setCurrentIndex(2);
+        QTRY_VERIFY(!model.Computing());
+        QCOMPARE(f.tab->ui.Label6->text(), QString());
+        QVERIFY(std::fabs(double(model.Derivation()->f(MD2d{2.5L, -1})) - 9) < 1e-15);
     }
 
     void registeredAfterTheOneDimensionalTab() {
@@ -328,7 +372,8 @@ private slots:
         const Extended moved = graph->XAxes[0]->PixelToValue(kx - 20);
         QCOMPARE(tab.Model->Buffer().getGrid().get(0, 1), moved);
         QCOMPARE(tab.ui.StringGrid1->item(0, 2)->text(), tab.Model->DisplayText(2, 0));
-        QVERIFY(QString::fromStdString(f.element->TextContent()).startsWith(QString::fromStdString("#\t0\t" + tab.Model->CellText(2, 0))));
+        QVERIFY(QString::fromStdString(f.element->TextContent())
+                    .startsWith(QString::fromStdString("#\t0\t" + tab.Model->CellText(2, 0))));
         QVERIFY(tab.Model->CellText(2, 0) != "2.5");
         graph->MouseMove(graph->XAxes[0]->ValueToPixel(-1.0L), ky); // past x = 0: stays
         QCOMPARE(tab.Model->Buffer().getGrid().get(0, 1), moved);
