@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace {
 
@@ -354,6 +355,19 @@ std::unique_ptr<TGraph2D::TRenderObj> TGraph2D::Remove(TRenderObj* obj) {
     std::replace(HitMap.begin(), HitMap.end(), obj, static_cast<TRenderObj*>(nullptr));
     removed->Graph = nullptr;
     return removed;
+}
+
+void TGraph2D::Remove(const std::vector<TRenderObj*>& objects) {
+    if (objects.empty()) return;
+    const std::unordered_set<TRenderObj*> gone(objects.begin(), objects.end());
+    for (TRenderObj* obj : objects)
+        if (obj->Listening && obj->Graph == this) obj->SetListening(false);
+    if (Hover && gone.contains(Hover)) Hover = nullptr;
+    for (TRenderObj*& cell : HitMap)
+        if (cell && gone.contains(cell)) cell = nullptr;
+    // Destroyed here, after every reference to them is gone.
+    std::erase_if(Objects,
+                  [&gone](const std::unique_ptr<TRenderObj>& owned) { return gone.contains(owned.get()); });
 }
 
 std::vector<TGraph2D::TRenderObj*> TGraph2D::RenderObjects() const {

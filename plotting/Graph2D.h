@@ -129,6 +129,9 @@ public:
         return handle;
     }
     std::unique_ptr<TRenderObj> Remove(TRenderObj* obj);
+    // Removes and destroys several objects at once, in time linear in the
+    // graph's objects and pixels (objects not the graph's are skipped).
+    void Remove(const std::vector<TRenderObj*>& objects);
     // The render objects in paint order.
     std::vector<TRenderObj*> RenderObjects() const;
 
