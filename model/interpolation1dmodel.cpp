@@ -97,6 +97,7 @@ TInterpolation1DimModel::Function(const std::unique_ptr<TObject>& object) {
 
 std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::Points() const {
     std::vector<TPoint> points;
+    points.reserve(pointMap_.size());
     for (std::size_t index = 0; index < points_->ChildCount(); ++index) {
         const XML::TNode* child = points_->Child(index);
         if (child->Kind() != XML::nkElement) continue;

@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "exception.h"
 #include "export.h"
+#include "import.h"
 #include "guitabbase.h"
 #include "xmlUtil.h"
 
@@ -146,6 +147,7 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
     Bind(ui.MenuItem5, &TFormMain::closeClick);
     Bind(ui.MenuItem8, &TFormMain::deleteFunction);
     AddExportMenu(*this);
+    AddImportMenu(*this);
     connect(ui.TabControl1, &QTabBar::currentChanged, this,
             [this] { RunHandler([this] { selectTab(ui.TabControl1); }); });
 
