@@ -536,8 +536,8 @@ private slots:
         QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
         QStringList fields;
         for (const TEntry& entry : Entries(*tab))
-            fields << entry.Text(TPointListModel::ColumnX) + "|" + entry.Text(TPointListModel::ColumnY) + "|" +
-                          QString::number(entry.D());
+            fields << entry.Text(TPointListModel::ColumnX) + "|" + entry.Text(TPointListModel::ColumnY) +
+                          "|" + QString::number(entry.D());
         QCOMPARE(fields, QStringList({"0|1|0", "1|0|0", "2|1|0"}));
         QVERIFY(!reopened.HasChanges());
         QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.3125L);
@@ -744,6 +744,135 @@ private slots:
                      QString("There is no known Class to create item for tag name \"X\"!"));
         }
         QVERIFY(document.FindElement("X", 0)); // the element stays
+    }
+
+    // Tab walks the editable fields: x, y, d (when the method reads it), then
+    // the next row; Backtab walks back.
+    void tabWalksTheFieldsRowByRow_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QStringList>("forward");
+        QTest::newRow("spline skips d") << 1 << QStringList({"0:0", "0:1", "1:0", "1:1", "2:0"});
+        QTest::newRow("polynomial visits d") << 2 << QStringList({"0:0", "0:1", "0:2", "1:0", "1:1"});
+    }
+    void tabWalksTheFieldsRowByRow() {
+        QFETCH(int, method);
+        QFETCH(QStringList, forward);
+        TTabFixture f(ThreePoints);
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox1->setCurrentIndex(method);
+        const auto at = [&tab] {
+            const QModelIndex current = tab.pointList->currentIndex();
+            return QString("%1:%2").arg(current.row()).arg(current.column());
+        };
+        QStringList walked;
+        QWidget* editor = Entries(tab)[0].XEdit();
+        for (int step = 0; step < forward.size(); ++step) {
+            walked << at();
+            QVERIFY(editor && editor == tab.pointList->OpenEditor());
+            QTest::keyClick(editor, Qt::Key_Tab);
+            editor = tab.pointList->OpenEditor();
+        }
+        QCOMPARE(walked, forward);
+        QStringList back;
+        for (int step = 0; step < forward.size(); ++step) {
+            QTest::keyClick(editor, Qt::Key_Backtab);
+            editor = tab.pointList->OpenEditor();
+            back.prepend(at());
+        }
+        // Back from the field after the last one: the same fields in reverse.
+        QCOMPARE(back, forward);
+        QCOMPARE(PointAttributes(*f.element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+    }
+
+    // 10^5 points: the list adds, edits, deletes, selects and drags as a
+    // short one does, and the elements follow; the list holds no widget per
+    // row.
+    void largeListEditsInStepWithTheElements() {
+        constexpr int Count = 100'000;
+        std::string payload = "<POINTS>";
+        for (int i = 0; i < Count; ++i)
+            payload +=
+                "<POINT x=\"" + std::to_string(i) + "\" y=\"" + std::to_string(i % 5) + "\" d=\"0\"></POINT>";
+        payload += "</POINTS>";
+        TTabFixture f(payload.c_str());
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox1->setCurrentIndex(0); // linear pieces meet their points exactly at any magnitude
+        const XML::TElement* points = tab.Model->PointsElement();
+        const auto attributes = [points](int index) {
+            const XML::TElement* point = points->Child(std::size_t(index))->AsElement();
+            return QString::fromStdString(point->GetAttribute("x") + "|" + point->GetAttribute("y") + "|" +
+                                          point->GetAttribute("d"));
+        };
+        QCOMPARE(tab.Points->rowCount(), Count);
+        QCOMPARE(int(tab.chart->RenderObjects().size()), 5 + Count);
+        QVERIFY(tab.pointList->findChildren<QWidget*>().size() < 40);
+
+        // Select: a click on a row makes it the selected one.
+        const QModelIndex third = tab.Points->index(2, TPointListModel::ColumnY);
+        QTest::mouseClick(tab.pointList->viewport(), Qt::LeftButton, {},
+                          tab.pointList->visualRect(third).center());
+        QCOMPARE(tab.pointList->selectionModel()->selectedRows(), QModelIndexList({tab.Points->index(2, 0)}));
+
+        // Edit a far row.
+        const TEntry far{&tab, 70'000};
+        ReplaceText(far.YEdit(), "9");
+        QCOMPARE(attributes(70'000), QString("70000|9|0"));
+        QCOMPARE(double(far.Point()->Y), 9.0);
+        QCOMPARE_EXT(Eval(tab.curveF, 70'000.0L), 9.0L);
+        QCOMPARE_EXT(Eval(tab.curveF, 69'999.5L), 6.5L);
+        QCOMPARE(attributes(69'999), QString("69999|4|0"));
+
+        // Add at the end.
+        QTest::mouseClick(tab.AddButton, Qt::LeftButton);
+        QCOMPARE(tab.Points->rowCount(), Count + 1);
+        const TEntry added = Entries(tab).back();
+        QVERIFY(tab.pointList->viewport()->rect().intersects(tab.pointList->visualRect(added.Index(0))));
+        ReplaceText(added.XEdit(), "100000.5");
+        ReplaceText(added.YEdit(), "2");
+        QCOMPARE(attributes(Count), QString("100000.5|2|0"));
+        QCOMPARE(added.Point(), tab.chart->RenderObjects().back());
+
+        // Delete a row in the middle by its button.
+        const XML::TElement* next = points->Child(50'001)->AsElement();
+        const TGraph2D::TRenderObj* deleted = tab.GraphPoint(50'000);
+        tab.pointList->scrollTo(tab.Points->index(50'000, TPointListModel::ColumnDelete));
+        QTest::mouseClick(tab.pointList->viewport(), Qt::LeftButton, {},
+                          tab.pointList->DeleteButtonRect(50'000).center());
+        QCOMPARE(tab.Points->rowCount(), Count);
+        QCOMPARE(points->Child(50'000), next);
+        QCOMPARE(attributes(50'000), QString("50001|1|0"));
+        QCOMPARE(tab.Points->index(50'000, TPointListModel::ColumnX).data().toString(), QString("50001"));
+        const std::vector<TGraph2D::TRenderObj*> objects = tab.chart->RenderObjects();
+        QCOMPARE(std::count(objects.begin(), objects.end(), deleted), 0);
+        QCOMPARE(int(objects.size()), 5 + Count);
+        QCOMPARE_EXT(Eval(tab.curveF, 50'000.0L), 2.5L); // between (49999, 4) and (50001, 1)
+
+        // Drag a point in the graph: its row and element follow.
+        TGraph2D::TAxis& xAxis = *tab.chart->XAxes[0];
+        TGraph2D::TAxis& yAxis = *tab.chart->YAxes[0];
+        xAxis.SetMin(29'990);
+        xAxis.SetMax(30'010);
+        yAxis.SetMin(-1);
+        yAxis.SetMax(5);
+        tab.chart->Redraw(TPaintOrigin::External);
+        const TEntry dragged{&tab, 30'000};
+        const QPoint start(xAxis.ValueToPixel(30'000), yAxis.ValueToPixel(0));
+        QCOMPARE(tab.chart->ObjectAt(start.x(), start.y()), dragged.Point());
+        QTest::mouseMove(tab.chart, start);
+        QTest::mousePress(tab.chart, Qt::LeftButton, {}, start);
+        const QPoint target = start + QPoint(9, -12);
+        for (QPoint at = start + QPoint(3, -4); at != target + QPoint(3, -4); at += QPoint(3, -4))
+            QTest::mouseMove(tab.chart, at);
+        QTest::mouseRelease(tab.chart, Qt::LeftButton, {}, target);
+        QCOMPARE(xAxis.ValueToPixel(dragged.Point()->X), target.x());
+        QCOMPARE(yAxis.ValueToPixel(dragged.Point()->Y), target.y());
+        QCOMPARE(attributes(30'000), dragged.Text(TPointListModel::ColumnX) + "|" +
+                                         dragged.Text(TPointListModel::ColumnY) + "|0");
+        Extended stored = 0;
+        QVERIFY(TryStrToFloat(dragged.Text(TPointListModel::ColumnX), stored) &&
+                stored == dragged.Point()->X);
+        QCOMPARE_EXT(Eval(tab.curveF, dragged.Point()->X), dragged.Point()->Y);
+        QCOMPARE(attributes(29'999), QString("29999|4|0"));
     }
 
     // The collections in examples/ open without messages or errors; the
