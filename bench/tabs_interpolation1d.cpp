@@ -81,11 +81,17 @@ void BM_DragStep(benchmark::State& state) {
     host.show();
     std::unique_ptr<TInterpolation1Dim> tab(MakeTab(host, *document));
     tab->ui.ComboBox1->setCurrentIndex(int(state.range(1)));
-    TGraph2D::TMovePoint* point = tab->GraphPoint(int(state.range(0) / 2));
+    const TGraph2D::TMovePoint* middle = tab->GraphPoint(int(state.range(0) / 2));
     TGraph2D& chart = *tab->chart;
     chart.Redraw(TPaintOrigin::External);
-    const int px = chart.XAxes[0]->ValueToPixel(point->X);
-    const int py = chart.YAxes[0]->ValueToPixel(point->Y);
+    const int px = chart.XAxes[0]->ValueToPixel(middle->X);
+    const int py = chart.YAxes[0]->ValueToPixel(middle->Y);
+    // Dense points share pixels: the mouse takes the one painted last there.
+    auto* point = dynamic_cast<TGraph2D::TMovePoint*>(chart.ObjectAt(px, py));
+    if (!point) {
+        state.SkipWithError("no point under the mouse");
+        return;
+    }
     chart.MouseMove(px, py);
     chart.MouseDown(px, py);
     int offset = 0;

@@ -287,8 +287,18 @@ void TGraph2D::Render(TPaintOrigin origin) {
         XAxes[i]->Draw();
     for (std::size_t i = 0; i < YAxes.size(); ++i)
         YAxes[i]->Draw();
+    Capture = nullptr;
     for (std::size_t i = 0; i < Objects.size(); ++i)
         if (Objects[i]->Visible) Objects[i]->Paint();
+    if (Capture) {
+        // Every pixel, so that every mouse event reaches the captured object
+        // until the button is released, also over objects painted after it.
+        // The map keeps its length (it may be longer than the graph after a
+        // shrink of the control).
+        const std::size_t cells = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
+        if (HitMap.size() < cells) HitMap.resize(cells, nullptr);
+        std::fill_n(HitMap.begin(), cells, Capture);
+    }
     if (FocusEdit->hasFocus()) {
         const TColor brush = BufferCanvas.BrushColor;
         BufferCanvas.BrushColor = kFocusFrameColour;
@@ -352,6 +362,7 @@ std::unique_ptr<TGraph2D::TRenderObj> TGraph2D::Remove(TRenderObj* obj) {
     Objects.erase(found);
     removed->SetListening(false);
     if (Hover == obj) Hover = nullptr;
+    if (Capture == obj) Capture = nullptr;
     std::replace(HitMap.begin(), HitMap.end(), obj, static_cast<TRenderObj*>(nullptr));
     removed->Graph = nullptr;
     return removed;
@@ -363,6 +374,7 @@ void TGraph2D::Remove(const std::vector<TRenderObj*>& objects) {
     for (TRenderObj* obj : objects)
         if (obj->Listening && obj->Graph == this) obj->SetListening(false);
     if (Hover && gone.contains(Hover)) Hover = nullptr;
+    if (Capture && gone.contains(Capture)) Capture = nullptr;
     for (TRenderObj*& cell : HitMap)
         if (cell && gone.contains(cell)) cell = nullptr;
     // Destroyed here, after every reference to them is gone.
@@ -470,7 +482,7 @@ void TGraph2D::MouseMove(int x, int y) {
         }
         Redraw(TPaintOrigin::Graph);
     } else {
-        TRenderObj* o = ObjectAt(x, y);
+        TRenderObj* o = Capture ? Capture : ObjectAt(x, y);
         if (Hover && Hover != o) Hover->MouseEvent(gmLeave, x, y);
         Hover = o;
         if (o) o->MouseEvent(gmMove, x, y);
@@ -482,7 +494,7 @@ void TGraph2D::MouseMove(int x, int y) {
 void TGraph2D::MouseUp(int x, int y) {
     if (Dragging) {
         Dragging = false;
-    } else if (TRenderObj* o = ObjectAt(x, y)) {
+    } else if (TRenderObj* o = Capture ? Capture : ObjectAt(x, y)) {
         o->MouseEvent(gmUp, x, y);
     }
     for (std::size_t i = 0; i < Listeners.size(); ++i)
@@ -870,15 +882,7 @@ void TGraph2D::TMovePoint::Paint() {
                         if (i * i + j * j < r * r) Graph->SetObjectAt(px + i, py + j, this);
         }
     }
-    if (Dragging) {
-        // Every pixel, so that every mouse event reaches the point until the
-        // button is released. The map keeps its length (it may be longer
-        // than the graph after a shrink of the control).
-        const std::size_t cells =
-            std::size_t(std::max(Graph->width(), 0)) * std::size_t(std::max(Graph->height(), 0));
-        if (Graph->HitMap.size() < cells) Graph->HitMap.resize(cells, nullptr);
-        std::fill_n(Graph->HitMap.begin(), cells, this);
-    }
+    if (Dragging) Graph->Capture = this;
     canvas.PenColor = 0;
 }
 
@@ -898,10 +902,14 @@ void TGraph2D::TMovePoint::MouseEvent(TGraphMouseKind kind, int x, int y) {
         break;
     case gmDown:
         Dragging = true;
+        // At once, not from the next paint: the next move may be over a
+        // point painted after this one.
+        Graph->Capture = this;
         break;
     case gmUp:
         if (Dragging) {
             Dragging = false;
+            if (Graph->Capture == this) Graph->Capture = nullptr;
             Graph->Repaint();
         }
         break;

@@ -183,6 +183,10 @@ public:
     int DragStartX = 0, DragStartY = 0;
     int PatternCounter = 0;
     std::vector<TRenderObj*> HitMap;
+    // The object that gets every mouse event and every pixel of the hit map
+    // after a paint (a point being dragged), whatever was painted after it;
+    // set by its press and while painting.
+    TRenderObj* Capture = nullptr;
     TRenderObj* Hover = nullptr;
     QLineEdit* FocusEdit = nullptr;
     std::vector<std::unique_ptr<TRenderObj>> Objects;
