@@ -4,8 +4,8 @@
 #include "dialogs.h"
 #include "exception.h"
 #include "export.h"
-#include "import.h"
 #include "guitabbase.h"
+#include "import.h"
 #include "xmlUtil.h"
 
 #include <QCloseEvent>

@@ -339,7 +339,8 @@ TEST_P(BulkBuildTest, EqualsAddingPointByPoint) {
         values.insert(values.begin() + std::ptrdiff_t(pick(from + 1, values.size())), copy);
     }
     if (row.descending)
-        std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::sort(values.begin(), values.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
 
     std::vector<TInterpolation1DimModel::TPointText> texts;
     for (const auto& [x, y] : values)
@@ -371,7 +372,8 @@ TEST_P(BulkBuildTest, EqualsAddingPointByPoint) {
             const Extended expected = spline.f(x);
             const Extended computed = model.F()->f(x);
             ASSERT_EQ(std::memcmp(&expected, &computed, 10), 0)
-                << "at x=" << double(x) << ": expected " << double(expected) << ", computed " << double(computed);
+                << "at x=" << double(x) << ": expected " << double(expected) << ", computed "
+                << double(computed);
         }
 }
 
@@ -382,7 +384,9 @@ INSTANTIATE_TEST_SUITE_P(RandomPoints, BulkBuildTest,
                                          TBulkCase{"manyDuplicates", 14, 300, 40, false},
                                          TBulkCase{"duplicatesDescending", 15, 300, 5, true},
                                          TBulkCase{"dense", 16, 2000, 0, false}),
-                         [](const testing::TestParamInfo<TBulkCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TBulkCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Imported points: appended after the existing ones or replacing them (text
 // among the POINT elements stays), with attributes x, y, d and one rebuild.
