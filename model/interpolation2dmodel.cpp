@@ -389,6 +389,16 @@ void TInterpolation2DimModel::SetBoundary(int index) {
     });
 }
 
+void TInterpolation2DimModel::SetStoredChoices(int boundary, std::uint8_t dx, std::uint8_t dy) {
+    if (boundary >= 0 && boundary <= 2) boundaryIndex = boundary;
+    if (dx <= 3) orderX = dx;
+    if (dy <= 3) orderY = dy;
+    if (derivation) {
+        derivation->dx = orderX;
+        derivation->dy = orderY;
+    }
+}
+
 void TInterpolation2DimModel::SetDerivation(std::uint8_t dx, std::uint8_t dy) {
     Change([&] {
         orderX = dx;

@@ -158,6 +158,9 @@ public:
     // and saves. Another index raises "Unknown bordary!".
     void SetBoundary(int index);
     int Boundary() const { return boundaryIndex; }
+    // The boundary and derivative orders a tab keeps in its element, taken
+    // before Load: nothing is built or saved. Values out of range are ignored.
+    void SetStoredChoices(int boundary, std::uint8_t dx, std::uint8_t dy);
     // Derivative orders shown by the wrapper (0..3 each); the spline is not
     // rebuilt.
     void SetDerivation(std::uint8_t dx, std::uint8_t dy);

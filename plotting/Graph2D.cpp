@@ -541,6 +541,16 @@ void TGraph2D::mouseReleaseEvent(QMouseEvent* event) {
     MouseUp(p.x(), p.y());
 }
 
+void TGraph2D::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint p = EventPixel(event->position());
+    // Over an object the second click is a click like the first (a point or
+    // a grid line gets its press); elsewhere it fits the view.
+    if (ObjectAt(p.x(), p.y()))
+        MouseDown(p.x(), p.y());
+    else
+        emit FitRequested();
+}
+
 void TGraph2D::wheelEvent(QWheelEvent* event) {
     const QPoint p = EventPixel(event->position());
     // Only the vertical wheel zooms; a sideways scroll (delta 0 here) would
@@ -568,6 +578,7 @@ bool* TGraph2D::HeldFlag(int key) {
 }
 
 void TGraph2D::KeyDown(int key, Qt::KeyboardModifiers shift) {
+    if (key == Qt::Key_Home) emit FitRequested();
     if (bool* held = HeldFlag(key)) *held = true;
     KeyShift = shift;
     // Enabling a running timer must not restart it: key auto-repeat presses
@@ -865,7 +876,7 @@ void TGraph2D::TMovePoint::Paint() {
     TCanvas& canvas = Graph->BufferCanvas;
     canvas.PenColor = Hover ? HoverColour : Colour;
     if (Hidden == 0) {
-        canvas.BrushColor = canvas.PenColor;
+        canvas.BrushColor = Hollow ? Graph->Background : canvas.PenColor;
         const int px = XAxis->ValueToPixel(X);
         const int py = YAxis->ValueToPixel(Y);
         const int r = Radius;

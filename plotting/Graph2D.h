@@ -156,6 +156,12 @@ public:
     void KeyUp(int key, Qt::KeyboardModifiers shift);
     void KeyTimerTick();
 
+signals:
+    // The user asked for the view of the data: the Home key, or a double-click
+    // where no render object is.
+    void FitRequested();
+
+public:
     // x rounded to the nearest integer (ties to even), saturated at
     // +-2147483647; NaN gives 2147483647.
     static int SafeRound(Extended x);
@@ -209,6 +215,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -322,5 +329,8 @@ public:
     std::int32_t Hidden = 0;
     std::uint8_t Radius = 4;
     bool Movable = false;
+    // Drawn as a ring in the graph's background colour: a point whose value
+    // is not used.
+    bool Hollow = false;
     std::function<void(TMovePoint*)> OnMove;
 };

@@ -6,6 +6,7 @@
 #include "export.h"
 #include "guitabbase.h"
 #include "import.h"
+#include "workbench.h"
 #include "xmlUtil.h"
 
 #include <QCloseEvent>
@@ -113,6 +114,7 @@ void ShowUncaughtError(const std::exception& error) {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Quovara"));
+    setOrganizationName(QStringLiteral("Quovara")); // where the recent files are kept
     XML::SetMessageSink(
         [](const std::string& message) { Dialogs().ShowMessage(QString::fromStdString(message)); });
 }
@@ -148,6 +150,9 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
     Bind(ui.MenuItem8, &TFormMain::deleteFunction);
     AddExportMenu(*this);
     AddImportMenu(*this);
+    AddRecentFilesMenu(*this);
+    AddViewMenu(*this);
+    EnableTabRename(*this);
     connect(ui.TabControl1, &QTabBar::currentChanged, this,
             [this] { RunHandler([this] { selectTab(ui.TabControl1); }); });
 
@@ -286,6 +291,15 @@ void TFormMain::open(QObject* sender) {
         }
     }
     Document->ResetChanges();
+    if (!read.Failed) emit CollectionFileUsed(FileName);
+}
+
+void TFormMain::OpenFile(QObject* sender, const QString& fileName) {
+    if (!AskToSave(sender)) return;
+    // Saved or discarded: open then takes the name without a dialog.
+    CloseDocument(false);
+    FileName = fileName;
+    open(this);
 }
 
 void TFormMain::save(QObject* sender) {
@@ -306,6 +320,9 @@ bool TFormMain::SaveDocument(QObject* sender) {
         if (!chosen) return false;
         target = WithXmlExtension(*chosen);
     }
+    // The views go into the tabs' elements only now: panning changes nothing.
+    for (TGuiTab* tab : Tabs)
+        tab->StoreView();
     try {
         Collection::Write(target, *Document);
     } catch (const std::exception&) {
@@ -316,6 +333,7 @@ bool TFormMain::SaveDocument(QObject* sender) {
     FileName = target;
     readIncomplete_ = false;
     Document->ResetChanges();
+    emit CollectionFileUsed(FileName);
     return true;
 }
 

@@ -90,6 +90,15 @@ public:
     // Whether the collection has unsaved changes.
     bool HasChanges() const;
 
+    // Opens a named collection as open does (asking to save first), without
+    // the file dialog.
+    void OpenFile(QObject* sender, const QString& fileName);
+
+signals:
+    // A collection file was read whole or written.
+    void CollectionFileUsed(const QString& fileName);
+
+public:
     // Discards the tabs (destroyed after the running event handler) and the
     // document; unless `keepNoDocument`, starts a new empty collection.
     void CloseDocument(bool keepNoDocument);

@@ -2,6 +2,8 @@
 
 #include "numberformat.h"
 #include "sampling.h"
+#include "tabstate.h"
+#include "tabview.h"
 #include "xmlUtil.h"
 
 #include <QCheckBox>
@@ -23,6 +25,10 @@ constexpr int UpperPanePosition = 312;     // splitter between graph and control
 constexpr int LeftPanePosition = 416;      // splitter between point list and settings
 const QSize MinimumGraphSize(240, 160);    // the graph never collapses
 const QSize MinimumListSize(280, 120);     // room for one point row
+const QString PeriodicHintText =
+    QStringLiteral("periodic: the value at the last x is taken from the first point");
+// The slope fields' text when the element stores none.
+const std::string DefaultSlope = "0";
 
 // Only the enabled looks: a disabled field keeps the style's grey.
 void SetFieldColour(QLineEdit* edit, const QColor& colour) {
@@ -86,8 +92,15 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     ui.Label5->setPalette(errorColours);
     ui.Label5->setText(QString());
 
+    PeriodicHint = new QLabel(PeriodicHintText, ui.PairSplitterSide4);
+    PeriodicHint->setObjectName(QStringLiteral("PeriodicHint"));
+    PeriodicHint->setWordWrap(true);
+    PeriodicHint->setVisible(false);
+    ui.side4Layout->insertWidget(ui.side4Layout->indexOf(ui.Label5) + 1, PeriodicHint);
+
     Model = std::make_unique<TInterpolation1DimModel>(
         Element, TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex()));
+    LoadState();
     connect(Model.get(), &TInterpolation1DimModel::Changed, this, [this] { ModelChanged(); });
 
     Points = new TPointListModel(*Model, this);
@@ -134,6 +147,77 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
 
     EnableBoundaryBox();
     ModelChanged();
+    // A tab opens with its stored view, else showing its data.
+    if (!TabView::RestoreView(*chart, *Element)) TabView::ShowView(*chart, FittedView());
+    openedView = TabView::GraphView(*chart);
+    connect(chart, &TGraph2D::FitRequested, this, [this] { FitToData(); });
+}
+
+void TInterpolation1Dim::LoadState() {
+    using namespace TabState;
+    const std::optional<int> method = ChoiceIndex(MethodWords(), Element->GetAttribute(MethodAttribute));
+    const std::optional<int> boundary =
+        ChoiceIndex(BoundaryWords1D(), Element->GetAttribute(BoundaryAttribute));
+    const std::string slopeA = Element->GetAttribute(SlopeAAttribute);
+    const std::string slopeB = Element->GetAttribute(SlopeBAttribute);
+    {
+        const QSignalBlocker blockMethod(ui.ComboBox1);
+        const QSignalBlocker blockBoundary(ui.ComboBox2);
+        const QSignalBlocker blockA(ui.Edit1);
+        const QSignalBlocker blockB(ui.Edit2);
+        ui.ComboBox1->setCurrentIndex(method.value_or(int(TInterpolation1DimModel::TMethod::CubicSpline)));
+        ui.ComboBox2->setCurrentIndex(boundary.value_or(Spline::bcNatural));
+        ui.Edit1->setText(FieldText(slopeA.empty() ? DefaultSlope : slopeA));
+        ui.Edit2->setText(FieldText(slopeB.empty() ? DefaultSlope : slopeB));
+    }
+    EnableBoundaryBox();
+    // One rebuild for the method, boundary and slopes together.
+    const auto chosen = TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex());
+    const Extended a = ReadField(ui.Edit1);
+    const Extended b = ReadField(ui.Edit2);
+    const bool sameSlopes = (a == Model->SlopeA() || (a != a && Model->SlopeA() != Model->SlopeA())) &&
+                            (b == Model->SlopeB() || (b != b && Model->SlopeB() != Model->SlopeB()));
+    if (chosen == Model->Method() && ui.ComboBox2->currentIndex() == Model->Boundary() && sameSlopes) return;
+    if (chosen != Model->Method()) {
+        const QSignalBlocker quiet(Model.get());
+        Model->SetMethod(chosen);
+    }
+    Model->SetBoundary(ui.ComboBox2->currentIndex(), a, b);
+}
+
+void TInterpolation1Dim::StoreState() {
+    using namespace TabState;
+    StoreChoice(*Element, MethodAttribute, ChoiceWord(MethodWords(), ui.ComboBox1->currentIndex()),
+                ChoiceWord(MethodWords(), int(TInterpolation1DimModel::TMethod::CubicSpline)));
+    StoreChoice(*Element, BoundaryAttribute, ChoiceWord(BoundaryWords1D(), ui.ComboBox2->currentIndex()),
+                ChoiceWord(BoundaryWords1D(), Spline::bcNatural));
+    StoreChoice(*Element, SlopeAAttribute, StoredText(ui.Edit1->text()), DefaultSlope);
+    StoreChoice(*Element, SlopeBAttribute, StoredText(ui.Edit2->text()), DefaultSlope);
+}
+
+ViewFit::TView TInterpolation1Dim::FittedView() const {
+    return ViewFit::FitModel(*Model, ui.CheckBox2->isChecked(), ui.CheckBox3->isChecked());
+}
+
+void TInterpolation1Dim::FitToData() {
+    TabView::ShowView(*chart, FittedView());
+    chart->Redraw(TPaintOrigin::External);
+}
+
+void TInterpolation1Dim::StoreView() {
+    TabView::StoreView(*Element, TabView::GraphView(*chart), FittedView(), openedView);
+}
+
+TGraph2D::TMovePoint* TInterpolation1Dim::PeriodicSeamPoint() const {
+    const auto& period = Model->Period();
+    if (Model->Method() != TInterpolation1DimModel::TMethod::CubicSpline || !Model->Current() || !period ||
+        !(period->first < period->second))
+        return nullptr;
+    for (std::size_t row = 0; row < graphPoints_.size(); ++row) {
+        const TInterpolation1DimModel::TPoint* point = Model->FindPoint(Points->Element(int(row)));
+        if (point && point->Valid && point->X == period->second) return graphPoints_[row];
+    }
+    return nullptr;
 }
 
 void TInterpolation1Dim::EnableBoundaryBox() {
@@ -156,6 +240,7 @@ void TInterpolation1Dim::EnableSlopeFields() {
 
 void TInterpolation1Dim::InterpolationChange() {
     EnableBoundaryBox();
+    StoreState();
     Model->SetMethod(TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex()));
     // The order fields are enabled for the polynomial only.
     Points->MethodChanged();
@@ -163,6 +248,7 @@ void TInterpolation1Dim::InterpolationChange() {
 
 void TInterpolation1Dim::BordaryChanged() {
     EnableSlopeFields();
+    StoreState();
     Model->SetBoundary(ui.ComboBox2->currentIndex(), ReadField(ui.Edit1), ReadField(ui.Edit2));
 }
 
@@ -196,6 +282,11 @@ void TInterpolation1Dim::ModelChanged() {
         periodStart->SetPosition(period->first);
         periodEnd->SetPosition(period->second);
     }
+    // The periodic spline takes the last knot's value from the first point.
+    TGraph2D::TMovePoint* seam = PeriodicSeamPoint();
+    for (TGraph2D::TMovePoint* point : graphPoints_)
+        point->Hollow = point == seam;
+    PeriodicHint->setVisible(seam != nullptr);
     visibilityChange();
 }
 

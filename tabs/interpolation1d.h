@@ -14,6 +14,7 @@
 #include "guitabbase.h"
 #include "interpolation1dmodel.h"
 #include "pointlistmodel.h"
+#include "viewfit.h"
 
 #include "ui_Interpolation1Dim.h"
 
@@ -62,6 +63,25 @@ public:
     // Shows the model's interpolant, its derivatives, error text and period.
     void ModelChanged();
 
+    // Shown while the periodic spline takes the last point's value from the
+    // first point; that point is then drawn hollow.
+    QLabel* PeriodicHint = nullptr;
+    // The graph point whose value the periodic spline does not use, or nullptr.
+    TGraph2D::TMovePoint* PeriodicSeamPoint() const;
+
+    // The view of the points and of the curves shown (f, and f', f'' while
+    // their boxes are ticked).
+    ViewFit::TView FittedView() const;
+    // The chart shows FittedView.
+    void FitToData() override;
+    // The view the tab opened with (stored or fitted) or last stored.
+    ViewFit::TView openedView;
+    // Stores the chart's view when the user moved it (see TabView::StoreView).
+    void StoreView() override;
+    // Method, boundary and slopes from the element's attributes (defaults for
+    // missing or unknown ones) into the controls and the model; writes nothing.
+    void LoadState();
+
     // Rows of x, f, f', f'' across the chart's visible x range.
     static constexpr int SampleCount = 1001;
     bool WriteSamples(std::ostream& out) const override;
@@ -89,6 +109,8 @@ private:
     void RowsChanged(int first, int last);
     TGraph2D::TMovePoint* NewGraphPoint();
 
+    // The method, boundary and slopes the user chose, into the element.
+    void StoreState();
     // The boundary conditions apply to the spline only, the derivative boxes
     // to methods with derivatives.
     void EnableBoundaryBox();

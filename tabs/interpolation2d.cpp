@@ -3,6 +3,9 @@
 #include "dialogs.h"
 #include "exception.h"
 #include "numberformat.h"
+#include "tabstate.h"
+#include "tabview.h"
+#include "xmlUtil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,11 +83,53 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
 
     // A damaged stored table raises here: the tab is not made, as for any
     // tab whose creation fails.
+    LoadState();
     Model->Load();
     ShowTable();
     ShowAxesRange();
+    // A tab opens with its stored view, else showing its grid (the range just
+    // set, centred on an axis of a single knot).
+    if (!TabView::RestoreView(*dataGraph, *Element)) TabView::ShowView(*dataGraph, FittedView());
+    TGraph2D::SyncFrom(splineGraph, dataGraph);
+    openedView = TabView::GraphView(*dataGraph);
     connect(Model.get(), &TInterpolation2DimModel::Changed, this, [this] { ModelChanged(); });
     AttachSplineFunction();
+    for (TGraph2D* graph : {dataGraph, splineGraph})
+        connect(graph, &TGraph2D::FitRequested, this, [this] { FitToData(); });
+}
+
+void TInterpolation2Dim::LoadState() {
+    using namespace TabState;
+    const int boundary = ChoiceIndex(BoundaryWords2D(), Element->GetAttribute(BoundaryAttribute)).value_or(0);
+    const int dx = ParseOrder(Element->GetAttribute(OrderXAttribute), ui.TrackBar1->maximum()).value_or(0);
+    const int dy = ParseOrder(Element->GetAttribute(OrderYAttribute), ui.TrackBar2->maximum()).value_or(0);
+    {
+        const QSignalBlocker blockBoundary(ui.ComboBox1);
+        const QSignalBlocker blockX(ui.TrackBar1);
+        const QSignalBlocker blockY(ui.TrackBar2);
+        const QSignalBlocker blockSync(ui.CheckBox2);
+        ui.ComboBox1->setCurrentIndex(boundary);
+        ui.TrackBar1->setValue(dx);
+        ui.TrackBar2->setValue(dy);
+        ui.CheckBox2->setChecked(dx == 0 && dy == 0);
+    }
+    Model->SetStoredChoices(boundary, std::uint8_t(dx), std::uint8_t(dy));
+    // A derivative map has its own colour scale.
+    ChangeSync();
+}
+
+ViewFit::TView TInterpolation2Dim::FittedView() const {
+    return ViewFit::FitGrid(Model->Buffer().getGrid());
+}
+
+void TInterpolation2Dim::FitToData() {
+    TabView::ShowView(*dataGraph, FittedView());
+    TGraph2D::SyncFrom(splineGraph, dataGraph);
+    RedrawGraphs();
+}
+
+void TInterpolation2Dim::StoreView() {
+    TabView::StoreView(*Element, TabView::GraphView(*dataGraph), FittedView(), openedView);
 }
 
 void TInterpolation2Dim::ShowTable() {
@@ -148,7 +193,11 @@ void TInterpolation2Dim::tableChange(int col, int row) {
 }
 
 void TInterpolation2Dim::updateSpline() {
-    Guarded([&] { Model->SetBoundary(ui.ComboBox1->currentIndex()); });
+    const int index = ui.ComboBox1->currentIndex();
+    if (Guarded([&] { Model->SetBoundary(index); }))
+        TabState::StoreChoice(*Element, TabState::BoundaryAttribute,
+                              TabState::ChoiceWord(TabState::BoundaryWords2D(), index),
+                              TabState::ChoiceWord(TabState::BoundaryWords2D(), 0));
 }
 
 void TInterpolation2Dim::updateTable() {
@@ -199,8 +248,10 @@ void TInterpolation2Dim::delY() {
 }
 
 void TInterpolation2Dim::ChangeDerivation() {
-    if (!Model->Derivation()) return;
     const int dx = ui.TrackBar1->value(), dy = ui.TrackBar2->value();
+    TabState::StoreChoice(*Element, TabState::OrderXAttribute, std::to_string(dx), "0");
+    TabState::StoreChoice(*Element, TabState::OrderYAttribute, std::to_string(dy), "0");
+    if (!Model->Derivation()) return;
     Model->SetDerivation(std::uint8_t(dx), std::uint8_t(dy));
     ui.CheckBox2->setChecked(dx == 0 && dy == 0);
     splineGraph->Invalidate();

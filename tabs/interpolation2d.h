@@ -8,9 +8,10 @@
 #pragma once
 
 #include "Graph2D.h"
-#include "heightmap.h"
 #include "guitabbase.h"
+#include "heightmap.h"
 #include "interpolation2dmodel.h"
+#include "viewfit.h"
 
 #include "ui_Interpolation2Dim.h"
 
@@ -63,10 +64,22 @@ public:
     // The data chart takes the left half of the upper pane.
     void graphsResize();
 
+    // The view of the grid (both charts share it).
+    ViewFit::TView FittedView() const;
+    // Both charts show FittedView.
+    void FitToData() override;
+    // The view the tab opened with (stored or fitted) or last stored.
+    ViewFit::TView openedView;
+    // Stores the charts' view when the user moved it (see TabView::StoreView).
+    void StoreView() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Boundary and derivative orders from the element's attributes into the
+    // controls and the model (before it loads); writes nothing.
+    void LoadState();
     // The table on screen from the model's table (header cells not editable).
     void ShowTable();
     // The data chart's range from the model's last load or random buffer.

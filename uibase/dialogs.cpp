@@ -98,8 +98,9 @@ std::optional<QString> TScriptedDialogs::SaveFileName(const QString& filter) {
     return NextFileName(filter);
 }
 
-QString TScriptedDialogs::InputBox(const QString& /*caption*/, const QString& /*prompt*/,
+QString TScriptedDialogs::InputBox(const QString& caption, const QString& prompt,
                                    const QString& defaultText) {
+    inputBoxes << caption + QLatin1Char('|') + prompt + QLatin1Char('|') + defaultText;
     if (inputs.empty()) return defaultText;
     const QString text = inputs.front();
     inputs.pop_front();

@@ -61,6 +61,7 @@ public:
     int openDialogs = 0;
     int saveDialogs = 0;
     QStringList fileFilters; // the filter of each file dialog, in order
+    QStringList inputBoxes;  // "caption|prompt|default" of each input box, in order
 
     void ShowMessage(const QString& text) override;
     Answer Question(const QString& title, const QString& text, Buttons buttons) override;

@@ -46,6 +46,12 @@ public:
     // quovara-cli sample); false, writing nothing, when the tab has none.
     virtual bool WriteSamples(std::ostream& /*out*/) const { return false; }
 
+    // Sets the views of the tab's graphs to its data (View / Fit to Data).
+    virtual void FitToData() {}
+    // Writes the views of the tab's graphs into its element; the main window
+    // calls it just before a save, so panning alone changes no document.
+    virtual void StoreView() {}
+
     // Creates a tab of the class through its class reference and gives it its
     // component name (see NextComponentName). Errors of the tab's constructor
     // propagate; the half-built tab is then gone, its number stays used.

@@ -255,7 +255,7 @@ private slots:
     }
 
     // Saving through the collection writer and opening the file in the main
-    // window reproduces the table; boundary and orders start afresh.
+    // window reproduces the table, the boundary and the derivative orders.
     void saveAndReloadReproduceTheTable() {
         QTemporaryDir dir;
         const QString file = dir.filePath("grid.xml");
@@ -274,9 +274,15 @@ private slots:
         auto* tab = qobject_cast<TInterpolation2Dim*>(form.Tabs[0]);
         QVERIFY(tab);
         QCOMPARE(ScreenTable(*tab), table);
-        QCOMPARE(tab->ui.ComboBox1->currentIndex(), 0);
-        QCOMPARE(tab->ui.TrackBar1->value(), 0);
-        QVERIFY(tab->ui.CheckBox2->isChecked());
+        // The boundary and the orders are kept with the tab (attributes of
+        // its element), the derivative map with its own colour scale.
+        QCOMPARE(tab->ui.ComboBox1->currentIndex(), 2);
+        QCOMPARE(tab->ui.TrackBar1->value(), 3);
+        QCOMPARE(tab->ui.TrackBar2->value(), 0);
+        QVERIFY(!tab->ui.CheckBox2->isChecked());
+        QVERIFY(!tab->splineMap->IsSynced());
+        QCOMPARE(tab->Model->Boundary(), 2);
+        QCOMPARE(int(tab->Model->Derivation()->dx), 3);
         QVERIFY(!form.HasChanges());
     }
 

@@ -1,0 +1,112 @@
+#include "workbench.h"
+
+#include "collection.h"
+#include "dialogs.h"
+#include "gui.h"
+#include "guitabbase.h"
+#include "recentfiles.h"
+#include "xmlUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
+
+namespace {
+
+const QString RenameCaption = QStringLiteral("Rename tab");
+const QString RenamePrompt = QStringLiteral("caption of the tab");
+
+TGuiTab* CurrentTab(TFormMain& form) {
+    const int index = form.ui.TabControl1->currentIndex();
+    return index >= 0 && index < form.Tabs.size() ? form.Tabs[index] : nullptr;
+}
+
+QMenu* RecentMenu(TFormMain& form) {
+    return form.findChild<QMenu*>(QStringLiteral("RecentMenu"));
+}
+
+// One entry per file, numbered for the keyboard; the menu is disabled while
+// the list is empty.
+void FillRecentMenu(TFormMain& form) {
+    QMenu* menu = RecentMenu(form);
+    if (!menu) return;
+    // The entry being triggered may be one of these: it goes after the handler.
+    for (QAction* entry : menu->actions()) {
+        menu->removeAction(entry);
+        entry->deleteLater();
+    }
+    QSettings settings;
+    const QStringList files = RecentFiles::Load(settings);
+    for (int i = 0; i < files.size(); ++i) {
+        QString shown = QDir::toNativeSeparators(files[i]);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* entry = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        entry->setData(files[i]);
+        const QString file = files[i];
+        QObject::connect(entry, &QAction::triggered, &form,
+                         [&form, file] { RunGuarded([&] { OpenRecent(form, file); }); });
+    }
+    menu->setEnabled(!files.isEmpty());
+}
+
+} // namespace
+
+QMenu* AddViewMenu(TFormMain& form) {
+    auto* menu = new QMenu(QStringLiteral("View"), &form);
+    menu->setObjectName(QStringLiteral("ViewMenu"));
+    QAction* fit = menu->addAction(QStringLiteral("Fit to Data"));
+    fit->setObjectName(QStringLiteral("FitToData"));
+    // No shortcut: Home belongs to edit fields and the table; a graph with
+    // the focus fits itself on Home.
+    QObject::connect(fit, &QAction::triggered, &form,
+                     [&form] { RunGuarded([&form] { FitCurrentTab(form); }); });
+    form.ui.MainMenu1->insertMenu(form.ui.MenuItem6->menuAction(), menu);
+    return menu;
+}
+
+void FitCurrentTab(TFormMain& form) {
+    if (TGuiTab* tab = CurrentTab(form)) tab->FitToData();
+}
+
+void EnableTabRename(TFormMain& form) {
+    QObject::connect(form.ui.TabControl1, &QTabBar::tabBarDoubleClicked, &form,
+                     [&form](int index) { RunGuarded([&] { RenameTab(form, index); }); });
+}
+
+void RenameTab(TFormMain& form, int index) {
+    if (index < 0 || index >= form.Tabs.size() || index >= form.ui.TabControl1->count()) return;
+    const QString old = form.ui.TabControl1->tabText(index);
+    const QString caption = Dialogs().InputBox(RenameCaption, RenamePrompt, old).trimmed();
+    if (caption.isEmpty() || caption == old) return;
+    if (XML::TElement* element = form.Tabs[index]->Element)
+        element->SetAttribute(Collection::CaptionAttribute, caption.toStdString());
+    form.ui.TabControl1->setTabText(index, caption);
+}
+
+QMenu* AddRecentFilesMenu(TFormMain& form) {
+    auto* menu = new QMenu(QStringLiteral("Open recent"), &form);
+    menu->setObjectName(QStringLiteral("RecentMenu"));
+    form.ui.MenuItem1->insertMenu(form.ui.MenuItem3, menu);
+    QObject::connect(&form, &TFormMain::CollectionFileUsed, &form, [&form](const QString& fileName) {
+        QSettings settings;
+        RecentFiles::Add(settings, fileName);
+        FillRecentMenu(form);
+    });
+    FillRecentMenu(form);
+    return menu;
+}
+
+void OpenRecent(TFormMain& form, const QString& fileName) {
+    if (!QFileInfo(fileName).isFile()) {
+        {
+            QSettings settings;
+            RecentFiles::Remove(settings, fileName);
+        }
+        FillRecentMenu(form);
+        Dialogs().ShowMessage(QStringLiteral("The file \"") + fileName +
+                              QStringLiteral("\" no longer exists; it is taken off the recent files."));
+        return;
+    }
+    form.OpenFile(RecentMenu(form), fileName);
+}

@@ -1,0 +1,42 @@
+#include "tabview.h"
+
+#include "Graph2D.h"
+#include "tabstate.h"
+#include "xmlUtil.h"
+
+namespace TabView {
+
+ViewFit::TView GraphView(const TGraph2D& graph) {
+    const TGraph2D::TAxis& x = *graph.XAxes.front();
+    const TGraph2D::TAxis& y = *graph.YAxes.front();
+    return {{x.Min, x.Max}, {y.Min, y.Max}};
+}
+
+void ShowView(TGraph2D& graph, const ViewFit::TView& view) {
+    // Min before Max is safe for any old range: SetMin may move Max, and
+    // SetMax then sets it, Min staying below.
+    graph.XAxes.front()->SetMin(view.X.Min);
+    graph.XAxes.front()->SetMax(view.X.Max);
+    graph.YAxes.front()->SetMin(view.Y.Min);
+    graph.YAxes.front()->SetMax(view.Y.Max);
+}
+
+bool RestoreView(TGraph2D& graph, const XML::TElement& element) {
+    const std::optional<ViewFit::TView> view =
+        TabState::ParseView(element.GetAttribute(TabState::ViewAttribute));
+    if (!view) return false;
+    ShowView(graph, *view);
+    return true;
+}
+
+void StoreView(XML::TElement& element, const ViewFit::TView& current, const ViewFit::TView& fitted,
+               ViewFit::TView& kept) {
+    // An empty value removes the attribute without marking a change.
+    if (current == fitted)
+        element.SetAttribute(TabState::ViewAttribute, {});
+    else if (current != kept)
+        element.SetAttribute(TabState::ViewAttribute, TabState::FormatView(current));
+    kept = current;
+}
+
+} // namespace TabView

@@ -1,0 +1,86 @@
+// The tab state attributes: views come back with the same bits, damaged texts
+// are refused, choices are written only when they change what the element
+// says and then mark the document changed.
+#include "tabstate.h"
+#include "xmlUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using ViewFit::TView;
+
+TEST(TabStateView, RoundTripKeepsEveryBit) {
+    const TView views[] = {
+        {{-1, 1}, {-1, 1}},
+        {{0.1L, 0.3L}, {-1e-300L, 1e-300L}},
+        {{-std::numeric_limits<Extended>::max(), std::numeric_limits<Extended>::max()},
+         {std::numeric_limits<Extended>::denorm_min(), 2 * std::numeric_limits<Extended>::denorm_min()}},
+        {{1.0L / 3, 2.0L / 3}, {-7.123456789012345678901L, 1e4000L}},
+    };
+    for (const TView& view : views) {
+        const std::string text = TabState::FormatView(view);
+        SCOPED_TRACE(text);
+        const std::optional<TView> back = TabState::ParseView(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, view);
+    }
+    EXPECT_EQ(TabState::FormatView({{-1, 1}, {-0.5L, 2}}), "-1 1 -0.5 2");
+}
+
+TEST(TabStateView, DamagedTextsAreRefused) {
+    for (const char* text : {"", "1 2 3", "1 2 3 4 5", "0 1 0 x", "1 0 0 1", "0 1 1 1", "0 1 0 inf",
+                             "0 1 nan 1", "0,5 1 0 1", "0 1 0 1e99999", "0;1;0;1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(TabState::ParseView(text));
+    }
+    // Blanks anywhere between the numbers are fine.
+    EXPECT_EQ(TabState::ParseView("  0  1 -2 2 "), (TView{{0, 1}, {-2, 2}}));
+}
+
+TEST(TabStateChoice, WordsAndOrders) {
+    EXPECT_EQ(TabState::ChoiceIndex(TabState::MethodWords(), "polynom"), 2);
+    EXPECT_EQ(TabState::ChoiceIndex(TabState::BoundaryWords1D(), "notaknot"), 3);
+    EXPECT_EQ(TabState::ChoiceIndex(TabState::BoundaryWords2D(), "notaknot"), 2);
+    EXPECT_FALSE(TabState::ChoiceIndex(TabState::BoundaryWords2D(), "periodic"));
+    EXPECT_FALSE(TabState::ChoiceIndex(TabState::MethodWords(), "Linear"));
+    EXPECT_EQ(TabState::ChoiceWord(TabState::BoundaryWords1D(), 2), "periodic");
+    EXPECT_EQ(TabState::ChoiceWord(TabState::MethodWords(), -1), "");
+    EXPECT_EQ(TabState::ChoiceWord(TabState::MethodWords(), 3), "");
+    EXPECT_EQ(TabState::ParseOrder("3", 3), 3);
+    EXPECT_EQ(TabState::ParseOrder("0", 3), 0);
+    for (const char* text : {"4", "-1", "", " 1", "1 ", "x", "1.0", "99999999999"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(TabState::ParseOrder(text, 3));
+    }
+}
+
+TEST(TabStateChoice, WrittenOnlyWhenTheElementChanges) {
+    XML::TDocument document;
+    document.ReadLines(
+        {R"(<GUITABS><TINTERPOLATION1DIM name="t"><POINTS></POINTS></TINTERPOLATION1DIM></GUITABS>)"});
+    document.ResetChanges();
+    XML::TElement& tab = *document.FindElement("TINTERPOLATION1DIM", 0);
+
+    // The default while the attribute is absent: nothing to write.
+    EXPECT_FALSE(TabState::StoreChoice(tab, TabState::MethodAttribute, "spline", "spline"));
+    EXPECT_EQ(document.Changes(), 0);
+    EXPECT_TRUE(TabState::StoreChoice(tab, TabState::MethodAttribute, "linear", "spline"));
+    EXPECT_NE(document.Changes(), 0);
+    EXPECT_EQ(tab.GetAttribute("method"), "linear");
+    document.ResetChanges();
+    EXPECT_FALSE(TabState::StoreChoice(tab, TabState::MethodAttribute, "linear", "spline"));
+    EXPECT_EQ(document.Changes(), 0);
+    // Back to the default is written: the file says what the user chose.
+    EXPECT_TRUE(TabState::StoreChoice(tab, TabState::MethodAttribute, "spline", "spline"));
+    EXPECT_EQ(tab.GetAttribute("method"), "spline");
+    // The element's own attribute and children are untouched.
+    EXPECT_EQ(tab.GetAttribute("name"), "t");
+    ASSERT_EQ(tab.ChildCount(), 1u);
+    EXPECT_TRUE(tab.FindElement("POINTS", 0));
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// The main window's workbench features with scripted dialogs: renaming a tab
+// by a double-click on its caption, File / Open recent (order, limit, missing
+// files, the question before unsaved changes are lost) and the View menu. The
+// recent files live in settings of a temporary folder.
+#include "collection.h"
+#include "dialogs.h"
+#include "gui.h"
+#include "recentfiles.h"
+#include "testtabs.h"
+#include "workbench.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        QFAIL(qPrintable("cannot write " + path));
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QMenu* RecentMenu(TFormMain& form) {
+    return form.findChild<QMenu*>(QStringLiteral("RecentMenu"));
+}
+
+// The files of the recent menu, in menu order.
+QStringList RecentEntries(TFormMain& form) {
+    QStringList files;
+    for (QAction* entry : RecentMenu(form)->actions())
+        files << entry->data().toString();
+    return files;
+}
+
+} // namespace
+
+class TestWorkbench : public QObject {
+    Q_OBJECT
+
+    TScriptedDialogs* dialogs = nullptr;
+    QTemporaryDir settingsDir;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString Path(const QString& name) const { return dir->filePath(name); }
+    QString Collection(const QString& name, const char* caption = "Test A") const {
+        const QString path = Path(name);
+        WriteFile(path,
+                  QByteArray("<GUITABS><TTESTTABA name=\"") + caption + "\"></TTESTTABA></GUITABS>\r\n");
+        return path;
+    }
+    static void FinishHandler() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // Double-clicks the caption of tab index with the mouse.
+    static void DoubleClickCaption(TFormMain& form, int index) {
+        QTabBar* bar = form.ui.TabControl1;
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(settingsDir.isValid());
+        QCoreApplication::setOrganizationName(QStringLiteral("QuovaraWorkbenchTest"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        TGuiTab::RegisterGuiType("Test A", "First test type.", GuiTabClass<TTestTabA>());
+    }
+
+    void init() {
+        auto scripted = std::make_unique<TScriptedDialogs>();
+        dialogs = scripted.get();
+        SetDialogs(std::move(scripted));
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        QSettings().remove(RecentFiles::SettingsKey);
+    }
+
+    void cleanup() {
+        FinishHandler();
+        SetDialogs(nullptr);
+    }
+
+    // ---- rename
+
+    void doubleClickRenamesTabAndElement() {
+        const QString file = Collection("rename.xml", "first");
+        {
+            TFormMain form(file);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(!form.HasChanges());
+            dialogs->inputs.push_back(QStringLiteral("  Measured data  "));
+            DoubleClickCaption(form, 0);
+            QCOMPARE(dialogs->inputBoxes, QStringList("Rename tab|caption of the tab|first"));
+            QCOMPARE(form.ui.TabControl1->tabText(0), QString("Measured data"));
+            QCOMPARE(form.Tabs[0]->Element->GetAttribute("name"), std::string("Measured data"));
+            QVERIFY(form.HasChanges());
+            form.ui.MenuItem3->trigger();
+            QVERIFY(!form.HasChanges());
+        }
+        // Only the caption changed.
+        QVERIFY(ReadFile(file).startsWith("<GUITABS><TTESTTABA name=\"Measured data\"></TTESTTABA></GUITABS>\r\n"));
+        TFormMain form(file);
+        QCOMPARE(form.ui.TabControl1->tabText(0), QString("Measured data"));
+    }
+
+    void renameThatChangesNothing_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("input");
+        QTest::newRow("cancelled") << false << QString();
+        QTest::newRow("empty") << true << QString();
+        QTest::newRow("blanks") << true << QStringLiteral("   ");
+        QTest::newRow("same caption") << true << QStringLiteral("first");
+    }
+
+    void renameThatChangesNothing() {
+        QFETCH(bool, answer);
+        QFETCH(QString, input);
+        const QString file = Collection("keep.xml", "first");
+        TFormMain form(file);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (answer) dialogs->inputs.push_back(input); // else the box keeps its default
+        DoubleClickCaption(form, 0);
+        QCOMPARE(dialogs->inputBoxes.size(), 1);
+        QCOMPARE(form.ui.TabControl1->tabText(0), QString("first"));
+        QCOMPARE(form.Tabs[0]->Element->GetAttribute("name"), std::string("first"));
+        QVERIFY(!form.HasChanges());
+    }
+
+    void renameStoresTextsThatNeedEscaping() {
+        TFormMain form;
+        form.ui.MenuItem7->actions().value(0)->trigger();
+        dialogs->inputs.push_back(QStringLiteral("a<b & \"c\" — ü"));
+        RenameTab(form, 0);
+        dialogs->fileNames.push_back(Path("escaped.xml"));
+        form.ui.MenuItem3->trigger();
+        TFormMain reopened(Path("escaped.xml"));
+        QCOMPARE(reopened.ui.TabControl1->tabText(0), QStringLiteral("a<b & \"c\" — ü"));
+        // Indexes outside the tabs ask nothing.
+        RenameTab(form, 1);
+        RenameTab(form, -1);
+        QCOMPARE(dialogs->inputBoxes.size(), 1);
+    }
+
+    // ---- recent files
+
+    void recentFilesMostRecentFirstAtMostEight() {
+        TFormMain form;
+        QVERIFY(!RecentMenu(form)->isEnabled());
+        QStringList files;
+        for (int i = 1; i <= 10; ++i) {
+            files << Collection(QStringLiteral("c%1.xml").arg(i));
+            dialogs->fileNames.push_back(files.back());
+            form.ui.MenuItem2->trigger();
+            QCOMPARE(form.FileName, files.back());
+        }
+        // Saving under a new name counts as using that file.
+        dialogs->fileNames.push_back(Path("saved.xml"));
+        form.ui.MenuItem4->trigger();
+        QStringList expected{Path("saved.xml")};
+        for (int i = 10; i >= 4; --i)
+            expected << files[i - 1];
+        QCOMPARE(RecentEntries(form), expected);
+        QVERIFY(RecentMenu(form)->isEnabled());
+        QCOMPARE(RecentMenu(form)->actions().front()->text(),
+                 "&1 " + QDir::toNativeSeparators(Path("saved.xml")));
+
+        // Choosing an entry opens it without a dialog and moves it to the front.
+        const int dialogsBefore = dialogs->fileDialogs;
+        RecentMenu(form)->actions().at(3)->trigger();
+        QCOMPARE(dialogs->fileDialogs, dialogsBefore);
+        QCOMPARE(form.FileName, files[7]);
+        QCOMPARE(RecentEntries(form).front(), files[7]);
+        QCOMPARE(RecentEntries(form).size(), RecentFiles::MaxCount);
+        // A new window finds the list in the settings.
+        TFormMain other;
+        QCOMPARE(RecentEntries(other), RecentEntries(form));
+    }
+
+    void missingRecentFileIsRemovedWithMessage() {
+        const QString kept = Collection("kept.xml");
+        const QString gone = Collection("gone.xml");
+        TFormMain form;
+        for (const QString& file : {kept, gone}) {
+            dialogs->fileNames.push_back(file);
+            form.ui.MenuItem2->trigger();
+        }
+        QVERIFY(QFile::remove(gone));
+        RecentMenu(form)->actions().front()->trigger();
+        QCOMPARE(dialogs->messages, QStringList("The file \"" + gone +
+                                                "\" no longer exists; it is taken off the recent files."));
+        QCOMPARE(RecentEntries(form), QStringList{kept});
+        // The open collection stays as it was.
+        QCOMPARE(form.FileName, gone);
+        QCOMPARE(form.Tabs.size(), 1);
+    }
+
+    void recentFileAsksBeforeUnsavedChangesAreLost() {
+        const QString first = Collection("first.xml", "one");
+        const QString second = Collection("second.xml", "two");
+        TFormMain form(first);
+        dialogs->fileNames.push_back(second);
+        form.ui.MenuItem2->trigger();
+        static_cast<TTestTabA*>(form.Tabs[0])->Edit->setText("edited");
+        QVERIFY(form.HasChanges());
+        QAction* firstEntry = RecentMenu(form)->actions().at(1);
+        QCOMPARE(firstEntry->data().toString(), first);
+
+        dialogs->answers.push_back(IDialogs::Answer::Abort);
+        firstEntry->trigger();
+        QCOMPARE(dialogs->questions, QStringList("Changes|Do you wish to save changes on current file?"));
+        QCOMPARE(form.FileName, second);
+        QVERIFY(form.HasChanges());
+
+        dialogs->answers.push_back(IDialogs::Answer::No);
+        RecentMenu(form)->actions().at(1)->trigger();
+        QCOMPARE(form.FileName, first);
+        QCOMPARE(form.ui.TabControl1->tabText(0), QString("one"));
+        QVERIFY(!form.HasChanges());
+        QCOMPARE(dialogs->fileDialogs, 1);
+        QVERIFY(!ReadFile(second).contains("edited"));
+    }
+
+    // ---- View menu
+
+    void viewMenuStandsBeforeTheFunctionMenu() {
+        TFormMain form;
+        QStringList menus;
+        for (QAction* menu : form.ui.MainMenu1->actions())
+            menus << menu->text();
+        QCOMPARE(menus.indexOf("View") + 1, menus.indexOf("function"));
+        QMenu* view = form.findChild<QMenu*>(QStringLiteral("ViewMenu"));
+        QVERIFY(view);
+        QCOMPARE(view->actions().size(), 1);
+        QCOMPARE(view->actions().front()->text(), QString("Fit to Data"));
+        // Without a tab there is nothing to fit, and nothing fails.
+        view->actions().front()->trigger();
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestWorkbench)
+#include "workbench_test.moc"

@@ -1,0 +1,406 @@
+// The tabs as a workbench, through real widgets offscreen: views fitted to the
+// data on opening, by Home, a double-click and View / Fit to Data; the
+// periodic seam drawn hollow with its hint; the method, boundary, slopes,
+// orders and views kept as attributes of the tab's element (and files
+// without them opening with the defaults).
+#include "collection.h"
+#include "dialogs.h"
+#include "gui.h"
+#include "interpolation1d.h"
+#include "interpolation2d.h"
+#include "numberformat.h"
+#include "tabstate.h"
+#include "tabview.h"
+#include "viewfit.h"
+#include "xmlUtil.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString Examples = QStringLiteral(QUOVARA_EXAMPLES_DIR "/");
+
+// Three points; the last one (x = 2) is the periodic spline's seam.
+const char* const ThreePointTab =
+    "<TINTERPOLATION1DIM name=\"three\">"
+    "<POINTS><POINT x=\"0\" y=\"1\" d=\"0\"></POINT><POINT x=\"2\" y=\"-1\" d=\"0\"></POINT>"
+    "<POINT x=\"1\" y=\"0\" d=\"0\"></POINT></POINTS></TINTERPOLATION1DIM>";
+const char* const SmallGridTab =
+    "<TINTERPOLATION2DIM name=\"grid\">#\t0\t2.5\r\n0\t1\t2\r\n-1\t3\t4\r\n</TINTERPOLATION2DIM>";
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        QFAIL(qPrintable("cannot write " + path));
+}
+
+QString Describe(const ViewFit::TView& view) {
+    return QString::fromStdString(TabState::FormatView(view));
+}
+
+#define QCOMPARE_VIEW(computed, expected) QCOMPARE(Describe(computed), Describe(expected))
+
+// Moves a graph's view away from wherever it is, as a drag would.
+void Pan(TGraph2D& graph) {
+    graph.MouseDown(10, 10);
+    graph.MouseMove(60, 40);
+    graph.MouseUp(60, 40);
+}
+
+// A pixel of the graph that no render object claims.
+QPoint EmptyPixel(TGraph2D& graph) {
+    graph.Redraw(TPaintOrigin::External);
+    for (int y = 5; y < graph.height(); y += 7)
+        for (int x = 5; x < graph.width(); x += 7)
+            if (!graph.ObjectAt(x, y)) return {x, y};
+    return {-1, -1};
+}
+
+} // namespace
+
+class TWorkbenchTabsTest : public QObject {
+    Q_OBJECT
+
+    TScriptedDialogs* dialogs = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString Collection(const QString& name, const QByteArray& tabs) {
+        const QString path = dir->filePath(name);
+        WriteFile(path, "<GUITABS>" + tabs + "</GUITABS>\r\n");
+        return path;
+    }
+    // The window with the collection open and shown.
+    static std::unique_ptr<TFormMain> Open(const QString& file) {
+        auto form = std::make_unique<TFormMain>(file);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
+        return form;
+    }
+
+private slots:
+    void initTestCase() {
+        TakeNumberFormat(QLocale::c());
+        QCoreApplication::setOrganizationName(QStringLiteral("QuovaraTabsWorkbenchTest"));
+        RegisterInterpolation1Dim();
+        RegisterInterpolation2Dim();
+    }
+
+    void init() {
+        auto scripted = std::make_unique<TScriptedDialogs>();
+        dialogs = scripted.get();
+        SetDialogs(std::move(scripted));
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void cleanup() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(dialogs->messages.isEmpty(), qPrintable(dialogs->messages.join('\n')));
+        SetDialogs(nullptr);
+    }
+
+    // ---- fit to data
+
+    // Every tab of every sample collection opens showing its data: the 1D
+    // chart the view of its points and curves, the 2D charts their grid.
+    void examplesOpenFitted_data() {
+        QTest::addColumn<QString>("file");
+        for (const char* name : {"natural-spline.xml", "hermite-birkhoff.xml", "periodic-and-linear.xml",
+                                 "smooth-surface.xml", "tour.xml"})
+            QTest::newRow(name) << Examples + name;
+    }
+
+    void examplesOpenFitted() {
+        QFETCH(QString, file);
+        const auto form = Open(file);
+        QVERIFY(form);
+        QVERIFY(!form->Tabs.isEmpty());
+        for (TGuiTab* tab : form->Tabs) {
+            if (auto* one = qobject_cast<TInterpolation1Dim*>(tab)) {
+                const ViewFit::TView fitted = ViewFit::FitModel(*one->Model, true, true);
+                QVERIFY(fitted != ViewFit::TView{});
+                QCOMPARE_VIEW(TabView::GraphView(*one->chart), fitted);
+            } else {
+                auto* two = qobject_cast<TInterpolation2Dim*>(tab);
+                QVERIFY(two);
+                const ViewFit::TView grid = ViewFit::FitGrid(two->Model->Buffer().getGrid());
+                QCOMPARE_VIEW(TabView::GraphView(*two->dataGraph), grid);
+                QCOMPARE_VIEW(TabView::GraphView(*two->splineGraph), grid);
+            }
+        }
+        QVERIFY(!form->HasChanges());
+    }
+
+    // Home on the graph, a double-click on an empty pixel and View / Fit to
+    // Data each bring a panned chart back to the data; none marks a change.
+    void homeDoubleClickAndMenuFit() {
+        const auto form = Open(Examples + "natural-spline.xml");
+        QVERIFY(form);
+        auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+        QVERIFY(tab);
+        TGraph2D& chart = *tab->chart;
+        const ViewFit::TView fitted = tab->FittedView();
+        QAction* menuFit = form->findChild<QAction*>(QStringLiteral("FitToData"));
+        QVERIFY(menuFit);
+
+        Pan(chart);
+        QVERIFY(TabView::GraphView(chart) != fitted);
+        QVERIFY(!form->HasChanges());
+        QTest::keyClick(chart.FocusEdit, Qt::Key_Home);
+        QCOMPARE_VIEW(TabView::GraphView(chart), fitted);
+
+        Pan(chart);
+        const QPoint empty = EmptyPixel(chart);
+        QVERIFY(empty.x() >= 0);
+        QTest::mouseDClick(&chart, Qt::LeftButton, {}, empty);
+        QCOMPARE_VIEW(TabView::GraphView(chart), fitted);
+
+        Pan(chart);
+        menuFit->trigger();
+        QCOMPARE_VIEW(TabView::GraphView(chart), fitted);
+        QVERIFY(!form->HasChanges());
+
+        // Hidden derivative curves no longer count.
+        tab->ui.CheckBox2->setChecked(false);
+        tab->ui.CheckBox3->setChecked(false);
+        menuFit->trigger();
+        QCOMPARE_VIEW(TabView::GraphView(chart), ViewFit::FitModel(*tab->Model, false, false));
+        QVERIFY(TabView::GraphView(chart) != fitted);
+    }
+
+    // A double-click on a point is a click on the point: the view stays.
+    void doubleClickOnAPointKeepsTheView() {
+        const auto form = Open(Collection("three.xml", ThreePointTab));
+        QVERIFY(form);
+        auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+        TGraph2D& chart = *tab->chart;
+        Pan(chart);
+        const ViewFit::TView panned = TabView::GraphView(chart);
+        chart.Redraw(TPaintOrigin::External);
+        const QPoint point(chart.XAxes[0]->ValueToPixel(1), chart.YAxes[0]->ValueToPixel(0));
+        QVERIFY(chart.ObjectAt(point.x(), point.y()));
+        QTest::mouseDClick(&chart, Qt::LeftButton, {}, point);
+        QCOMPARE_VIEW(TabView::GraphView(chart), panned);
+    }
+
+    void twoDimensionalFitMovesBothCharts() {
+        const auto form = Open(Collection("grid.xml", SmallGridTab));
+        QVERIFY(form);
+        auto* tab = qobject_cast<TInterpolation2Dim*>(form->Tabs.value(0));
+        QVERIFY(tab);
+        const ViewFit::TView grid{{0, 2.5L}, {-1, 0}};
+        QCOMPARE_VIEW(TabView::GraphView(*tab->dataGraph), grid);
+        Pan(*tab->splineGraph);
+        QVERIFY(TabView::GraphView(*tab->dataGraph) != grid);
+        QTest::keyClick(tab->splineGraph->FocusEdit, Qt::Key_Home);
+        QCOMPARE_VIEW(TabView::GraphView(*tab->dataGraph), grid);
+        QCOMPARE_VIEW(TabView::GraphView(*tab->splineGraph), grid);
+        QVERIFY(!form->HasChanges());
+    }
+
+    // ---- periodic seam
+
+    void periodicSeamIsHollowWithHint() {
+        const auto form = Open(Collection("three.xml", ThreePointTab));
+        QVERIFY(form);
+        auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+        QVERIFY(tab);
+        const auto hollowPoints = [tab] {
+            QStringList hollow;
+            for (int row = 0; row < tab->Points->rowCount(); ++row)
+                if (tab->GraphPoint(row)->Hollow)
+                    hollow << tab->Points->index(row, TPointListModel::ColumnX).data().toString();
+            return hollow;
+        };
+        QVERIFY(hollowPoints().isEmpty());
+        QVERIFY(tab->PeriodicHint->isHidden());
+
+        tab->ui.ComboBox2->setCurrentIndex(Spline::bcPeriodic);
+        // The largest x, although its entry is not the last in the list.
+        QCOMPARE(hollowPoints(), QStringList("2"));
+        QVERIFY(!tab->PeriodicHint->isHidden());
+        QCOMPARE(tab->PeriodicHint->text(),
+                 QString("periodic: the value at the last x is taken from the first point"));
+        // Drawn as a ring: background inside, the point's colour on its rim.
+        TGraph2D& chart = *tab->chart;
+        chart.Redraw(TPaintOrigin::External);
+        const int px = chart.XAxes[0]->ValueToPixel(2), py = chart.YAxes[0]->ValueToPixel(-1);
+        const int qx = chart.XAxes[0]->ValueToPixel(1), qy = chart.YAxes[0]->ValueToPixel(0);
+        QCOMPARE(chart.Bitmap.pixel(px, py), chart.BufferCanvas.ToRgb(chart.Background));
+        QCOMPARE(chart.Bitmap.pixel(qx, qy), chart.BufferCanvas.ToRgb(0));
+        QVERIFY(chart.Bitmap.pixel(px + 4, py) != chart.BufferCanvas.ToRgb(chart.Background) ||
+                chart.Bitmap.pixel(px - 4, py) != chart.BufferCanvas.ToRgb(chart.Background));
+
+        // Moving another point past it moves the seam.
+        auto* first = qobject_cast<QLineEdit*>(tab->pointList->EditField(0, TPointListModel::ColumnX));
+        QVERIFY(first);
+        first->setText("3");
+        QCOMPARE(hollowPoints(), QStringList("3"));
+
+        // Other boundaries, and the other methods, use every value.
+        tab->ui.ComboBox2->setCurrentIndex(Spline::bcNatural);
+        QVERIFY(hollowPoints().isEmpty());
+        QVERIFY(tab->PeriodicHint->isHidden());
+        tab->ui.ComboBox2->setCurrentIndex(Spline::bcPeriodic);
+        QVERIFY(!tab->PeriodicHint->isHidden());
+        tab->ui.ComboBox1->setCurrentIndex(0); // linear
+        QVERIFY(hollowPoints().isEmpty());
+        QVERIFY(tab->PeriodicHint->isHidden());
+    }
+
+    // ---- stored state
+
+    void oneDimensionalStateRoundTrip() {
+        const QString file = Collection("state1.xml", ThreePointTab);
+        ViewFit::TView view;
+        {
+            const auto form = Open(file);
+            QVERIFY(form);
+            auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+            QVERIFY(tab);
+            tab->ui.ComboBox1->setCurrentIndex(2); // Polynom
+            QCOMPARE(tab->Element->GetAttribute("method"), std::string("polynom"));
+            QVERIFY(form->HasChanges());
+            tab->ui.ComboBox1->setCurrentIndex(1);
+            tab->ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
+            tab->ui.Edit1->setText("0.25");
+            tab->ui.Edit2->setText("-1.5");
+            QCOMPARE(tab->Element->GetAttribute("boundary"), std::string("hermite"));
+            QCOMPARE(tab->Element->GetAttribute("slopeb"), std::string("-1.5"));
+            Pan(*tab->chart);
+            view = TabView::GraphView(*tab->chart);
+            // The view is written only with the save.
+            QCOMPARE(tab->Element->GetAttribute("view"), std::string());
+            form->ui.MenuItem3->trigger();
+            QVERIFY(!form->HasChanges());
+        }
+        const QByteArray bytes = ReadFile(file);
+        QVERIFY(bytes.startsWith(
+            "<GUITABS><TINTERPOLATION1DIM name=\"three\" method=\"spline\" boundary=\"hermite\""
+            " slopea=\"0.25\" slopeb=\"-1.5\" view=\""));
+        // The element's own content is unchanged behind the new attributes.
+        QVERIFY(bytes.contains(
+            "\"><POINTS><POINT x=\"0\" y=\"1\" d=\"0\"></POINT><POINT x=\"2\" y=\"-1\" d=\"0\"></POINT>"));
+
+        const auto form = Open(file);
+        QVERIFY(form);
+        auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+        QCOMPARE(tab->ui.ComboBox1->currentIndex(), 1);
+        QCOMPARE(tab->ui.ComboBox2->currentIndex(), int(Spline::bcHermite));
+        QCOMPARE(tab->ui.Edit1->text(), QString("0.25"));
+        QCOMPARE(tab->ui.Edit2->text(), QString("-1.5"));
+        QVERIFY(tab->ui.Edit1->isEnabled());
+        QCOMPARE(tab->Model->Boundary(), Spline::bcHermite);
+        QCOMPARE(tab->Model->SlopeB(), -1.5L);
+        // The spline follows the restored slopes: f'(2) = -1.5.
+        QVERIFY(std::fabs(tab->curveD1->Function->f(2) - -1.5L) < 1e-15L);
+        QCOMPARE_VIEW(TabView::GraphView(*tab->chart), view);
+        QVERIFY(!form->HasChanges());
+    }
+
+    void twoDimensionalStateRoundTrip() {
+        const QString file = Collection("state2.xml", SmallGridTab);
+        ViewFit::TView view;
+        {
+            const auto form = Open(file);
+            QVERIFY(form);
+            auto* tab = qobject_cast<TInterpolation2Dim*>(form->Tabs.value(0));
+            QVERIFY(tab);
+            tab->ui.ComboBox1->setCurrentIndex(1);
+            tab->ui.TrackBar2->setValue(2);
+            QVERIFY(form->HasChanges());
+            QCOMPARE(tab->Element->GetAttribute("dy"), std::string("2"));
+            Pan(*tab->dataGraph);
+            view = TabView::GraphView(*tab->dataGraph);
+            form->ui.MenuItem3->trigger();
+        }
+        QVERIFY(ReadFile(file).startsWith(
+            "<GUITABS><TINTERPOLATION2DIM name=\"grid\" boundary=\"hermite\" dy=\"2\" view=\""));
+        const auto form = Open(file);
+        QVERIFY(form);
+        auto* tab = qobject_cast<TInterpolation2Dim*>(form->Tabs.value(0));
+        QCOMPARE(tab->ui.ComboBox1->currentIndex(), 1);
+        QCOMPARE(tab->ui.TrackBar1->value(), 0);
+        QCOMPARE(tab->ui.TrackBar2->value(), 2);
+        QVERIFY(!tab->ui.CheckBox2->isChecked());
+        QCOMPARE(tab->Model->Boundary(), 1);
+        QCOMPARE(int(tab->Model->Derivation()->dy), 2);
+        QCOMPARE_VIEW(TabView::GraphView(*tab->dataGraph), view);
+        QCOMPARE_VIEW(TabView::GraphView(*tab->splineGraph), view);
+        QVERIFY(!form->HasChanges());
+        // Back at the grid, the next save drops the stored view.
+        QTest::keyClick(tab->dataGraph->FocusEdit, Qt::Key_Home);
+        form->ui.MenuItem3->trigger();
+        QVERIFY(!ReadFile(file).contains("view="));
+        QVERIFY(ReadFile(file).contains("dy=\"2\""));
+    }
+
+    // Files without the attributes, or with values the program does not know,
+    // open with the defaults, and opening changes nothing.
+    void missingOrUnknownStateOpensWithDefaults_data() {
+        QTest::addColumn<QByteArray>("attributes");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("unknown values") << QByteArray(" method=\"cubic\" boundary=\"Periodic\" slopea=\"x\""
+                                                      " dx=\"9\" dy=\"-1\" view=\"1 0 0 1\"");
+        QTest::newRow("damaged view") << QByteArray(" view=\"0 1 2\"");
+    }
+
+    void missingOrUnknownStateOpensWithDefaults() {
+        QFETCH(QByteArray, attributes);
+        const QByteArray one =
+            "<TINTERPOLATION1DIM name=\"a\"" + attributes +
+            "><POINTS><POINT x=\"0\" y=\"1\" d=\"0\"></POINT></POINTS></TINTERPOLATION1DIM>";
+        const QByteArray two =
+            "<TINTERPOLATION2DIM name=\"b\"" + attributes + ">#\t0\t1\r\n0\t1\t2\r\n</TINTERPOLATION2DIM>";
+        const QString file = Collection("defaults.xml", one + two);
+        const auto form = Open(file);
+        QVERIFY(form);
+        auto* first = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+        auto* second = qobject_cast<TInterpolation2Dim*>(form->Tabs.value(1));
+        QVERIFY(first && second);
+        QCOMPARE(first->ui.ComboBox1->currentIndex(), 1);
+        QCOMPARE(first->ui.ComboBox2->currentIndex(), 0);
+        QCOMPARE(first->Model->Method(), TInterpolation1DimModel::TMethod::CubicSpline);
+        QCOMPARE(first->Model->Boundary(), Spline::bcNatural);
+        QCOMPARE_VIEW(TabView::GraphView(*first->chart), first->FittedView());
+        QCOMPARE(second->ui.ComboBox1->currentIndex(), 0);
+        QCOMPARE(second->ui.TrackBar1->value(), 0);
+        QCOMPARE(second->ui.TrackBar2->value(), 0);
+        QVERIFY(second->ui.CheckBox2->isChecked());
+        QCOMPARE_VIEW(TabView::GraphView(*second->dataGraph), second->FittedView());
+        QVERIFY(!form->HasChanges());
+    }
+
+    // Opening and saving a sample collection without touching it writes it
+    // back byte for byte: fitted views are not stored.
+    void untouchedExamplesSaveUnchanged_data() { examplesOpenFitted_data(); }
+
+    void untouchedExamplesSaveUnchanged() {
+        QFETCH(QString, file);
+        const QString copy = dir->filePath("copy.xml");
+        QVERIFY(QFile::copy(file, copy));
+        {
+            const auto form = Open(copy);
+            QVERIFY(form);
+            form->save(form->ui.MenuItem3);
+        }
+        QCOMPARE(ReadFile(copy), ReadFile(file));
+    }
+};
+
+QTEST_MAIN(TWorkbenchTabsTest)
+#include "workbench_test.moc"
