@@ -1,6 +1,7 @@
 // The 1D tab with many fixed points: loading a list of points (creating the
-// tab for its element, up to the first paint) and one step of a drag (a mouse
-// move over the graph: two stores and recomputes and the repaints).
+// tab for its element, up to the first paint; with the heap bytes the tab
+// holds per point beyond the document) and one step of a drag (a mouse move
+// over the graph: two stores and recomputes and the repaints).
 // Runs under the offscreen platform.
 #include "interpolation1d.h"
 #include "numberformat.h"
@@ -9,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <memory>
@@ -38,20 +41,36 @@ TInterpolation1Dim* MakeTab(QWidget& host, XML::TDocument& document) {
     return tab;
 }
 
+// Heap bytes in use on this thread's arena (the tab is made on the main
+// thread), large blocks included.
+double HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
 void BM_LoadPoints(benchmark::State& state) {
     const auto document = MakeCollection(int(state.range(0)));
     QWidget host;
     host.resize(873, 585);
     host.show();
+    QApplication::processEvents();
+    double held = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const double before = HeapInUse();
+        state.ResumeTiming();
         TInterpolation1Dim* tab = MakeTab(host, *document);
         state.PauseTiming();
+        held = HeapInUse() - before;
         delete tab;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    // What the open tab holds beyond the document (attributes it writes
+    // back included), per point.
+    state.counters["bytes_per_point"] = held / double(state.range(0));
 }
-BENCHMARK(BM_LoadPoints)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPoints)->Arg(100)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One mouse move of a drag of the middle point, under the given method
 // (0 linear, 1 cubic spline, 2 polynomial).
@@ -64,14 +83,17 @@ void BM_DragStep(benchmark::State& state) {
     // Each step rebuilds the whole curve before it returns, whatever the size.
     tab->Model->SetScheduling(TInterpolation1DimModel::TScheduling::Synchronous);
     tab->ui.ComboBox1->setCurrentIndex(int(state.range(1)));
-    TDataItem* item = tab->pointList->First;
-    for (int i = 0; i < state.range(0) / 2; ++i)
-        item = item->Next;
-    TGraph2D::TMovePoint* point = static_cast<TPointItem*>(item)->Point;
+    const TGraph2D::TMovePoint* middle = tab->GraphPoint(int(state.range(0) / 2));
     TGraph2D& chart = *tab->chart;
     chart.Redraw(TPaintOrigin::External);
-    const int px = chart.XAxes[0]->ValueToPixel(point->X);
-    const int py = chart.YAxes[0]->ValueToPixel(point->Y);
+    const int px = chart.XAxes[0]->ValueToPixel(middle->X);
+    const int py = chart.YAxes[0]->ValueToPixel(middle->Y);
+    // Dense points share pixels: the mouse takes the one painted last there.
+    auto* point = dynamic_cast<TGraph2D::TMovePoint*>(chart.ObjectAt(px, py));
+    if (!point) {
+        state.SkipWithError("no point under the mouse");
+        return;
+    }
     chart.MouseMove(px, py);
     chart.MouseDown(px, py);
     int offset = 0;
@@ -79,7 +101,10 @@ void BM_DragStep(benchmark::State& state) {
         offset = offset == 0 ? 1 : 0; // back and forth by one pixel column and row
         chart.MouseMove(px + offset, py - offset);
     }
-    const bool dragged = point->Dragging && point->X == chart.XAxes[0]->PixelToValue(px + offset);
+    // The point is stored with the decimals its pixel resolves: it lands in
+    // the pixel under the mouse, not on the pixel's value.
+    const bool dragged = point->Dragging && chart.XAxes[0]->ValueToPixel(point->X) == px + offset &&
+                         chart.YAxes[0]->ValueToPixel(point->Y) == py - offset;
     chart.MouseUp(px, py);
     if (!dragged) state.SkipWithError("the point did not follow the mouse");
 }
@@ -88,6 +113,7 @@ BENCHMARK(BM_DragStep)
     ->Args({100, 1})
     ->Args({1000, 0})
     ->Args({1000, 1})
+    ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -44,6 +44,32 @@ QString Number(Extended value) {
     return FloatToStr(value, CurrentNumberFormat());
 }
 
+// The first point (in list order) whose x an earlier point already has: the
+// point at which adding them one by one to a buffer would fail. The buffer
+// compares only within the runs between NaN coordinates (each NaN a knot of
+// its own), so equal x count within one such run only.
+std::optional<std::size_t> FirstRepeatedX(const std::vector<std::pair<Extended, Extended>>& points) {
+    std::vector<std::size_t> order(points.size());
+    std::optional<std::size_t> first;
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i <= points.size(); ++i) {
+        if (i < points.size() && !std::isnan(points[i].first)) continue;
+        const auto begin = order.begin() + std::ptrdiff_t(runStart);
+        const auto end = order.begin() + std::ptrdiff_t(i);
+        for (std::size_t k = runStart; k < i; ++k)
+            order[k] = k;
+        std::stable_sort(begin, end,
+                         [&](std::size_t a, std::size_t b) { return points[a].first < points[b].first; });
+        // Within equal x the stable order keeps list order: the second of
+        // each group is where the adding fails.
+        for (auto at = begin; at != end && at + 1 != end; ++at)
+            if (points[*at].first == points[*(at + 1)].first && (!first || *(at + 1) < *first))
+                first = *(at + 1);
+        runStart = i + 1;
+    }
+    return first;
+}
+
 int ClampedDerivation(int d) {
     return std::clamp(d, 0, TInterpolation1DimModel::MaxDerivation);
 }
@@ -73,6 +99,7 @@ TInterpolation1DimModel::Function(const std::unique_ptr<TObject>& object) {
 
 std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::Points() const {
     std::vector<TPoint> points;
+    points.reserve(pointMap_.size());
     for (std::size_t index = 0; index < points_->ChildCount(); ++index) {
         const XML::TNode* child = points_->Child(index);
         if (child->Kind() != XML::nkElement) continue;
@@ -175,6 +202,30 @@ void TInterpolation1DimModel::DeletePoint(XML::TElement* element) {
     pointMap_.erase(element);
     if (element->Parent()) element->Parent()->RemoveChild(element); // destroys it
     Recompute();
+}
+
+std::vector<XML::TElement*> TInterpolation1DimModel::AddPoints(std::span<const TPointText> points,
+                                                               bool replace) {
+    if (replace) {
+        // From the back, so that each removal shifts only the text after it.
+        for (std::size_t index = points_->ChildCount(); index-- > 0;)
+            if (points_->Child(index)->Kind() == XML::nkElement) {
+                pointMap_.erase(points_->Child(index)->AsElement());
+                points_->DeleteChild(index);
+            }
+    }
+    std::vector<XML::TElement*> added;
+    added.reserve(points.size());
+    for (const TPointText& values : points) {
+        XML::TElement* element = points_->AddChild(std::make_unique<XML::TElement>("POINT"));
+        element->SetAttribute("x", values.X);
+        element->SetAttribute("y", values.Y);
+        element->SetAttribute("d", std::to_string(ClampedDerivation(values.D)));
+        Bind(element);
+        added.push_back(element);
+    }
+    Recompute();
+    return added;
 }
 
 // ---------------------------------------------------------------------------
@@ -384,14 +435,18 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
                 result.f = std::make_unique<TPolynom>(0);
             }
         } else {
-            MD::TBuffer buffer;
-            for (const TPoint& point : snapshot.points) {
-                if (!buffer.addPoint(point.X, point.Y)) {
-                    // The interpolant stays the last successful one, not shown.
-                    fail("Point at x=" + Number(point.X) + " already exists!");
-                    return outcome;
-                }
+            std::vector<std::pair<Extended, Extended>> values;
+            values.reserve(snapshot.points.size());
+            for (const TPoint& point : snapshot.points)
+                values.emplace_back(point.X, point.Y);
+            if (const std::optional<std::size_t> duplicate = FirstRepeatedX(values)) {
+                // The interpolant stays the last successful one, not shown.
+                fail("Point at x=" + Number(values[*duplicate].first) + " already exists!");
+                return outcome;
             }
+            // One bulk build: the same buffer as adding the points one by one.
+            MD::TBuffer buffer;
+            buffer.setPoints(values);
             control.checkCancelled();
             const MD::TGrid& grid = buffer.getGrid();
             if (grid.count(0) == 0) return outcome;

@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -101,6 +102,17 @@ public:
     XML::TElement* AddPoint(Extended x, Extended y, int d);
     // Destroys a point and its element and rebuilds.
     void DeletePoint(XML::TElement* element);
+    // A point as stored: x and y texts with a full stop, and its order d.
+    struct TPointText {
+        std::string X;
+        std::string Y;
+        int D = 0;
+    };
+    // Appends a POINT element (attributes x, y, d) for each of `points` in
+    // order, after destroying every POINT element first when `replace` is
+    // set (other children of POINTS stay), then rebuilds once. Returns the
+    // new elements in order.
+    std::vector<XML::TElement*> AddPoints(std::span<const TPointText> points, bool replace = false);
 
     // ---- method and boundary ----
     TMethod Method() const { return method_; }

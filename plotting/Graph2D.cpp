@@ -141,7 +141,7 @@ void TGraph2D::MouseMove(int x, int y) {
         }
         Redraw(TPaintOrigin::Graph);
     } else {
-        TRenderObj* o = ObjectAt(x, y);
+        TRenderObj* o = Capture ? Capture : ObjectAt(x, y);
         if (Hover && Hover != o) Hover->MouseEvent(gmLeave, x, y);
         Hover = o;
         if (o) o->MouseEvent(gmMove, x, y);
@@ -153,7 +153,7 @@ void TGraph2D::MouseMove(int x, int y) {
 void TGraph2D::MouseUp(int x, int y) {
     if (Dragging) {
         Dragging = false;
-    } else if (TRenderObj* o = ObjectAt(x, y)) {
+    } else if (TRenderObj* o = Capture ? Capture : ObjectAt(x, y)) {
         o->MouseEvent(gmUp, x, y);
     }
     for (std::size_t i = 0; i < Listeners.size(); ++i)

@@ -10,6 +10,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <unordered_set>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -296,6 +297,7 @@ void TGraphCore::Render(TPaintOrigin origin) {
         XAxes[i]->Draw();
     for (std::size_t i = 0; i < YAxes.size(); ++i)
         YAxes[i]->Draw();
+    Capture = nullptr;
     for (std::size_t i = 0; i < Objects.size(); ++i)
         if (Objects[i]->Visible) {
             Objects[i]->Paint();
@@ -306,6 +308,15 @@ void TGraphCore::Render(TPaintOrigin origin) {
             else
                 VectorShape();
         }
+    if (Capture) {
+        // Every pixel, so that every mouse event reaches the captured object
+        // until the button is released, also over objects painted after it.
+        // The map keeps its length (it may be longer than the graph after a
+        // shrink of the control).
+        const std::size_t cells = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
+        if (HitMap.size() < cells) HitMap.resize(cells, nullptr);
+        std::fill_n(HitMap.begin(), cells, Capture);
+    }
     if (ShowsFocus()) {
         const TColor brush = BufferCanvas.BrushColor;
         BufferCanvas.BrushColor = kFocusFrameColour;
@@ -386,9 +397,24 @@ std::unique_ptr<TGraphCore::TRenderObj> TGraphCore::Remove(TRenderObj* obj) {
     Objects.erase(found);
     removed->SetListening(false);
     if (Hover == obj) Hover = nullptr;
+    if (Capture == obj) Capture = nullptr;
     std::replace(HitMap.begin(), HitMap.end(), obj, static_cast<TRenderObj*>(nullptr));
     removed->Graph = nullptr;
     return removed;
+}
+
+void TGraphCore::Remove(const std::vector<TRenderObj*>& objects) {
+    if (objects.empty()) return;
+    const std::unordered_set<TRenderObj*> gone(objects.begin(), objects.end());
+    for (TRenderObj* obj : objects)
+        if (obj->Listening && obj->Graph == this) obj->SetListening(false);
+    if (Hover && gone.contains(Hover)) Hover = nullptr;
+    if (Capture && gone.contains(Capture)) Capture = nullptr;
+    for (TRenderObj*& cell : HitMap)
+        if (cell && gone.contains(cell)) cell = nullptr;
+    // Destroyed here, after every reference to them is gone.
+    std::erase_if(Objects,
+                  [&gone](const std::unique_ptr<TRenderObj>& owned) { return gone.contains(owned.get()); });
 }
 
 std::vector<TGraphCore::TRenderObj*> TGraphCore::RenderObjects() const {
@@ -708,15 +734,7 @@ void TGraphCore::TMovePoint::Paint() {
                         if (i * i + j * j < r * r) Graph->SetObjectAt(px + i, py + j, this);
         }
     }
-    if (Dragging) {
-        // Every pixel, so that every mouse event reaches the point until the
-        // button is released. The map keeps its length (it may be longer
-        // than the graph after a shrink of the control).
-        const std::size_t cells =
-            std::size_t(std::max(Graph->Width(), 0)) * std::size_t(std::max(Graph->Height(), 0));
-        if (Graph->HitMap.size() < cells) Graph->HitMap.resize(cells, nullptr);
-        std::fill_n(Graph->HitMap.begin(), cells, this);
-    }
+    if (Dragging) Graph->Capture = this;
     canvas.PenColor = 0;
 }
 
@@ -736,10 +754,14 @@ void TGraphCore::TMovePoint::MouseEvent(TGraphMouseKind kind, int x, int y) {
         break;
     case gmDown:
         Dragging = true;
+        // At once, not from the next paint: the next move may be over a
+        // point painted after this one.
+        Graph->Capture = this;
         break;
     case gmUp:
         if (Dragging) {
             Dragging = false;
+            if (Graph->Capture == this) Graph->Capture = nullptr;
             Graph->Repaint();
         }
         break;

@@ -146,6 +146,9 @@ public:
         return handle;
     }
     std::unique_ptr<TRenderObj> Remove(TRenderObj* obj);
+    // Removes and destroys several objects at once, in time linear in the
+    // graph's objects and pixels (objects not the graph's are skipped).
+    void Remove(const std::vector<TRenderObj*>& objects);
     // The render objects in paint order.
     std::vector<TRenderObj*> RenderObjects() const;
 
@@ -182,6 +185,10 @@ public:
     int LastX = 0, LastY = 0;
     int PatternCounter = 0;
     std::vector<TRenderObj*> HitMap;
+    // The object that gets every mouse event and every pixel of the hit map
+    // after a paint (a point being dragged), whatever was painted after it;
+    // set by its press and while painting.
+    TRenderObj* Capture = nullptr;
     TRenderObj* Hover = nullptr;
     std::vector<std::unique_ptr<TRenderObj>> Objects;
     bool Syncing = false;

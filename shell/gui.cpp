@@ -5,6 +5,7 @@
 #include "exception.h"
 #include "export.h"
 #include "guitabbase.h"
+#include "import.h"
 #include "workbench.h"
 #include "xmlUtil.h"
 
@@ -132,6 +133,7 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
     Bind(ui.MenuItem8, &TFormMain::deleteFunction);
     AddExportMenu(*this);
     AddEditMenu();
+    AddImportMenu(*this);
     AddRecentFilesMenu(*this);
     AddViewMenu(*this);
     EnableTabRename(*this);

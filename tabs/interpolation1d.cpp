@@ -9,13 +9,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -24,8 +22,6 @@ namespace {
 
 const QColor FieldWhite(255, 255, 255);
 const QColor FieldLightRed(255, 170, 170); // a field whose text is not a number
-constexpr int RowGap = 8;                  // between the x, y and d groups of a point row
-constexpr int RowEndGap = 3;               // between the d field and the delete button
 constexpr int UpperPanePosition = 312;     // splitter between graph and controls
 constexpr int LeftPanePosition = 416;      // splitter between point list and settings
 const QSize MinimumGraphSize(240, 160);    // the graph never collapses
@@ -71,127 +67,6 @@ void RegisterInterpolation1Dim() {
 }
 
 // ---------------------------------------------------------------------------
-// TPointItem
-
-TPointItem::TPointItem(XML::TElement* element) : TDataItem(element) {
-    EditButton->setEnabled(false);
-    Row = new QWidget(this);
-    auto* row = new QHBoxLayout(Row);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    XLabel = new QLabel(QStringLiteral("x: "), Row);
-    XEdit = new QLineEdit(QStringLiteral("0"), Row);
-    YLabel = new QLabel(QStringLiteral("y: "), Row);
-    YEdit = new QLineEdit(QStringLiteral("0"), Row);
-    DLabel = new QLabel(QStringLiteral("d: "), Row);
-    DEdit = new QSpinBox(Row);
-    DEdit->setRange(0, TInterpolation1DimModel::MaxDerivation);
-    DEdit->setSingleStep(1);
-    DEdit->setValue(0);
-    // Equal stretch keeps the x and y fields equally wide at every size.
-    row->addWidget(XLabel, 0, Qt::AlignVCenter);
-    row->addWidget(XEdit, 1);
-    row->addSpacing(RowGap);
-    row->addWidget(YLabel, 0, Qt::AlignVCenter);
-    row->addWidget(YEdit, 1);
-    row->addSpacing(RowGap);
-    row->addWidget(DLabel, 0, Qt::AlignVCenter);
-    row->addWidget(DEdit);
-    XLabel->setObjectName(QStringLiteral("XLabel"));
-    YLabel->setObjectName(QStringLiteral("YLabel"));
-    DLabel->setObjectName(QStringLiteral("DLabel"));
-    XEdit->setObjectName(QStringLiteral("XEdit"));
-    YEdit->setObjectName(QStringLiteral("YEdit"));
-    DEdit->setObjectName(QStringLiteral("DEdit"));
-    resize(width(), Row->sizeHint().height());
-    ArrangeControls();
-}
-
-void TPointItem::ArrangeControls() {
-    TDataItem::ArrangeControls();
-    Row->setGeometry(0, 0, std::max(0, DeleteButton->x() - RowEndGap), height());
-}
-
-void TPointItem::ListChanged() {
-    if (Point) return; // the graph point is made at the first linking only
-    for (QWidget* widget = List; widget && !Tab; widget = widget->parentWidget())
-        Tab = qobject_cast<TInterpolation1Dim*>(widget);
-    if (!Tab) return;
-    TInterpolation1DimModel& model = *Tab->Model;
-    // Points of the loaded file are already the model's; an added one is new.
-    const bool added = !model.FindPoint(Element);
-    const TInterpolation1DimModel::TPoint& values = model.BindPoint(Element);
-    Point = Tab->chart->Add<TGraph2D::TMovePoint>();
-    Point->Movable = true;
-    Point->X = values.X;
-    Point->Y = values.Y;
-    Tab->chart->Repaint();
-    Point->Visible = values.Valid;
-    XEdit->setText(FieldText(Element->GetAttribute("x")));
-    YEdit->setText(FieldText(Element->GetAttribute("y")));
-    DEdit->setValue(values.D);
-    Tab->EnableDerivationField(this);
-    Point->OnMove = [this](TGraph2D::TMovePoint* sender) { PointMoved(sender); };
-    connect(XEdit, &QLineEdit::textChanged, this, [this] { EditsChanged(); });
-    connect(YEdit, &QLineEdit::textChanged, this, [this] { EditsChanged(); });
-    connect(DEdit, &QSpinBox::valueChanged, this, [this] { EditsChanged(); });
-    if (added) {
-        EditsChanged();
-    } else {
-        ReadField(XEdit);
-        ReadField(YEdit);
-    }
-}
-
-void TPointItem::EditsChanged() {
-    const Extended x = ReadField(XEdit);
-    const Extended y = ReadField(YEdit);
-    if (Point && x == x && y == y) {
-        // The graph point follows the typed numbers.
-        PlaceQuietly(Point, x, y);
-    }
-    // An entry that does not hold two numbers has no point in the graph.
-    if (Point) Point->Visible = x == x && y == y;
-    // The model reads the same texts with the same format; the order d counts
-    // even while a field is not a number.
-    // Key strokes into the fields of one point, up to the next click, make one step.
-    const Undo::TStep step(Element, "Edit Point", Element);
-    if (Tab) Tab->Model->SetPointText(Element, XEdit->text(), YEdit->text(), DEdit->value());
-}
-
-void TPointItem::PointMoved(TGraph2D::TMovePoint* sender) {
-    // A pixel's width in each direction: the stored decimals keep only the
-    // digits that the drag resolved.
-    const auto pixel = [](const TGraph2D::TAxis* axis) {
-        return axis ? std::fabs(axis->PixelToValue(1) - axis->PixelToValue(0)) : Extended(0);
-    };
-    // The moves of one drag (press to release) make one step.
-    const Undo::TStep step(Element, "Move Point", Element);
-    if (Tab) {
-        Tab->Model->MovePoint(Element, sender->X, sender->Y, pixel(sender->XAxis), pixel(sender->YAxis));
-        // The point sits on the stored decimals, within the same pixel.
-        const TInterpolation1DimModel::TPoint* stored = Tab->Model->FindPoint(Element);
-        PlaceQuietly(sender, stored->X, stored->Y);
-    }
-    {
-        const QSignalBlocker blockX(XEdit);
-        const QSignalBlocker blockY(YEdit);
-        XEdit->setText(FieldText(Element->GetAttribute("x")));
-        YEdit->setText(FieldText(Element->GetAttribute("y")));
-    }
-    SetFieldColour(XEdit, FieldWhite);
-    SetFieldColour(YEdit, FieldWhite);
-}
-
-void TPointItem::DeleteClick() {
-    const Undo::TStep step(Element, "Delete Point");
-    if (!DeleteItem()) return;
-    if (!Tab) return;
-    if (Point) Tab->chart->Remove(std::exchange(Point, nullptr)); // destroyed here
-    Tab->Model->UnbindPoint(Element);
-}
-
-// ---------------------------------------------------------------------------
 // TInterpolation1Dim
 
 TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) : TGuiTab(owner, element) {
@@ -230,24 +105,40 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     connect(Model.get(), &TInterpolation1DimModel::Changed, this, [this] { ModelChanged(); });
     connect(Model.get(), &TInterpolation1DimModel::ComputingChanged, this, [this] { ShowStatus(); });
 
-    pointList = new TExternalButDataClass(this);
+    Points = new TPointListModel(*Model, this);
+    pointList = new TPointListView(this);
     pointList->setObjectName(QStringLiteral("pointList"));
     ui.side3Layout->addWidget(pointList, 1);
     pointList->setMinimumSize(MinimumListSize);
-    pointList->RegisterItemClass("POINT", DataItemClass<TPointItem>());
-    pointList->NewItemTagName = "POINT";
-    pointList->SetElement(Model->PointsElement());
+    pointList->SetPointModel(Points);
+    pointList->OnDelete = [this](int row) { DeleteClick(row); };
+    AddButton = new QPushButton(QStringLiteral("Add fixed point"), this);
+    AddButton->setObjectName(QStringLiteral("AddButton"));
+    ui.side3Header->addWidget(AddButton);
+    connect(AddButton, &QPushButton::clicked, this, [this] { AddClick(); });
 
-    QPushButton* addButton = pointList->AddButton;
-    disconnect(addButton, &QPushButton::clicked, pointList, &TDataClass::AddClick);
-    connect(addButton, &QPushButton::clicked, this, [this] {
-        const Undo::TStep step(Element, "Add Point");
-        pointList->AddClick();
+    // One graph point per row, in row order; made in one go for a loaded file.
+    graphPoints_.reserve(std::size_t(Points->rowCount()));
+    RowsInserted(0, Points->rowCount() - 1);
+    connect(Points, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
+    connect(Points, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                std::vector<TGraph2D::TRenderObj*> gone(graphPoints_.begin() + first,
+                                                        graphPoints_.begin() + last + 1);
+                graphPoints_.erase(graphPoints_.begin() + first, graphPoints_.begin() + last + 1);
+                chart->Remove(gone); // destroyed here
+            });
+    connect(Points, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        chart->Remove(std::vector<TGraph2D::TRenderObj*>(graphPoints_.begin(), graphPoints_.end()));
+        graphPoints_.clear();
     });
-    addButton->setText(QStringLiteral("Add fixed point"));
-    addButton->resize(addButton->sizeHint());
-    ui.side3Header->addWidget(addButton);
-    pointList->DeleteConfirmation.clear();
+    connect(Points, &QAbstractItemModel::modelReset, this,
+            [this] { RowsInserted(0, Points->rowCount() - 1); });
+    connect(Points, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                RowsChanged(topLeft.row(), bottomRight.row());
+            });
 
     connect(ui.ComboBox1, &QComboBox::currentIndexChanged, this, [this] { InterpolationChange(); });
     connect(ui.ComboBox2, &QComboBox::currentIndexChanged, this, [this] { BordaryChanged(); });
@@ -324,10 +215,9 @@ TGraph2D::TMovePoint* TInterpolation1Dim::PeriodicSeamPoint() const {
     if (Model->Method() != TInterpolation1DimModel::TMethod::CubicSpline || !Model->Current() || !period ||
         !(period->first < period->second))
         return nullptr;
-    for (TDataItem* item = pointList ? pointList->First : nullptr; item; item = item->Next) {
-        const auto* entry = static_cast<const TPointItem*>(item);
-        const TInterpolation1DimModel::TPoint* point = Model->FindPoint(entry->Element);
-        if (entry->Point && point && point->Valid && point->X == period->second) return entry->Point;
+    for (std::size_t row = 0; row < graphPoints_.size(); ++row) {
+        const TInterpolation1DimModel::TPoint* point = Model->FindPoint(Points->Element(int(row)));
+        if (point && point->Valid && point->X == period->second) return graphPoints_[row];
     }
     return nullptr;
 }
@@ -340,8 +230,6 @@ void TInterpolation1Dim::EnableBoundaryBox() {
     const bool derivatives = method != TInterpolation1DimModel::TMethod::Linear;
     ui.CheckBox2->setEnabled(derivatives);
     ui.CheckBox3->setEnabled(derivatives);
-    for (TDataItem* item = pointList ? pointList->First : nullptr; item; item = item->Next)
-        EnableDerivationField(static_cast<TPointItem*>(item));
 }
 
 void TInterpolation1Dim::EnableSlopeFields() {
@@ -352,17 +240,13 @@ void TInterpolation1Dim::EnableSlopeFields() {
     if (ui.Edit2->isEnabled() != hermite) ui.Edit2->setEnabled(hermite);
 }
 
-void TInterpolation1Dim::EnableDerivationField(TPointItem* item) {
-    // Only the polynomial reads the orders; the value is kept.
-    item->DEdit->setEnabled(ui.ComboBox1->currentIndex() ==
-                            int(TInterpolation1DimModel::TMethod::Polynomial));
-}
-
 void TInterpolation1Dim::InterpolationChange() {
     const Undo::TStep step(Element, "Change Method");
     EnableBoundaryBox();
     StoreState();
     Model->SetMethod(TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex()));
+    // The order fields are enabled for the polynomial only.
+    Points->MethodChanged();
 }
 
 void TInterpolation1Dim::BordaryChanged() {
@@ -421,9 +305,83 @@ void TInterpolation1Dim::ModelChanged() {
     }
     // The periodic spline takes the last knot's value from the first point.
     TGraph2D::TMovePoint* seam = PeriodicSeamPoint();
-    for (TDataItem* item = pointList ? pointList->First : nullptr; item; item = item->Next)
-        if (TGraph2D::TMovePoint* point = static_cast<TPointItem*>(item)->Point)
-            point->Hollow = point == seam;
+    for (TGraph2D::TMovePoint* point : graphPoints_)
+        point->Hollow = point == seam;
     PeriodicHint->setVisible(seam != nullptr);
     visibilityChange();
+}
+
+// ---------------------------------------------------------------------------
+// Points
+
+TGraph2D::TMovePoint* TInterpolation1Dim::NewGraphPoint() {
+    TGraph2D::TMovePoint* point = chart->Add<TGraph2D::TMovePoint>();
+    point->Movable = true;
+    point->OnMove = [this](TGraph2D::TMovePoint* sender) { PointMoved(sender); };
+    return point;
+}
+
+void TInterpolation1Dim::RowsInserted(int first, int last) {
+    if (last < first) return;
+    // Rows are added at the end only (add button, import): the graph points
+    // keep the order of the rows.
+    for (int row = first; row <= last; ++row)
+        graphPoints_.insert(graphPoints_.begin() + row, NewGraphPoint());
+    RowsChanged(first, last);
+}
+
+void TInterpolation1Dim::RowsChanged(int first, int last) {
+    bool moved = false;
+    bool dragged = false;
+    for (int row = first; row <= last; ++row) {
+        TGraph2D::TMovePoint* point = graphPoints_[std::size_t(row)];
+        const TInterpolation1DimModel::TPoint* values = Model->FindPoint(Points->Element(row));
+        // A row that does not hold two numbers has no point in the graph.
+        const bool valid = values && values->Valid;
+        if (valid && (point->X != values->X || point->Y != values->Y)) {
+            PlaceQuietly(point, values->X, values->Y);
+            moved = true;
+        }
+        moved = moved || point->Visible != valid;
+        point->Visible = valid;
+        dragged = dragged || point->Dragging;
+    }
+    // A dragged point repaints with the drag; a typed one at the next paint.
+    if (moved && !dragged) chart->Invalidate();
+}
+
+void TInterpolation1Dim::AddClick() {
+    const Undo::TStep step(Element, "Add Point");
+    const int row = Points->AddRow();
+    pointList->scrollTo(Points->index(row, TPointListModel::ColumnX));
+}
+
+void TInterpolation1Dim::DeleteClick(int row) {
+    const Undo::TStep step(Element, "Delete Point");
+    Points->RemoveRow(row);
+}
+
+void TInterpolation1Dim::PointMoved(TGraph2D::TMovePoint* sender) {
+    const auto found = std::find(graphPoints_.begin(), graphPoints_.end(), sender);
+    if (found == graphPoints_.end()) return;
+    // A pixel's width in each direction: the stored decimals keep only the
+    // digits that the drag resolved.
+    const auto pixel = [](const TGraph2D::TAxis* axis) {
+        return axis ? std::fabs(axis->PixelToValue(1) - axis->PixelToValue(0)) : Extended(0);
+    };
+    // The moves of one drag (press to release) make one step.
+    const Undo::TStep step(Element, "Move Point", Points->Element(int(found - graphPoints_.begin())));
+    // The row shows the stored decimals; its graph point sits on them, within
+    // the same pixel.
+    Points->MovePoint(int(found - graphPoints_.begin()), sender->X, sender->Y, pixel(sender->XAxis),
+                      pixel(sender->YAxis));
+}
+
+void TInterpolation1Dim::ImportPoints(std::span<const TInterpolation1DimModel::TPointText> points,
+                                      bool replace) {
+    const Undo::TStep step(Element, "Import Points");
+    if (replace)
+        Points->ReplacePoints(points);
+    else
+        Points->AppendPoints(points);
 }

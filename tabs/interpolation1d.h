@@ -1,5 +1,6 @@
 // The "1D interpolation" tab: a list of fixed points (x, y and a derivative
-// order d), each also a draggable point in a graph, interpolated linearly, by
+// order d; an item view, so its size costs no widgets), each also a draggable
+// point in a graph, interpolated linearly, by
 // a cubic C2 spline (four boundary conditions) or by a Hermite-Birkhoff
 // polynomial, and drawn with f', f''. A view over TInterpolation1DimModel,
 // which holds the numbers, writes the points into the tab's element and builds
@@ -7,67 +8,25 @@
 // failing fit) go to a red error line. User-interface thread only.
 #pragma once
 
-#include "DataClasses.h"
 #include "Graph2D.h"
 #include "Graph2DFunctions.h"
+#include "PointList.h"
 #include "guitabbase.h"
 #include "interpolation1dmodel.h"
+#include "pointlistmodel.h"
 #include "viewfit.h"
 
 #include "ui_Interpolation1Dim.h"
 
 #include <memory>
+#include <span>
+#include <vector>
 
 class QLineEdit;
-class QSpinBox;
+class QPushButton;
 
 // Registers the tab type "1D interpolation" (once, at start-up).
 void RegisterInterpolation1Dim();
-
-// The list of fixed points; its add button stands outside the list.
-class TExternalButDataClass : public TDataClass {
-    Q_OBJECT
-
-public:
-    using TDataClass::TDataClass;
-};
-
-class TInterpolation1Dim;
-
-// One fixed point: a row "x: [ ] y: [ ] d: [ ]" and a movable point in the
-// tab's graph (owned by the graph). Its element carries the attributes x, y
-// (the field texts as last accepted) and d.
-class TPointItem : public TDataItem {
-    Q_OBJECT
-
-public:
-    QLabel* XLabel;
-    QLabel* YLabel;
-    QLabel* DLabel;
-    QLineEdit* XEdit;
-    QLineEdit* YEdit;
-    QSpinBox* DEdit;
-    TGraph2D::TMovePoint* Point = nullptr;
-
-    explicit TPointItem(XML::TElement* element);
-
-    // First linking: makes the graph point and shows the model's point.
-    void ListChanged() override;
-    // Change handler of the three fields: typed values go to the model.
-    void EditsChanged();
-    // OnMove of Point: the dragged coordinates go into the fields and the model.
-    void PointMoved(TGraph2D::TMovePoint* sender);
-    // Deletes the entry and its graph point without a question; the model
-    // recomputes without it.
-    void DeleteClick() override;
-
-protected:
-    void ArrangeControls() override;
-
-private:
-    QWidget* Row;
-    TInterpolation1Dim* Tab = nullptr;
-};
 
 class TInterpolation1Dim : public TGuiTab {
     Q_OBJECT
@@ -84,11 +43,16 @@ public:
     TGraphFunction* curveF;
     TGraphFunction* curveD1;
     TGraphFunction* curveD2;
-    TExternalButDataClass* pointList = nullptr;
+    // The list of fixed points and its "Add fixed point" button, which stands
+    // in the row of the list's caption.
+    TPointListView* pointList = nullptr;
+    QPushButton* AddButton = nullptr;
     TGraph2D::TBar* periodStart;
     TGraph2D::TBar* periodEnd;
-    // The tab's numbers; created before the point list, whose entries use it.
+    // The tab's numbers; created before the point list, whose rows use it.
     std::unique_ptr<TInterpolation1DimModel> Model;
+    // The rows of the point list, one per POINT element.
+    TPointListModel* Points = nullptr;
 
     // The chosen method becomes the model's (a new, empty interpolation).
     void InterpolationChange();
@@ -129,14 +93,33 @@ public:
     // The object behind curveF (the interpolation), or nullptr.
     TObject* Interpolation() const { return Model->Interpolation(); }
 
-    // The order field of an entry is enabled for the polynomial only.
-    void EnableDerivationField(TPointItem* item);
+    // The movable graph point of a row (owned by the chart).
+    TGraph2D::TMovePoint* GraphPoint(int row) const { return graphPoints_[std::size_t(row)]; }
+    // Handler of AddButton: a new row with empty fields.
+    void AddClick();
+    // Handler of a row's delete button: the row, its element and its graph
+    // point go at once (no question); the model recomputes without it.
+    void DeleteClick(int row);
+    // OnMove of a graph point: the dragged coordinates go into the row (its
+    // fields show them) and the model.
+    void PointMoved(TGraph2D::TMovePoint* sender);
+    // Points read from a CSV file: appended to the list, or replacing it.
+    void ImportPoints(std::span<const TInterpolation1DimModel::TPointText> points, bool replace);
 
 private:
+    // Graph points for new rows (at the end of the paint order), and the
+    // graph points of changed rows moved to their rows' values.
+    void RowsInserted(int first, int last);
+    void RowsChanged(int first, int last);
+    TGraph2D::TMovePoint* NewGraphPoint();
+
     // The method, boundary and slopes the user chose, into the element.
     void StoreState();
     // The boundary conditions apply to the spline only, the derivative boxes
     // to methods with derivatives.
     void EnableBoundaryBox();
     void EnableSlopeFields();
+
+    // The graph point of each row, in row order.
+    std::vector<TGraph2D::TMovePoint*> graphPoints_;
 };

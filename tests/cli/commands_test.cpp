@@ -3,6 +3,7 @@
 #include "collection.h"
 #include "interpolation1dmodel.h"
 #include "interpolation2dmodel.h"
+#include "pointimport.h"
 #include "sampling.h"
 #include "xmlUtil.h"
 
@@ -169,6 +170,29 @@ TEST(CliEval, StdinBoundaryAndTwoDim) {
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(Bits(std::strtold(values[0].c_str(), nullptr)), Bits(grid.Derivation()->f(MD2d{0.5L, -0.25L})));
     EXPECT_EQ(Bits(std::strtold(values[1].c_str(), nullptr)), Bits(grid.Derivation()->f(MD2d{2, 0})));
+}
+
+// The samples of the command line read back through the import of points:
+// the points are the sampled (x, f), bit for bit.
+TEST(CliSample, ReadsBackAsPoints) {
+    const TRun run = Cli({"sample", Natural, "--tab", "1", "--from", "-1.3", "--to", "2.7", "--count", "41"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const TPointImport read = ReadPointsCsv(run.Out);
+    ASSERT_TRUE(read.Errors.isEmpty()) << read.Errors.join('\n').toStdString();
+    XML::TDocument document;
+    ASSERT_FALSE(Collection::Read(Natural, document).Failed);
+    const TInterpolation1DimModel sampled(Collection::TabElements(document).at(0));
+    XML::TDocument target;
+    target.ReadLines({"<GUITABS><TINTERPOLATION1DIM></TINTERPOLATION1DIM></GUITABS>"});
+    TInterpolation1DimModel imported(target.FindElement("TINTERPOLATION1DIM", 0));
+    imported.AddPoints(read.Points);
+    const std::vector<TInterpolation1DimModel::TPoint> points = imported.Points();
+    ASSERT_EQ(points.size(), 41u);
+    for (std::int64_t i = 0; i < 41; ++i) {
+        const Extended x = Sampling::Position(-1.3L, 2.7L, 41, i);
+        EXPECT_EQ(Bits(points[std::size_t(i)].X), Bits(x)) << "row " << i;
+        EXPECT_EQ(Bits(points[std::size_t(i)].Y), Bits(sampled.F()->f(x))) << "row " << i;
+    }
 }
 
 TEST(CliSample, RowsHeaderAndCsvFile) {

@@ -7,6 +7,7 @@
 #include "collection.h"
 #include "interpolation1dmodel.h"
 #include "numberformat.h"
+#include "sampling.h"
 #include "xmlUtil.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,12 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -415,3 +419,113 @@ TEST_F(TModelTest, APolynomialWhoseMatrixCannotBeHeldIsRefusedWithAMessage) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- bulk build and bulk adding
+
+struct TBulkCase {
+    const char* name;
+    unsigned seed;
+    int count;
+    int duplicates; // points that repeat the x of an earlier one
+    bool descending;
+};
+
+class BulkBuildTest : public TModelTest, public testing::WithParamInterface<TBulkCase> {};
+
+// The model builds its buffer in one go; the result must be the one of adding
+// the points one by one: the same spline bit for bit, or the error at the
+// first point (in list order) whose x is already a knot.
+TEST_P(BulkBuildTest, EqualsAddingPointByPoint) {
+    const TBulkCase& row = GetParam();
+    std::mt19937 random(row.seed);
+    // Distinct x in random order, then copies of some x at later places.
+    std::vector<int> order(std::size_t(row.count));
+    std::iota(order.begin(), order.end(), -row.count / 2);
+    std::shuffle(order.begin(), order.end(), random);
+    std::uniform_int_distribution<int> height(-1000, 1000);
+    std::vector<std::pair<Extended, Extended>> values;
+    for (const int k : order)
+        values.emplace_back(Extended(k) / 8, Extended(height(random)) / 3);
+    for (int i = 0; i < row.duplicates; ++i) {
+        const auto pick = [&random](std::size_t low, std::size_t high) {
+            return std::uniform_int_distribution<std::size_t>(low, high)(random);
+        };
+        const std::size_t from = pick(0, values.size() - 1);
+        const std::pair<Extended, Extended> copy{values[from].first, Extended(i)};
+        values.insert(values.begin() + std::ptrdiff_t(pick(from + 1, values.size())), copy);
+    }
+    if (row.descending)
+        std::sort(values.begin(), values.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    std::vector<TInterpolation1DimModel::TPointText> texts;
+    for (const auto& [x, y] : values)
+        texts.push_back({Sampling::FormatValue(x), Sampling::FormatValue(y), 0});
+    XML::TElement* tab = Tab("");
+    TInterpolation1DimModel model(tab, TMethod::CubicSpline);
+    model.AddPoints(texts);
+
+    using MD = Multidimensional<Extended, Extended>;
+    MD::TBuffer reference;
+    std::optional<Extended> repeated;
+    for (const auto& [x, y] : values)
+        if (!reference.addPoint(x, y)) {
+            repeated = x;
+            break;
+        }
+    if (repeated) {
+        EXPECT_EQ(model.ErrorText(), "Point at x=" + FloatToStr(*repeated) + " already exists!");
+        EXPECT_FALSE(model.Current());
+        return;
+    }
+    // The accuracy warning of wide data may be there; the curve is current.
+    ASSERT_TRUE(model.Current()) << model.ErrorText().toStdString();
+    Spline::TCubicC2 spline;
+    spline.interpolate(reference, reference.getGrid(), Spline::bcNatural, 0, 0);
+    const MD::TGrid& knots = reference.getGrid();
+    for (std::size_t k = 0; k + 1 < std::size_t(knots.count(0)); ++k)
+        for (const Extended x : {knots.get(0, k), (knots.get(0, k) + knots.get(0, k + 1)) / 2}) {
+            const Extended expected = spline.f(x);
+            const Extended computed = model.F()->f(x);
+            ASSERT_EQ(std::memcmp(&expected, &computed, 10), 0)
+                << "at x=" << double(x) << ": expected " << double(expected) << ", computed "
+                << double(computed);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomPoints, BulkBuildTest,
+                         testing::Values(TBulkCase{"distinct", 11, 300, 0, false},
+                                         TBulkCase{"distinctDescending", 12, 300, 0, true},
+                                         TBulkCase{"oneDuplicate", 13, 300, 1, false},
+                                         TBulkCase{"manyDuplicates", 14, 300, 40, false},
+                                         TBulkCase{"duplicatesDescending", 15, 300, 5, true},
+                                         TBulkCase{"dense", 16, 2000, 0, false}),
+                         [](const testing::TestParamInfo<TBulkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Imported points: appended after the existing ones or replacing them (text
+// among the POINT elements stays), with attributes x, y, d and one rebuild.
+TEST_F(TModelTest, AddPointsAppendsOrReplacesWithOneRebuild) {
+    XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT>note<POINT x="1" y="1" d="0"></POINT>)");
+    TInterpolation1DimModel model(tab, TMethod::Linear);
+    int rebuilds = 0;
+    QObject::connect(&model, &TInterpolation1DimModel::Changed, [&rebuilds] { ++rebuilds; });
+    const std::vector<TInterpolation1DimModel::TPointText> points = {{"2", "4", 0}, {"3", "0.5", 150}};
+    const std::vector<XML::TElement*> added = model.AddPoints(points);
+    EXPECT_EQ(rebuilds, 1);
+    ASSERT_EQ(added.size(), 2u);
+    ASSERT_EQ(model.Points().size(), 4u);
+    EXPECT_EQ(model.Points()[2].Element, added[0]);
+    EXPECT_EQ(Attributes(*added[0]), "2|4|0");
+    EXPECT_EQ(Attributes(*added[1]), "3|0.5|100"); // the order is kept within 0..100
+    EXPECT_EQ(model.F()->f(1.5L), 2.5L);
+
+    model.AddPoints(points, true);
+    EXPECT_EQ(rebuilds, 2);
+    ASSERT_EQ(model.Points().size(), 2u);
+    ASSERT_EQ(model.PointsElement()->ChildCount(), 3u); // the text stays
+    EXPECT_EQ(model.PointsElement()->Child(0)->Kind(), XML::nkText);
+    EXPECT_EQ(Attributes(*model.Points()[0].Element), "2|4|0");
+    EXPECT_EQ(model.F()->f(2.5L), 2.25L);
+}

@@ -381,6 +381,50 @@ TEST(HitMap, ADraggedPointClaimsEveryPixelWithoutShorteningTheMap) {
     EXPECT_EQ(claimed, 300);
 }
 
+// Among dense points a dragged one keeps the pointer also over the points
+// painted after it, so the drag does not stop when it passes them.
+TEST(HitMap, ADraggedPointKeepsThePointerOverLaterPoints) {
+    auto graph = MakeGraph(200, 100);
+    auto* first = graph->Add<TGraph2D::TMovePoint>();
+    auto* second = graph->Add<TGraph2D::TMovePoint>();
+    auto* third = graph->Add<TGraph2D::TMovePoint>();
+    for (TGraph2D::TMovePoint* point : {first, second, third})
+        point->Movable = true;
+    second->SetX(0.05L); // 5 pixels to the right, over the first's disc
+    third->SetX(0.2L);
+    std::vector<Extended> moves;
+    first->OnMove = [&moves](TGraph2D::TMovePoint* p) { moves.push_back(p->X); };
+    graph->Redraw(TPaintOrigin::External);
+    graph->MouseMove(97, 50);
+    graph->MouseDown(97, 50);
+    ASSERT_TRUE(first->Dragging);
+    // Right across the second point and onto the third, with no paint in
+    // between (the hit map still shows the later points on top).
+    for (int x = 98; x <= 120; ++x)
+        graph->MouseMove(x, 50);
+    EXPECT_EQ(first->X, graph->XAxes[0]->PixelToValue(120));
+    EXPECT_EQ(moves.size(), 2u * 23u);
+    EXPECT_EQ(second->X, 0.05L);
+    EXPECT_EQ(third->X, 0.2L);
+    // A paint hands it every pixel.
+    graph->Redraw(TPaintOrigin::External);
+    EXPECT_EQ(graph->ObjectAt(120, 50), first);
+    EXPECT_EQ(graph->ObjectAt(0, 0), first);
+    graph->MouseUp(120, 50);
+    EXPECT_FALSE(first->Dragging);
+    EXPECT_EQ(graph->Capture, nullptr);
+    graph->Redraw(TPaintOrigin::External);
+    EXPECT_EQ(graph->ObjectAt(120, 50), third); // painted last, it wins again
+    graph->MouseMove(160, 50);
+    EXPECT_EQ(moves.size(), 2u * 23u); // released: moves reach it no more
+    // A removed object no longer captures the pointer.
+    first->Dragging = true;
+    graph->Redraw(TPaintOrigin::External);
+    graph->Remove(first);
+    EXPECT_EQ(graph->Capture, nullptr);
+    EXPECT_EQ(graph->ObjectAt(150, 80), nullptr);
+}
+
 TEST(HitMap, RemovingAnObjectUnderThePointerClearsHoverAndItsCells) {
     auto graph = MakeGraph(200, 100);
     auto* point = graph->Add<TGraph2D::TMovePoint>();

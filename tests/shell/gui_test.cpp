@@ -114,8 +114,9 @@ private slots:
         QStringList file;
         for (QAction* item : form.ui.MenuItem1->actions())
             file << item->text() + "|" + item->shortcut().toString();
-        QCOMPARE(file, QStringList({"new|Ctrl+N", "open|Ctrl+O", "Open recent|", "save|Ctrl+S",
-                                    "save as...|Ctrl+Shift+S", "Export|", "close|"}));
+        QCOMPARE(file,
+                 QStringList({"new|Ctrl+N", "open|Ctrl+O", "Open recent|", "save|Ctrl+S",
+                              "save as...|Ctrl+Shift+S", "Export|", "Import points from CSV…|", "close|"}));
         QCOMPARE(form.ui.MenuItem6->title(), QString("function"));
         QCOMPARE(form.ui.MenuItem7->title(), QString("add new function..."));
         QCOMPARE(form.ui.MenuItem8->text(), QString("delete current function"));

@@ -5,7 +5,6 @@
 // Tolerances: the values are O(1) and come from a handful of Extended
 // operations, so 1e-15 absolute is thousands of Extended ulps yet far below
 // any wrong formula.
-#include "DataClasses.h"
 #include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
@@ -52,10 +51,28 @@ Extended Eval(TGraphFunction* curve, Extended x) {
     return curve->Function->f(x);
 }
 
-std::vector<TPointItem*> Entries(const TInterpolation1Dim& tab) {
-    std::vector<TPointItem*> entries;
-    for (TDataItem* item = tab.pointList->First; item; item = item->Next)
-        entries.push_back(static_cast<TPointItem*>(item));
+// One row of the point list, reached as the user reaches it: a field's editor
+// is the one that a click on the field opens (the list makes no other).
+struct TEntry {
+    TInterpolation1Dim* Tab;
+    int Row;
+
+    QWidget* Field(int column) const { return Tab->pointList->EditField(Row, column); }
+    QLineEdit* XEdit() const { return qobject_cast<QLineEdit*>(Field(TPointListModel::ColumnX)); }
+    QLineEdit* YEdit() const { return qobject_cast<QLineEdit*>(Field(TPointListModel::ColumnY)); }
+    QSpinBox* DEdit() const { return qobject_cast<QSpinBox*>(Field(TPointListModel::ColumnD)); }
+    QModelIndex Index(int column) const { return Tab->Points->index(Row, column); }
+    // What a field shows while it is not being edited.
+    QString Text(int column) const { return Index(column).data().toString(); }
+    int D() const { return Index(TPointListModel::ColumnD).data().toInt(); }
+    bool DEnabled() const { return Index(TPointListModel::ColumnD).flags().testFlag(Qt::ItemIsEnabled); }
+    TGraph2D::TMovePoint* Point() const { return Tab->GraphPoint(Row); }
+};
+
+std::vector<TEntry> Entries(TInterpolation1Dim& tab) {
+    std::vector<TEntry> entries;
+    for (int row = 0; row < tab.Points->rowCount(); ++row)
+        entries.push_back({&tab, row});
     return entries;
 }
 
@@ -179,14 +196,14 @@ private slots:
     void newTabStartsEmpty() {
         TTabFixture f("");
         QVERIFY(f.element->FindElement("POINTS", 0));
-        QCOMPARE(f.tab->pointList->ItemCount(), 0);
+        QCOMPARE(f.tab->Points->rowCount(), 0);
         QCOMPARE(f.tab->ui.ComboBox1->currentText(), QString("cubic C²-Spline"));
         QCOMPARE(f.tab->ui.ComboBox2->currentText(), QString("natural"));
         QVERIFY(f.tab->ui.GroupBox1->isEnabled() && !f.tab->ui.Edit1->isEnabled());
         QVERIFY(f.tab->ui.CheckBox1->isChecked() && f.tab->ui.CheckBox2->isChecked() &&
                 f.tab->ui.CheckBox3->isChecked());
         QCOMPARE(f.tab->ui.Label5->text(), QString());
-        QCOMPARE(f.tab->pointList->AddButton->text(), QString("Add fixed point"));
+        QCOMPARE(f.tab->AddButton->text(), QString("Add fixed point"));
         f.tab->chart->Redraw(TPaintOrigin::External);
         for (TGraphFunction* curve : {f.tab->curveF, f.tab->curveD1, f.tab->curveD2}) {
             QVERIFY(curve->Function);
@@ -211,11 +228,11 @@ private slots:
 
         const QStringList typed[] = {{"0", "1"}, {"1", "0"}, {"2", "1"}};
         for (const QStringList& point : typed) {
-            QTest::mouseClick(tab->pointList->AddButton, Qt::LeftButton);
-            auto* entry = static_cast<TPointItem*>(tab->pointList->Last);
-            QCOMPARE(entry->XEdit->palette().color(QPalette::Base), LightRed); // empty field
-            ReplaceText(entry->XEdit, point[0]);
-            ReplaceText(entry->YEdit, point[1]);
+            QTest::mouseClick(tab->AddButton, Qt::LeftButton);
+            const TEntry entry = Entries(*tab).back();
+            QCOMPARE(entry.XEdit()->palette().color(QPalette::Base), LightRed); // empty field
+            ReplaceText(entry.XEdit(), point[0]);
+            ReplaceText(entry.YEdit(), point[1]);
         }
         QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
         QVERIFY(form.HasChanges());
@@ -336,9 +353,12 @@ private slots:
         QCOMPARE(tab.ui.GroupBox1->isEnabled(), boundary);
         QCOMPARE(tab.ui.CheckBox2->isEnabled(), derivatives);
         QCOMPARE(tab.ui.CheckBox3->isEnabled(), derivatives);
-        for (TPointItem* entry : Entries(tab))
-            QCOMPARE(entry->DEdit->isEnabled(), orders);
-        QCOMPARE(Entries(tab)[1]->DEdit->value(), 1);
+        for (const TEntry& entry : Entries(tab)) {
+            QCOMPARE(entry.DEnabled(), orders);
+            // A disabled field opens no editor.
+            QCOMPARE(entry.DEdit() != nullptr, orders);
+        }
+        QCOMPARE(Entries(tab)[1].D(), 1);
     }
 
     // A slope field that was red or white looks disabled once disabled.
@@ -386,11 +406,11 @@ private slots:
         tab.chart->YAxes[0]->SetMin(-1);
         tab.chart->YAxes[0]->SetMax(2);
         tab.chart->Redraw(TPaintOrigin::External);
-        TPointItem* entry = Entries(tab)[1];
+        const TEntry entry = Entries(tab)[1];
         TGraph2D::TAxis& xAxis = *tab.chart->XAxes[0];
         TGraph2D::TAxis& yAxis = *tab.chart->YAxes[0];
         const QPoint start(xAxis.ValueToPixel(1), yAxis.ValueToPixel(0));
-        QCOMPARE(tab.chart->ObjectAt(start.x(), start.y()), entry->Point);
+        QCOMPARE(tab.chart->ObjectAt(start.x(), start.y()), entry.Point());
 
         QTest::mouseMove(tab.chart, start);
         QTest::mousePress(tab.chart, Qt::LeftButton, {}, start);
@@ -402,22 +422,22 @@ private slots:
             QTest::mouseMove(tab.chart, at);
             ++calls;
             // The curve follows at every step.
-            QCOMPARE_EXT(Eval(tab.curveF, entry->Point->X), entry->Point->Y);
+            QCOMPARE_EXT(Eval(tab.curveF, entry.Point()->X), entry.Point()->Y);
         }
         QCOMPARE(calls, 18);
 
         // The point lands on the shortest decimals of the target pixel: 4 / 873
         // and 3 / 487 per pixel need four significant digits at most.
-        const Extended x = entry->Point->X;
-        const Extended y = entry->Point->Y;
+        const Extended x = entry.Point()->X;
+        const Extended y = entry.Point()->Y;
         QCOMPARE(xAxis.ValueToPixel(x), target.x());
         QCOMPARE(yAxis.ValueToPixel(y), target.y());
-        QVERIFY2(entry->XEdit->text().size() <= 6 && entry->YEdit->text().size() <= 6,
-                 qPrintable(entry->XEdit->text() + " " + entry->YEdit->text()));
+        QVERIFY2(entry.XEdit()->text().size() <= 6 && entry.YEdit()->text().size() <= 6,
+                 qPrintable(entry.XEdit()->text() + " " + entry.YEdit()->text()));
         Extended typed = 0;
-        QVERIFY(TryStrToFloat(entry->XEdit->text(), typed) && typed == x);
-        QVERIFY(TryStrToFloat(entry->YEdit->text(), typed) && typed == y);
-        QCOMPARE(PointAttributes(*f.element)[1], entry->XEdit->text() + "|" + entry->YEdit->text() + "|0");
+        QVERIFY(TryStrToFloat(entry.XEdit()->text(), typed) && typed == x);
+        QVERIFY(TryStrToFloat(entry.YEdit()->text(), typed) && typed == y);
+        QCOMPARE(PointAttributes(*f.element)[1], entry.XEdit()->text() + "|" + entry.YEdit()->text() + "|0");
         QVERIFY(f.document.Changes() != 0);
         // During the drag the spline already runs through the new point.
         QCOMPARE_EXT(Eval(tab.curveF, x), y);
@@ -425,32 +445,33 @@ private slots:
         VerifySamplesFollowFunction(tab, tab.curveF);
         VerifySamplesFollowFunction(tab, tab.curveD1);
         QTest::mouseRelease(tab.chart, Qt::LeftButton, {}, target);
-        QVERIFY(!entry->Point->Dragging);
+        QVERIFY(!entry.Point()->Dragging);
     }
 
     // Story 3: letters in an x field.
     void lettersTurnTheFieldLightRed() {
         TTabFixture f(ThreePoints);
-        TPointItem* entry = Entries(*f.tab)[0];
+        const TEntry entry = Entries(*f.tab)[0];
         const Extended before = Eval(f.tab->curveF, 0.5L);
-        entry->XEdit->setFocus();
-        QTest::keyClick(entry->XEdit, Qt::Key_End);
-        QTest::keyClicks(entry->XEdit, "ab");
-        QCOMPARE(entry->XEdit->text(), QString("0ab"));
-        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), LightRed);
-        QCOMPARE(entry->YEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
+        entry.XEdit()->setFocus();
+        QTest::keyClick(entry.XEdit(), Qt::Key_End);
+        QTest::keyClicks(entry.XEdit(), "ab");
+        QCOMPARE(entry.XEdit()->text(), QString("0ab"));
+        QCOMPARE(entry.XEdit()->palette().color(QPalette::Base), LightRed);
+        QCOMPARE(entry.YEdit()->palette().color(QPalette::Base), QColor(255, 255, 255));
         QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), std::string("0"));
-        QCOMPARE(double(entry->Point->X), 0.0);
+        QCOMPARE(double(entry.Point()->X), 0.0);
         QCOMPARE(int(f.document.Changes()), 0);
         // The entry left the fit: no graph point, a natural spline through
         // the other two points, which is the line through (1, 0) and (2, 1).
-        QVERIFY(!entry->Point->Visible);
+        QVERIFY(!entry.Point()->Visible);
         QCOMPARE_EXT(Eval(f.tab->curveF, 0.5L), -0.5L);
         // Taking the letters back stores the number again.
-        QTest::keyClick(entry->XEdit, Qt::Key_Backspace);
-        QTest::keyClick(entry->XEdit, Qt::Key_Backspace);
-        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
-        QVERIFY(entry->Point->Visible);
+        QTest::keyClick(entry.XEdit(), Qt::Key_End);
+        QTest::keyClick(entry.XEdit(), Qt::Key_Backspace);
+        QTest::keyClick(entry.XEdit(), Qt::Key_Backspace);
+        QCOMPARE(entry.XEdit()->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QVERIFY(entry.Point()->Visible);
         QCOMPARE(double(Eval(f.tab->curveF, 0.5L)), double(before));
     }
 
@@ -460,13 +481,13 @@ private slots:
         TInterpolation1Dim& tab = *f.tab;
         tab.ui.ComboBox1->setCurrentIndex(0);
         QCOMPARE_EXT(Eval(tab.curveF, 1.5L), 0.5L);
-        ReplaceText(Entries(tab)[2]->XEdit, "1");
+        ReplaceText(Entries(tab)[2].XEdit(), "1");
         QCOMPARE(tab.ui.Label5->text(), QString("Point at x=1 already exists!"));
         QCOMPARE(tab.ui.Label5->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         // No curve through a point that no longer stands there.
         for (TGraphFunction* curve : {tab.curveF, tab.curveD1, tab.curveD2})
             QVERIFY(!curve->Function);
-        ReplaceText(Entries(tab)[2]->XEdit, "3");
+        ReplaceText(Entries(tab)[2].XEdit(), "3");
         QCOMPARE(tab.ui.Label5->text(), QString());
         QCOMPARE_EXT(Eval(tab.curveF, 2.0L), 0.5L);
     }
@@ -481,9 +502,11 @@ private slots:
         QCOMPARE_EXT(Eval(tab.curveD1, 1.0L), 3.0L);
         // Both conditions of order 0 at the same x: the solver's message and
         // the zero polynomial.
-        Entries(tab)[1]->DEdit->setFocus();
-        QTest::keyClick(Entries(tab)[1]->DEdit, Qt::Key_Down);
-        QCOMPARE(Entries(tab)[1]->DEdit->value(), 0);
+        QSpinBox* order = Entries(tab)[1].DEdit();
+        order->setFocus();
+        QTest::keyClick(order, Qt::Key_Down);
+        QCOMPARE(order->value(), 0);
+        QCOMPARE(Entries(tab)[1].D(), 0);
         QVERIFY(!tab.ui.Label5->text().isEmpty());
         QCOMPARE(double(Eval(tab.curveF, 0.5L)), 0.0);
         QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("d"), std::string("0"));
@@ -529,9 +552,9 @@ private slots:
         QVERIFY(tab);
         QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
         QStringList fields;
-        for (TPointItem* entry : Entries(*tab))
-            fields << entry->XEdit->text() + "|" + entry->YEdit->text() + "|" +
-                          QString::number(entry->DEdit->value());
+        for (const TEntry& entry : Entries(*tab))
+            fields << entry.Text(TPointListModel::ColumnX) + "|" + entry.Text(TPointListModel::ColumnY) +
+                          "|" + QString::number(entry.D());
         QCOMPARE(fields, QStringList({"0|1|0", "1|0|0", "2|1|0"}));
         QVERIFY(!reopened.HasChanges());
         QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.3125L);
@@ -548,10 +571,10 @@ private slots:
         form.ui.MenuItem7->actions().value(0)->trigger();
         auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(0));
         QVERIFY(tab);
-        QTest::mouseClick(tab->pointList->AddButton, Qt::LeftButton);
-        auto* entry = static_cast<TPointItem*>(tab->pointList->Last);
-        ReplaceText(entry->YEdit, "1");
-        ReplaceText(entry->XEdit, "0");
+        QTest::mouseClick(tab->AddButton, Qt::LeftButton);
+        const TEntry entry = Entries(*tab).back();
+        ReplaceText(entry.YEdit(), "1");
+        ReplaceText(entry.XEdit(), "0");
         dialogs->fileNames.push_back(file);
         form.ui.MenuItem3->trigger();
         QFile saved(file);
@@ -567,22 +590,20 @@ private slots:
     // three curves, in list order.
     void loadedPointsAreMovableInPaintOrder() {
         TTabFixture f(ThreePoints);
-        const TInterpolation1Dim& tab = *f.tab;
+        TInterpolation1Dim& tab = *f.tab;
         std::vector<TGraph2D::TRenderObj*> expected = {tab.periodStart, tab.periodEnd, tab.curveF,
                                                        tab.curveD1, tab.curveD2};
-        for (TPointItem* entry : Entries(tab)) {
-            QVERIFY(entry->Point->Movable);
-            QVERIFY(!entry->EditButton->isEnabled());
-            expected.push_back(entry->Point);
-            // Controls are found by their names, as the layout's are.
-            QCOMPARE(entry->findChild<QLineEdit*>("XEdit"), entry->XEdit);
-            QCOMPARE(entry->findChild<QLineEdit*>("YEdit"), entry->YEdit);
-            QCOMPARE(entry->findChild<QSpinBox*>("DEdit"), entry->DEdit);
-            QCOMPARE(entry->findChild<QLabel*>("XLabel")->text(), QString("x: "));
-            QCOMPARE(entry->findChild<QPushButton*>("DeleteButton"), entry->DeleteButton);
+        for (const TEntry& entry : Entries(tab)) {
+            QVERIFY(entry.Point()->Movable);
+            expected.push_back(entry.Point());
+            // Editors are found by their names, as the layout's controls are.
+            QCOMPARE(entry.XEdit()->objectName(), QString("XEdit"));
+            QCOMPARE(entry.YEdit()->objectName(), QString("YEdit"));
         }
-        QCOMPARE(tab.findChild<TExternalButDataClass*>("pointList"), tab.pointList);
-        QCOMPARE(tab.findChild<QPushButton*>("AddButton"), tab.pointList->AddButton);
+        QCOMPARE(tab.Points->headerData(TPointListModel::ColumnX, Qt::Horizontal).toString(), QString("x"));
+        QCOMPARE(tab.Points->index(0, TPointListModel::ColumnDelete).data().toString(), QString("-"));
+        QCOMPARE(tab.findChild<TPointListView*>("pointList"), tab.pointList);
+        QCOMPARE(tab.findChild<QPushButton*>("AddButton"), tab.AddButton);
         QVERIFY(tab.chart->RenderObjects() == expected);
         QCOMPARE(tab.curveF->Style, lsSolid);
         QCOMPARE(tab.curveD1->Style, lsDashed);
@@ -610,21 +631,19 @@ private slots:
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
-            QPointer<TPointItem> middle = Entries(*tab)[1];
-            const TGraph2D::TRenderObj* point = middle->Point;
-            QTest::mouseClick(middle->DeleteButton, Qt::LeftButton);
+            const TGraph2D::TRenderObj* point = Entries(*tab)[1].Point();
+            QTest::mouseClick(tab->pointList->viewport(), Qt::LeftButton, {},
+                              tab->pointList->DeleteButtonRect(1).center());
             QCOMPARE(dialogs->questions, QStringList());
-            // Its graph point is gone at once; the entry follows after the event.
-            QVERIFY(!middle->Point);
+            // The row and its graph point are gone at once.
+            QCOMPARE(Entries(*tab).size(), std::size_t(2));
             const std::vector<TGraph2D::TRenderObj*> objects = tab->chart->RenderObjects();
             QCOMPARE(std::count(objects.begin(), objects.end(), point), 0);
             QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "2|1|0"}));
             QVERIFY(form.HasChanges());
             // Recomputed without it: the natural spline through two points is a line.
             QCOMPARE_EXT(Eval(tab->curveF, 1.0L), 1.0L);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QVERIFY(!middle);
-            QCOMPARE(Entries(*tab).size(), std::size_t(2));
+            QCOMPARE(Entries(*tab)[1].Point(), tab->chart->RenderObjects().back());
             form.ui.MenuItem3->trigger();
         }
         TFormMain reopened(file);
@@ -658,18 +677,18 @@ private slots:
             QLocale(separator == "," ? QLocale::German : QLocale::English, QLocale::AnyTerritory));
         QCOMPARE(NumberFormat().DecimalSeparator, separator);
         TTabFixture f(ThreePoints);
-        TPointItem* entry = Entries(*f.tab)[1];
-        ReplaceText(entry->XEdit, rejected);
-        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), LightRed);
-        QCOMPARE(double(entry->Point->X), 1.0);
+        const TEntry entry = Entries(*f.tab)[1];
+        ReplaceText(entry.XEdit(), rejected);
+        QCOMPARE(entry.XEdit()->palette().color(QPalette::Base), LightRed);
+        QCOMPARE(double(entry.Point()->X), 1.0);
         QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), std::string("1"));
-        ReplaceText(entry->XEdit, accepted);
-        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
-        QCOMPARE(double(entry->Point->X), 0.5);
+        ReplaceText(entry.XEdit(), accepted);
+        QCOMPARE(entry.XEdit()->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QCOMPARE(double(entry.Point()->X), 0.5);
         QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), std::string("0.5"));
         // After a move the field shows the user's separator, the file a full stop.
-        entry->Point->SetX(0.25L);
-        QCOMPARE(entry->XEdit->text(), "0" + separator + "25");
+        entry.Point()->SetX(0.25L);
+        QCOMPARE(entry.XEdit()->text(), "0" + separator + "25");
         QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("x"), std::string("0.25"));
     }
 
@@ -693,10 +712,10 @@ private slots:
             "<POINTS><POINT x=\"" + stored.toStdString() +
             "\" y=\"1\" d=\"0\"></POINT><POINT x=\"1\" y=\"0\" d=\"0\"></POINT></POINTS>";
         TTabFixture f(payload.c_str());
-        TPointItem* entry = Entries(*f.tab)[0];
-        QCOMPARE(entry->XEdit->text(), "0" + separator + "25");
-        QCOMPARE(entry->XEdit->palette().color(QPalette::Base), QColor(255, 255, 255));
-        QCOMPARE(double(entry->Point->X), 0.25);
+        const TEntry entry = Entries(*f.tab)[0];
+        QCOMPARE(entry.XEdit()->text(), "0" + separator + "25");
+        QCOMPARE(entry.XEdit()->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QCOMPARE(double(entry.Point()->X), 0.25);
         QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), std::string("0.25"));
         QCOMPARE_EXT(Eval(f.tab->curveF, 0.25L), 1.0L);
     }
@@ -706,17 +725,17 @@ private slots:
         std::string written;
         {
             TTabFixture german(ThreePoints);
-            ReplaceText(Entries(*german.tab)[1]->XEdit, "0,75");
+            ReplaceText(Entries(*german.tab)[1].XEdit(), "0,75");
             written = german.element->FindElement("POINT", 1)->GetAttribute("x");
         }
         QCOMPARE(written, std::string("0.75"));
         TakeNumberFormat(QLocale(QLocale::English, QLocale::UnitedStates));
         const std::string payload = "<POINTS><POINT x=\"" + written + "\" y=\"2\" d=\"0\"></POINT></POINTS>";
         TTabFixture english(payload.c_str());
-        TPointItem* entry = Entries(*english.tab)[0];
-        QCOMPARE(entry->XEdit->text(), QString("0.75"));
-        QCOMPARE(double(entry->Point->X), 0.75);
-        QVERIFY(entry->Point->Visible);
+        const TEntry entry = Entries(*english.tab)[0];
+        QCOMPARE(entry.XEdit()->text(), QString("0.75"));
+        QCOMPARE(double(entry.Point()->X), 0.75);
+        QVERIFY(entry.Point()->Visible);
     }
 
     void secondTabGetsTheNextName() {
@@ -744,6 +763,135 @@ private slots:
         QVERIFY(document.FindElement("X", 0)); // the element stays
     }
 
+    // Tab walks the editable fields: x, y, d (when the method reads it), then
+    // the next row; Backtab walks back.
+    void tabWalksTheFieldsRowByRow_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QStringList>("forward");
+        QTest::newRow("spline skips d") << 1 << QStringList({"0:0", "0:1", "1:0", "1:1", "2:0"});
+        QTest::newRow("polynomial visits d") << 2 << QStringList({"0:0", "0:1", "0:2", "1:0", "1:1"});
+    }
+    void tabWalksTheFieldsRowByRow() {
+        QFETCH(int, method);
+        QFETCH(QStringList, forward);
+        TTabFixture f(ThreePoints);
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox1->setCurrentIndex(method);
+        const auto at = [&tab] {
+            const QModelIndex current = tab.pointList->currentIndex();
+            return QString("%1:%2").arg(current.row()).arg(current.column());
+        };
+        QStringList walked;
+        QWidget* editor = Entries(tab)[0].XEdit();
+        for (int step = 0; step < forward.size(); ++step) {
+            walked << at();
+            QVERIFY(editor && editor == tab.pointList->OpenEditor());
+            QTest::keyClick(editor, Qt::Key_Tab);
+            editor = tab.pointList->OpenEditor();
+        }
+        QCOMPARE(walked, forward);
+        QStringList back;
+        for (int step = 0; step < forward.size(); ++step) {
+            QTest::keyClick(editor, Qt::Key_Backtab);
+            editor = tab.pointList->OpenEditor();
+            back.prepend(at());
+        }
+        // Back from the field after the last one: the same fields in reverse.
+        QCOMPARE(back, forward);
+        QCOMPARE(PointAttributes(*f.element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+    }
+
+    // 10^5 points: the list adds, edits, deletes, selects and drags as a
+    // short one does, and the elements follow; the list holds no widget per
+    // row.
+    void largeListEditsInStepWithTheElements() {
+        constexpr int Count = 100'000;
+        std::string payload = "<POINTS>";
+        for (int i = 0; i < Count; ++i)
+            payload +=
+                "<POINT x=\"" + std::to_string(i) + "\" y=\"" + std::to_string(i % 5) + "\" d=\"0\"></POINT>";
+        payload += "</POINTS>";
+        TTabFixture f(payload.c_str());
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui.ComboBox1->setCurrentIndex(0); // linear pieces meet their points exactly at any magnitude
+        const XML::TElement* points = tab.Model->PointsElement();
+        const auto attributes = [points](int index) {
+            const XML::TElement* point = points->Child(std::size_t(index))->AsElement();
+            return QString::fromStdString(point->GetAttribute("x") + "|" + point->GetAttribute("y") + "|" +
+                                          point->GetAttribute("d"));
+        };
+        QCOMPARE(tab.Points->rowCount(), Count);
+        QCOMPARE(int(tab.chart->RenderObjects().size()), 5 + Count);
+        QVERIFY(tab.pointList->findChildren<QWidget*>().size() < 40);
+
+        // Select: a click on a row makes it the selected one.
+        const QModelIndex third = tab.Points->index(2, TPointListModel::ColumnY);
+        QTest::mouseClick(tab.pointList->viewport(), Qt::LeftButton, {},
+                          tab.pointList->visualRect(third).center());
+        QCOMPARE(tab.pointList->selectionModel()->selectedRows(), QModelIndexList({tab.Points->index(2, 0)}));
+
+        // Edit a far row.
+        const TEntry far{&tab, 70'000};
+        ReplaceText(far.YEdit(), "9");
+        QCOMPARE(attributes(70'000), QString("70000|9|0"));
+        QCOMPARE(double(far.Point()->Y), 9.0);
+        QCOMPARE_EXT(Eval(tab.curveF, 70'000.0L), 9.0L);
+        QCOMPARE_EXT(Eval(tab.curveF, 69'999.5L), 6.5L);
+        QCOMPARE(attributes(69'999), QString("69999|4|0"));
+
+        // Add at the end.
+        QTest::mouseClick(tab.AddButton, Qt::LeftButton);
+        QCOMPARE(tab.Points->rowCount(), Count + 1);
+        const TEntry added = Entries(tab).back();
+        QVERIFY(tab.pointList->viewport()->rect().intersects(tab.pointList->visualRect(added.Index(0))));
+        ReplaceText(added.XEdit(), "100000.5");
+        ReplaceText(added.YEdit(), "2");
+        QCOMPARE(attributes(Count), QString("100000.5|2|0"));
+        QCOMPARE(added.Point(), tab.chart->RenderObjects().back());
+
+        // Delete a row in the middle by its button.
+        const XML::TElement* next = points->Child(50'001)->AsElement();
+        const TGraph2D::TRenderObj* deleted = tab.GraphPoint(50'000);
+        tab.pointList->scrollTo(tab.Points->index(50'000, TPointListModel::ColumnDelete));
+        QTest::mouseClick(tab.pointList->viewport(), Qt::LeftButton, {},
+                          tab.pointList->DeleteButtonRect(50'000).center());
+        QCOMPARE(tab.Points->rowCount(), Count);
+        QCOMPARE(points->Child(50'000), next);
+        QCOMPARE(attributes(50'000), QString("50001|1|0"));
+        QCOMPARE(tab.Points->index(50'000, TPointListModel::ColumnX).data().toString(), QString("50001"));
+        const std::vector<TGraph2D::TRenderObj*> objects = tab.chart->RenderObjects();
+        QCOMPARE(std::count(objects.begin(), objects.end(), deleted), 0);
+        QCOMPARE(int(objects.size()), 5 + Count);
+        QCOMPARE_EXT(Eval(tab.curveF, 50'000.0L), 2.5L); // between (49999, 4) and (50001, 1)
+
+        // Drag a point in the graph: its row and element follow.
+        TGraph2D::TAxis& xAxis = *tab.chart->XAxes[0];
+        TGraph2D::TAxis& yAxis = *tab.chart->YAxes[0];
+        xAxis.SetMin(29'990);
+        xAxis.SetMax(30'010);
+        yAxis.SetMin(-1);
+        yAxis.SetMax(5);
+        tab.chart->Redraw(TPaintOrigin::External);
+        const TEntry dragged{&tab, 30'000};
+        const QPoint start(xAxis.ValueToPixel(30'000), yAxis.ValueToPixel(0));
+        QCOMPARE(tab.chart->ObjectAt(start.x(), start.y()), dragged.Point());
+        QTest::mouseMove(tab.chart, start);
+        QTest::mousePress(tab.chart, Qt::LeftButton, {}, start);
+        const QPoint target = start + QPoint(9, -12);
+        for (QPoint at = start + QPoint(3, -4); at != target + QPoint(3, -4); at += QPoint(3, -4))
+            QTest::mouseMove(tab.chart, at);
+        QTest::mouseRelease(tab.chart, Qt::LeftButton, {}, target);
+        QCOMPARE(xAxis.ValueToPixel(dragged.Point()->X), target.x());
+        QCOMPARE(yAxis.ValueToPixel(dragged.Point()->Y), target.y());
+        QCOMPARE(attributes(30'000), dragged.Text(TPointListModel::ColumnX) + "|" +
+                                         dragged.Text(TPointListModel::ColumnY) + "|0");
+        Extended stored = 0;
+        QVERIFY(TryStrToFloat(dragged.Text(TPointListModel::ColumnX), stored) &&
+                stored == dragged.Point()->X);
+        QCOMPARE_EXT(Eval(tab.curveF, dragged.Point()->X), dragged.Point()->Y);
+        QCOMPARE(attributes(29'999), QString("29999|4|0"));
+    }
+
     // The collections in examples/ open without messages or errors; the
     // Hermite-Birkhoff one meets all its conditions under "Polynom".
     void examplesOpen_data() {
@@ -764,22 +912,22 @@ private slots:
         for (TGuiTab* guiTab : form.Tabs) {
             auto* tab = qobject_cast<TInterpolation1Dim*>(guiTab);
             if (!tab) continue; // 2D tabs are opened by their own test
-            QVERIFY(tab->pointList->ItemCount() >= 3);
+            QVERIFY(tab->Points->rowCount() >= 3);
             QCOMPARE(tab->ui.Label5->text(), QString());
             tab->ui.ComboBox1->setCurrentIndex(2);
             QCOMPARE(tab->ui.Label5->text(), QString());
             auto* polynom = Supports<Analysis::IFunction>(tab->Interpolation());
-            for (TPointItem* entry : Entries(*tab)) {
+            for (const TEntry& entry : Entries(*tab)) {
                 std::unique_ptr<Analysis::IFunction> derivative;
                 Analysis::IFunction* function = polynom;
-                for (int order = 0; order < entry->DEdit->value(); ++order) {
+                for (int order = 0; order < entry.DEdit()->value(); ++order) {
                     derivative = function->derive();
                     function = derivative.get();
                 }
-                const Extended value = function->f(entry->Point->X);
+                const Extended value = function->f(entry.Point()->X);
                 // Vandermonde systems of a few points in [-6, 6]: 1e-9 absolute.
-                QVERIFY2(std::fabs(value - entry->Point->Y) < 1e-9L,
-                         qPrintable(Describe(entry->Point->Y, value)));
+                QVERIFY2(std::fabs(value - entry.Point()->Y) < 1e-9L,
+                         qPrintable(Describe(entry.Point()->Y, value)));
             }
         }
     }

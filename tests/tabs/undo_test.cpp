@@ -1,7 +1,8 @@
 // Undo and redo through the real main window and tabs, offscreen: a drag, typing,
 // points, columns, the random buffer and tabs taken back and done again, the
 // saved state reached by undoing, and the redo branch dropped by a new edit.
-#include "DataClasses.h"
+#include "PointList.h"
+#include "pointlistmodel.h"
 #include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
@@ -51,11 +52,28 @@ QStringList PointAttributes(XML::TDocument& document) {
     return points;
 }
 
-std::vector<TPointItem*> Entries(const TInterpolation1Dim& tab) {
-    std::vector<TPointItem*> entries;
-    for (TDataItem* item = tab.pointList->First; item; item = item->Next)
-        entries.push_back(static_cast<TPointItem*>(item));
+// One row of the point list as the user reaches it: the x field's editor is
+// the one a click on the field opens.
+struct TEntry {
+    TInterpolation1Dim* Tab;
+    int Row;
+    QLineEdit* XEdit() const {
+        return qobject_cast<QLineEdit*>(Tab->pointList->EditField(Row, TPointListModel::ColumnX));
+    }
+    TGraph2D::TMovePoint* Point() const { return Tab->GraphPoint(Row); }
+};
+
+std::vector<TEntry> Entries(TInterpolation1Dim& tab) {
+    std::vector<TEntry> entries;
+    for (int row = 0; row < tab.Points->rowCount(); ++row)
+        entries.push_back({&tab, row});
     return entries;
+}
+
+// A click on the delete button of a row.
+void ClickDelete(TInterpolation1Dim& tab, int row) {
+    QTest::mouseClick(tab.pointList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tab.pointList->DeleteButtonRect(row).center());
 }
 
 std::string Table(XML::TDocument& document) {
@@ -92,7 +110,7 @@ struct TWindow {
         tab.chart->YAxes[0]->SetMin(-1);
         tab.chart->YAxes[0]->SetMax(2);
         tab.chart->Redraw(TPaintOrigin::External);
-        const TGraph2D::TMovePoint* point = Entries(tab)[entry]->Point;
+        const TGraph2D::TMovePoint* point = Entries(tab)[entry].Point();
         const QPoint start(tab.chart->XAxes[0]->ValueToPixel(point->X),
                            tab.chart->YAxes[0]->ValueToPixel(point->Y));
         QCOMPARE(tab.chart->ObjectAt(start.x(), start.y()), point);
@@ -158,9 +176,9 @@ private slots:
         QVERIFY(!w.form->HasChanges());
         QVERIFY(!w.form->isWindowModified());
         // The tab shows the document again: field and graph point.
-        TPointItem* entry = Entries(w.OneDimTab())[1];
-        QCOMPARE(entry->XEdit->text(), QString("1"));
-        QCOMPARE(double(entry->Point->Y), 0.0);
+        const TEntry entry = Entries(w.OneDimTab())[1];
+        QCOMPARE(entry.XEdit()->text(), QString("1"));
+        QCOMPARE(double(entry.Point()->Y), 0.0);
         QCOMPARE(w.form->RedoAction->text(), QString("Redo Move Point"));
 
         w.Redo();
@@ -181,7 +199,7 @@ private slots:
         w.OneDimTab().chart->XAxes[0]->SetMin(-4);
         w.OneDimTab().chart->XAxes[0]->SetMax(5);
         const std::size_t steps = w.form->History.Count();
-        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        QTest::mouseClick(w.OneDimTab().AddButton, Qt::LeftButton);
         QCOMPARE(w.form->History.Count(), steps + 1);
         const QPointer<TInterpolation1Dim> before(&w.OneDimTab());
         w.Undo();
@@ -196,7 +214,7 @@ private slots:
     void typingIntoAFieldIsOneStep() {
         TWindow w;
         const QStringList saved = PointAttributes(w.Document());
-        QLineEdit* edit = Entries(w.OneDimTab())[2]->XEdit;
+        QLineEdit* edit = Entries(w.OneDimTab())[2].XEdit();
         QTest::mouseClick(edit, Qt::LeftButton);
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -206,13 +224,13 @@ private slots:
         QCOMPARE(w.form->UndoAction->text(), QString("Undo Edit Point"));
         w.Undo();
         QCOMPARE(PointAttributes(w.Document()), saved);
-        QCOMPARE(Entries(w.OneDimTab())[2]->XEdit->text(), QString("2"));
+        QCOMPARE(Entries(w.OneDimTab())[2].XEdit()->text(), QString("2"));
     }
 
     void addAndDeletePointAreUndoneAndRedone() {
         TWindow w;
         const QStringList saved = PointAttributes(w.Document());
-        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        QTest::mouseClick(w.OneDimTab().AddButton, Qt::LeftButton);
         const QStringList added = PointAttributes(w.Document());
         QCOMPARE(added.size(), 4);
         QCOMPARE(w.form->UndoAction->text(), QString("Undo Add Point"));
@@ -223,14 +241,14 @@ private slots:
         QCOMPARE(PointAttributes(w.Document()), added);
         QCOMPARE(Entries(w.OneDimTab()).size(), std::size_t(4));
 
-        QTest::mouseClick(Entries(w.OneDimTab())[0]->DeleteButton, Qt::LeftButton);
+        ClickDelete(w.OneDimTab(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(PointAttributes(w.Document()), added.mid(1));
         QCOMPARE(w.form->UndoAction->text(), QString("Undo Delete Point"));
         w.Undo();
         QCOMPARE(PointAttributes(w.Document()), added);
         QCOMPARE(Entries(w.OneDimTab()).size(), std::size_t(4));
-        QCOMPARE(Entries(w.OneDimTab())[0]->XEdit->text(), QString("0"));
+        QCOMPARE(Entries(w.OneDimTab())[0].XEdit()->text(), QString("0"));
         w.Undo();
         QCOMPARE(PointAttributes(w.Document()), saved);
         QVERIFY(!w.form->HasChanges());
@@ -294,7 +312,7 @@ private slots:
 
     void undoToTheSavedStateAfterASave() {
         TWindow w;
-        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        QTest::mouseClick(w.OneDimTab().AddButton, Qt::LeftButton);
         w.form->ui.MenuItem3->trigger(); // save under the file's name
         QVERIFY(!w.form->HasChanges());
         w.Undo();
@@ -307,10 +325,10 @@ private slots:
 
     void aNewEditDropsTheRedoBranch() {
         TWindow w;
-        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        QTest::mouseClick(w.OneDimTab().AddButton, Qt::LeftButton);
         w.Undo();
         QVERIFY(w.form->RedoAction->isEnabled());
-        QTest::mouseClick(Entries(w.OneDimTab())[0]->DeleteButton, Qt::LeftButton);
+        ClickDelete(w.OneDimTab(), 0);
         QVERIFY(!w.form->RedoAction->isEnabled());
         QCOMPARE(w.form->RedoAction->text(), QString("Redo"));
         QCOMPARE(w.form->UndoAction->text(), QString("Undo Delete Point"));
@@ -319,7 +337,7 @@ private slots:
 
     void openingAnotherCollectionClearsTheHistory() {
         TWindow w;
-        QTest::mouseClick(w.OneDimTab().pointList->AddButton, Qt::LeftButton);
+        QTest::mouseClick(w.OneDimTab().AddButton, Qt::LeftButton);
         dialogs->answers.push_back(IDialogs::Answer::No);
         w.form->newClick(w.form->ui.MenuItem9);
         QVERIFY(!w.form->UndoAction->isEnabled());

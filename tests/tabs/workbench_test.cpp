@@ -221,10 +221,9 @@ private slots:
         QVERIFY(tab);
         const auto hollowPoints = [tab] {
             QStringList hollow;
-            for (TDataItem* item = tab->pointList->First; item; item = item->Next) {
-                auto* entry = static_cast<TPointItem*>(item);
-                if (entry->Point->Hollow) hollow << entry->XEdit->text();
-            }
+            for (int row = 0; row < tab->Points->rowCount(); ++row)
+                if (tab->GraphPoint(row)->Hollow)
+                    hollow << tab->Points->index(row, TPointListModel::ColumnX).data().toString();
             return hollow;
         };
         QVERIFY(hollowPoints().isEmpty());
@@ -247,8 +246,9 @@ private slots:
                 chart.Bitmap.pixel(px - 4, py) != chart.BufferCanvas.ToRgb(chart.Background));
 
         // Moving another point past it moves the seam.
-        auto* first = static_cast<TPointItem*>(tab->pointList->First);
-        first->XEdit->setText("3");
+        auto* first = qobject_cast<QLineEdit*>(tab->pointList->EditField(0, TPointListModel::ColumnX));
+        QVERIFY(first);
+        first->setText("3");
         QCOMPARE(hollowPoints(), QStringList("3"));
 
         // Other boundaries, and the other methods, use every value.

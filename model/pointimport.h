@@ -1,0 +1,32 @@
+// Fixed points from CSV text for a 1D tab: the columns x, y and optionally d
+// (a derivative order 0..100), an optional header line, fields separated by
+// commas (or semicolons or tabs, whichever the first line uses), numbers with
+// a full stop or the user's decimal separator. Every bad row is reported with
+// its line number and nothing is taken then. No widgets; thread-safe as long
+// as the program-wide number format does not change.
+#pragma once
+
+#include "interpolation1dmodel.h"
+#include "numberformat.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string_view>
+#include <vector>
+
+struct TPointImport {
+    // The points in file order, their texts in the stored form (full stop).
+    std::vector<TInterpolation1DimModel::TPointText> Points;
+    // One message per bad row ("Line 4: y is not a number: "abc""), or one
+    // for a file without points; empty when the file is good.
+    QStringList Errors;
+};
+
+// A header is a first line whose first field is not a number. With a header,
+// x and y are its first two columns and d the column named "d" (any case),
+// other columns are ignored, and every row has the header's column count:
+// so the samples the program writes ("x,f,f',f''") read back as points
+// (x, f). Without a header a row holds x, y or x, y, d. Blank lines are
+// skipped; blanks around a field and a pair of double quotes are dropped.
+TPointImport ReadPointsCsv(std::string_view text, const TNumberFormat& format = NumberFormat());

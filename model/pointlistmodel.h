@@ -1,0 +1,75 @@
+// The fixed points of a 1D tab as a table for Qt's item views: one row per
+// POINT element under POINTS, in element order, with the columns x, y, d and
+// the delete button. Edits go through TInterpolation1DimModel, so every
+// accepted change is in the element at once; typed texts are shown as typed,
+// and one that is not a number is kept (flagged by InvalidRole) but not
+// applied.
+// Holds one pointer per row; no widgets. User-interface thread only.
+#pragma once
+
+#include "interpolation1dmodel.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class TPointListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum TColumn { ColumnX = 0, ColumnY = 1, ColumnD = 2, ColumnDelete = 3, ColumnCount = 4 };
+    // True for an x or y cell whose text is not a number (shown light red).
+    static constexpr int InvalidRole = Qt::UserRole + 1;
+
+    // Rows for the element children of the model's POINTS element. Raises
+    // Exception for a child that is not named POINT (the list's only entry
+    // kind): "There is no known Class to create item for tag name "X"!".
+    explicit TPointListModel(TInterpolation1DimModel& points, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // x and y are editable; d only under the polynomial method (the only one
+    // that reads it); the delete cell is a button, never an editor.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A typed text for x or y, an integer for d. The pair of texts is applied
+    // when both are numbers; otherwise it stays here and the element keeps
+    // its last accepted values. False for an index that takes no edit.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    XML::TElement* Element(int row) const { return rows_[std::size_t(row)]; }
+    // The row of a POINT element, -1 when it has none (linear in the rows).
+    int Row(const XML::TElement* element) const;
+
+    // The "Add fixed point" action: a POINT without attributes at the end,
+    // both fields empty (so not numbers); returns its row.
+    int AddRow();
+    // The delete button: the element leaves POINTS at once and the points are
+    // rebuilt without it. Linear in the rows.
+    void RemoveRow(int row);
+    // A dragged point: stored as the shortest decimals within half a pixel
+    // (see TInterpolation1DimModel::MovePoint); the row shows them.
+    void MovePoint(int row, Extended x, Extended y, Extended xResolution, Extended yResolution);
+    // Imported points (stored texts with a full stop): appended after the
+    // existing rows, or replacing them, with one rebuild.
+    void AppendPoints(std::span<const TInterpolation1DimModel::TPointText> points);
+    void ReplacePoints(std::span<const TInterpolation1DimModel::TPointText> points);
+    // The method decides which d cells are editable.
+    void MethodChanged();
+
+private:
+    QString FieldText(int row, int column) const;
+    void Apply(int row, const QString& xText, const QString& yText, int d);
+    void EmitRowChanged(int row);
+
+    TInterpolation1DimModel& points_;
+    std::vector<XML::TElement*> rows_;
+    // The field texts of rows edited by typing, as typed; other rows show
+    // their attributes.
+    std::unordered_map<const XML::TElement*, std::pair<QString, QString>> typed_;
+};
