@@ -168,6 +168,7 @@ TEST_F(TPointListTest, LargeListStaysInStepWithItsElements) {
     TPointListModel list(points);
     XML::TElement* pointsElement = points.PointsElement();
     ASSERT_EQ(list.rowCount(), LargeCount);
+    points.WaitForResult(); // 10^5 points build on the worker
     EXPECT_EQ(points.ErrorText(), QString());
 
     const TRowSignals heard(list);
@@ -182,6 +183,7 @@ TEST_F(TPointListTest, LargeListStaysInStepWithItsElements) {
     list.setData(list.index(added, TPointListModel::ColumnX), "100000.5");
     list.setData(list.index(added, TPointListModel::ColumnY), "3");
     EXPECT_EQ(Attributes(*list.Element(added)), "100000.5|3|0");
+    points.WaitForResult();
     EXPECT_EQ(points.F()->f(100000.5L), 3.0L);
 
     // Edit a row in the middle.
@@ -192,6 +194,7 @@ TEST_F(TPointListTest, LargeListStaysInStepWithItsElements) {
         EXPECT_EQ(heard.Changed[i], std::pair(middle, middle));
     EXPECT_EQ(Attributes(*pointsElement->Child(std::size_t(middle))->AsElement()),
               std::to_string(middle) + "|-7|0");
+    points.WaitForResult();
     EXPECT_EQ(points.F()->f(Extended(middle)), -7.0L);
 
     // Drag another: stored with the decimals its pixel resolves.

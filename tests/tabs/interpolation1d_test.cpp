@@ -835,7 +835,9 @@ private slots:
         ReplaceText(far.YEdit(), "9");
         QCOMPARE(attributes(70'000), QString("70000|9|0"));
         QCOMPARE(double(far.Point()->Y), 9.0);
+        tab.Model->WaitForResult(); // 10^5 points build on the worker
         QCOMPARE_EXT(Eval(tab.curveF, 70'000.0L), 9.0L);
+        tab.Model->WaitForResult(); // 10^5 points build on the worker
         QCOMPARE_EXT(Eval(tab.curveF, 69'999.5L), 6.5L);
         QCOMPARE(attributes(69'999), QString("69999|4|0"));
 
@@ -862,6 +864,7 @@ private slots:
         const std::vector<TGraph2D::TRenderObj*> objects = tab.chart->RenderObjects();
         QCOMPARE(std::count(objects.begin(), objects.end(), deleted), 0);
         QCOMPARE(int(objects.size()), 5 + Count);
+        tab.Model->WaitForResult(); // 10^5 points build on the worker
         QCOMPARE_EXT(Eval(tab.curveF, 50'000.0L), 2.5L); // between (49999, 4) and (50001, 1)
 
         // Drag a point in the graph: its row and element follow.
@@ -888,6 +891,7 @@ private slots:
         Extended stored = 0;
         QVERIFY(TryStrToFloat(dragged.Text(TPointListModel::ColumnX), stored) &&
                 stored == dragged.Point()->X);
+        tab.Model->WaitForResult(); // 10^5 points build on the worker
         QCOMPARE_EXT(Eval(tab.curveF, dragged.Point()->X), dragged.Point()->Y);
         QCOMPARE(attributes(29'999), QString("29999|4|0"));
     }
