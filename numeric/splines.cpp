@@ -15,15 +15,6 @@ namespace Spline {
 
 namespace {
 
-// One row of the moment system, one per knot.
-struct RowP {
-    Extended diag = 0;  // diagonal coefficient after forward elimination
-    Extended upper = 0; // coefficient of the next unknown
-    Extended m = 0;     // periodic: coefficient of the last unknown; after back substitution the moment
-    Extended rhs = 0;   // right-hand side after forward elimination
-    Extended y = 0;     // source value at the knot
-};
-
 // The squares and cubes of the moment algorithm, formed as powl(v, 2) and
 // powl(v, 3) would: the C library computes small integer powers by repeated
 // multiplication, so these products have the same bits (a test compares both
@@ -42,6 +33,15 @@ using TCoefficients = std::array<Extended, 4>;
 constexpr Extended NearlyEqualIntervals = 1.0L / 4294967296.0L;
 
 using detail::formatNumber;
+
+// Whether a and b hold the same values bit for bit (so -0 differs from +0,
+// which can change the sign of a zero result).
+bool sameBits(std::span<const Extended> a, std::span<const Extended> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], 10) != 0) return false;
+    return true;
+}
 
 } // namespace
 
@@ -88,15 +88,166 @@ void* TAnalytical::getInterface(std::string_view identity) {
 
 namespace {
 
-// The moment algorithm on knots x[0 .. N-1] (N >= 2, strictly ascending) with
-// the values held in rows[i].y (rows has N entries; every other field is
-// written before it is read, so the rows need no clearing between builds).
-// The four coefficients of cell i go to sink.set(i, c); sink.get(i) reads
-// them back. Formulas keep their written order, so the bits are those of
-// the step-by-step construction.
+// The moment system of a cubic spline splits into what the knots alone
+// decide and what the values add. Knot terms: the diagonal and upper
+// coefficient of every row after the forward elimination, the row's
+// elimination factor l and, periodic, the row's coupling to the last unknown
+// and the factors that clear the last row. They are computed by exactly the
+// formulas and in the order of the single pass of the algorithm, so a rebuild
+// on the same knots reads bits that computing them again would give. Rows
+// are held as separate arrays: each pass reads only the ones it needs, which
+// matters with a million knots.
+struct TKnotTerms {
+    enum TKind {
+        Moments,    // the tridiagonal (periodic: bordered) system
+        Polynomial, // not a knot on 2 to 4 knots: the polynomial through all of them
+        Constant,   // periodic on two knots: one period holding a single sample
+    };
+    TKind kind = Moments;
+    TBoundary boundary = bcNatural;
+    int N = 0; // knots
+    int n = 0; // last row
+    int s = 0; // first row of the back substitution (2 for not a knot with equal first intervals)
+    int k = 1; // first interior row
+    std::vector<Extended> diag, upper, factor;
+    std::vector<Extended> coupling, closing; // periodic only
+};
+
+// The knot terms of N >= 2 strictly ascending knots under `boundary`.
+void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
+    t.boundary = boundary;
+    t.N = N;
+    if (N <= 4 && boundary == bcNotAKnot) {
+        t.kind = TKnotTerms::Polynomial;
+        return;
+    }
+    if (N == 2 && boundary == bcPeriodic) {
+        t.kind = TKnotTerms::Constant;
+        return;
+    }
+    t.kind = TKnotTerms::Moments;
+    t.diag.resize(N);
+    t.upper.resize(N);
+    t.factor.resize(N);
+    const bool periodic = boundary == bcPeriodic;
+    if (periodic) {
+        t.coupling.resize(N);
+        t.closing.resize(N);
+    }
+    Extended* diag = t.diag.data();
+    Extended* upper = t.upper.data();
+    Extended* coupling = t.coupling.data();
+    int n = N - 1, s = 0, k = 1;
+
+    // First row.
+    switch (boundary) {
+    case bcNatural:
+        diag[0] = 1;
+        upper[0] = 0;
+        break;
+    case bcHermite: {
+        const Extended h = x[1] - x[0];
+        diag[0] = h / 3.0L;
+        upper[0] = h / 6.0L;
+        break;
+    }
+    case bcPeriodic:
+        n = N - 2;
+        diag[0] = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
+        upper[0] = (x[1] - x[0]) / 6.0L;
+        coupling[0] = (x[N - 1] - x[N - 2]) / 6.0L;
+        break;
+    case bcNotAKnot: {
+        const Extended d = (x[2] - x[1]) - (x[1] - x[0]);
+        // Intervals equal up to rounding (typed decimals such as 0.1, 0.2,
+        // 0.3 differ by a few ulps in binary) take the equal-interval start:
+        // the general row divides by d and errs like eps h / |d|, the
+        // equal-interval one errs like |d| / h; they balance at |d| ~ sqrt(eps) h.
+        if (d != 0 && !(std::fabs(d) <= NearlyEqualIntervals * std::max(x[1] - x[0], x[2] - x[1]))) {
+            // Third-derivative continuity at x_1 with M_2 eliminated through
+            // the first interior equation.
+            diag[0] = 1;
+            upper[0] = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / d;
+        } else {
+            // Equal first intervals: the system starts at row 2 with h * M_1
+            // known; cells 0 and 1 are made afterwards from one cubic.
+            s = 2;
+            k = 3;
+            diag[2] = (x[3] - x[1]) / 3.0L;
+            upper[2] = (x[3] - x[2]) / 6.0L;
+        }
+        break;
+    }
+    }
+
+    // Interior rows h_{i-1}/6 M_{i-1} + (h_{i-1} + h_i)/3 M_i + h_i/6 M_{i+1} =
+    // slope difference, the sub-diagonal eliminated as each row is made.
+    for (int i = k; i <= n - 1; ++i) {
+        const Extended l = (x[i] - x[i - 1]) / (diag[i - 1] * 6.0L);
+        t.factor[i] = l;
+        diag[i] = (x[i + 1] - x[i - 1]) / 3.0L - upper[i - 1] * l;
+        upper[i] = (x[i + 1] - x[i]) / 6.0L;
+        if (periodic) coupling[i] = 0 - coupling[i - 1] * l;
+    }
+
+    // Last row.
+    upper[n] = 0;
+    switch (boundary) {
+    case bcNatural:
+    case bcNotAKnot: // solved for M_n directly
+        diag[n] = 1;
+        break;
+    case bcHermite: {
+        const Extended l = (x[n] - x[n - 1]) / (diag[n - 1] * 6.0L);
+        t.factor[n] = l;
+        diag[n] = (x[n] - x[n - 1]) / 3.0L - upper[n - 1] * l;
+        break;
+    }
+    case bcPeriodic: {
+        // Eliminate the entries left of the diagonal; q starts as the
+        // coefficient of M_0 in this row. closing[j] is the multiple of row j
+        // taken off.
+        Extended last = ((x[n] - x[n - 1]) + x[n + 1] - x[n]) / 3.0L;
+        Extended q = (x[n + 1] - x[n]) / 6.0L;
+        for (int j = 0; j <= n - 2; ++j) {
+            q = q / diag[j];
+            t.closing[j] = q;
+            last = last - coupling[j] * q;
+            q = 0 - upper[j] * q;
+        }
+        q = (q + (x[n] - x[n - 1]) / 6.0L) / diag[n - 1];
+        t.closing[n - 1] = q;
+        diag[n] = last - q * (upper[n - 1] + coupling[n - 1]);
+        break;
+    }
+    }
+    t.n = n;
+    t.s = s;
+    t.k = k;
+}
+
+// The cubic of the cell [x0, x1] with values y0, y1 and moments M0, M1,
+// M0 (x1 - x)^3 / (6h) + M1 (x - x0)^3 / (6h) + A (x - x0) + B, expanded in
+// powers of x.
+[[gnu::always_inline]] inline void cellCubic(Extended x0, Extended x1, Extended y0, Extended y1, Extended M0,
+                                             Extended M1, Extended (&c)[4]) {
+    const Extended h = x1 - x0;
+    const Extended A = (y1 - y0) / h - h * (M1 - M0) / 6.0L;
+    const Extended B = y0 - h * M0 * h / 6.0L;
+    c[0] = B + ((M0 * cube(x1) - M1 * cube(x0)) / (6.0L * h) - A * x0);
+    c[1] = A + (M0 * square(x1) - M1 * square(x0)) / (-2.0L * h);
+    c[2] = (M0 * x1 - M1 * x0) / (2.0L * h);
+    c[3] = (M0 - M1) / (-6.0L * h);
+}
+
+// The spline of the values y[0 .. N-1] at the knots x whose knot terms are
+// t (with the periodic boundary y[N-1] is not read: y[0] stands for it). rhs
+// holds N elements of working storage. The four coefficients of cell i go to
+// sink.set(i, c); sink.get(i) reads them back.
 template <class Sink>
-void buildMoments(const Extended* x, int N, TBoundary boundary, Extended dfa, Extended dfb, RowP* rows,
-                  Sink& sink) {
+void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended dfb, const TKnotTerms& t,
+                  Extended* rhs, Sink& sink) {
+    const int N = t.N;
     // The polynomial through the given conditions into cells first .. last.
     auto polynomialPieces = [&](const TInterpolateInfo& conditions, int first, int last) {
         const std::unique_ptr<TPolynom> p = TPolynom::interpolate(conditions);
@@ -106,181 +257,143 @@ void buildMoments(const Extended* x, int N, TBoundary boundary, Extended dfa, Ex
         for (int i = first; i <= last; ++i)
             sink.set(i, c);
     };
-    if (N <= 4 && boundary == bcNotAKnot) {
+    switch (t.kind) {
+    case TKnotTerms::Polynomial: {
         TInterpolateInfo conditions(N);
         for (int i = 0; i < N; ++i)
-            conditions[i] = {x[i], rows[i].y, 0};
+            conditions[i] = {x[i], y[i], 0};
         polynomialPieces(conditions, 0, N - 2);
         return;
     }
-    if (N == 2 && boundary == bcPeriodic) {
-        // One period holding a single sample: the constant y0.
-        const Extended c[4] = {rows[0].y, 0, 0, 0};
+    case TKnotTerms::Constant: {
+        const Extended c[4] = {y[0], 0, 0, 0};
         sink.set(0, c);
         return;
     }
-
-    auto y = [&](int i) { return rows[i].y; };
-    int n = N - 1; // last row
-    int s = 0;     // first row of the back substitution
-    int k = 1;     // first interior row
-
-    // First row.
-    switch (boundary) {
-    case bcNatural:
-        rows[0].diag = 1;
-        rows[0].upper = 0;
-        rows[0].rhs = 0;
-        break;
-    case bcHermite: {
-        const Extended h = x[1] - x[0];
-        rows[0].diag = h / 3.0L;
-        rows[0].upper = h / 6.0L;
-        rows[0].rhs = (y(1) - y(0)) / h - dfa;
+    case TKnotTerms::Moments:
         break;
     }
+    const int n = t.n, s = t.s, k = t.k;
+    const Extended* diag = t.diag.data();
+    const Extended* upper = t.upper.data();
+    const Extended* factor = t.factor.data();
+
+    // Right side of the first row.
+    switch (t.boundary) {
+    case bcNatural:
+        rhs[0] = 0;
+        break;
+    case bcHermite:
+        rhs[0] = (y[1] - y[0]) / (x[1] - x[0]) - dfa;
+        break;
     case bcPeriodic:
-        n = N - 2;
-        rows[0].diag = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
-        rows[0].upper = (x[1] - x[0]) / 6.0L;
-        rows[0].m = (x[N - 1] - x[N - 2]) / 6.0L;
-        rows[0].rhs = (y(1) - y(0)) / (x[1] - x[0]) - (y(0) - y(N - 2)) / (x[N - 1] - x[N - 2]);
+        rhs[0] = (y[1] - y[0]) / (x[1] - x[0]) - (y[0] - y[N - 2]) / (x[N - 1] - x[N - 2]);
         break;
-    case bcNotAKnot: {
-        const Extended t = (x[2] - x[1]) - (x[1] - x[0]);
-        // Intervals equal up to rounding (typed decimals such as 0.1, 0.2,
-        // 0.3 differ by a few ulps in binary) take the equal-interval start:
-        // the general row divides by t and errs like eps h / |t|, the
-        // equal-interval one errs like |t| / h; they balance at |t| ~ sqrt(eps) h.
-        if (t != 0 && !(std::fabs(t) <= NearlyEqualIntervals * std::max(x[1] - x[0], x[2] - x[1]))) {
-            // Third-derivative continuity at x_1 with M_2 eliminated through
-            // the first interior equation.
-            rows[0].diag = 1;
-            rows[0].upper = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / t;
-            rows[0].rhs =
-                ((x[1] - x[0]) * (-6.0L * ((y(2) - y(1)) / (x[2] - x[1]) - (y(1) - y(0)) / (x[1] - x[0])))) /
-                (square(x[2] - x[1]) - square(x[1] - x[0]));
+    case bcNotAKnot:
+        if (s == 0) {
+            rhs[0] = ((x[1] - x[0]) * (-6.0L * ((y[2] - y[1]) / (x[2] - x[1]) - (y[1] - y[0]) / (x[1] - x[0])))) /
+                     (square(x[2] - x[1]) - square(x[1] - x[0]));
         } else {
-            // Equal first intervals: the system starts at row 2 with h * M_1
-            // known; cells 0 and 1 are made afterwards from one cubic.
-            s = 2;
-            k = 3;
-            const Extended q = (y(0) + (y(2) - 2.0L * y(1))) / (x[1] - x[0]);
-            rows[2].diag = (x[3] - x[1]) / 3.0L;
-            rows[2].upper = (x[3] - x[2]) / 6.0L;
-            rows[2].rhs = (y(3) - y(2)) / (x[3] - x[2]) - (y(2) - y(1)) / (x[2] - x[1]) - q / 6.0L;
+            const Extended q = (y[0] + (y[2] - 2.0L * y[1])) / (x[1] - x[0]); // h * M_1
+            rhs[2] = (y[3] - y[2]) / (x[3] - x[2]) - (y[2] - y[1]) / (x[2] - x[1]) - q / 6.0L;
         }
         break;
     }
-    }
 
-    // Interior rows h_{i-1}/6 M_{i-1} + (h_{i-1} + h_i)/3 M_i + h_i/6 M_{i+1} =
-    // slope difference, the sub-diagonal eliminated as each row is made.
+    // Forward elimination of the interior right sides; each slope is
+    // divided out once and serves both rows it appears in.
+    Extended slope = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
     for (int i = k; i <= n - 1; ++i) {
-        const Extended l = (x[i] - x[i - 1]) / (rows[i - 1].diag * 6.0L);
-        rows[i].diag = (x[i + 1] - x[i - 1]) / 3.0L - rows[i - 1].upper * l;
-        rows[i].upper = (x[i + 1] - x[i]) / 6.0L;
-        rows[i].rhs = ((y(i + 1) - y(i)) / (x[i + 1] - x[i]) - (y(i) - y(i - 1)) / (x[i] - x[i - 1])) -
-                      rows[i - 1].rhs * l;
-        if (boundary == bcPeriodic) rows[i].m = 0 - rows[i - 1].m * l;
+        const Extended next = (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
+        rhs[i] = (next - slope) - rhs[i - 1] * factor[i];
+        slope = next;
     }
 
-    // Last row.
-    RowP& last = rows[n];
-    switch (boundary) {
+    // Right side of the last row.
+    switch (t.boundary) {
     case bcNatural:
-        last.diag = 1;
-        last.upper = 0;
-        last.rhs = 0;
+        rhs[n] = 0;
         break;
-    case bcHermite: {
-        const Extended l = (x[n] - x[n - 1]) / (rows[n - 1].diag * 6.0L);
-        last.diag = (x[n] - x[n - 1]) / 3.0L - rows[n - 1].upper * l;
-        last.upper = 0;
-        last.rhs = (dfb - (y(n) - y(n - 1)) / (x[n] - x[n - 1])) - rows[n - 1].rhs * l;
+    case bcHermite:
+        rhs[n] = (dfb - (y[n] - y[n - 1]) / (x[n] - x[n - 1])) - rhs[n - 1] * factor[n];
         break;
-    }
     case bcPeriodic: {
-        last.diag = ((x[n] - x[n - 1]) + x[n + 1] - x[n]) / 3.0L;
-        last.upper = 0;
-        last.rhs = (y(0) - y(n)) / (x[n + 1] - x[n]) - (y(n) - y(n - 1)) / (x[n] - x[n - 1]);
-        // Eliminate the entries left of the diagonal; q starts as the
-        // coefficient of M_0 in this row.
-        Extended q = (x[n + 1] - x[n]) / 6.0L;
-        for (int j = 0; j <= n - 2; ++j) {
-            q = q / rows[j].diag;
-            last.diag = last.diag - rows[j].m * q;
-            last.rhs = last.rhs - rows[j].rhs * q;
-            q = 0 - rows[j].upper * q;
-        }
-        q = (q + (x[n] - x[n - 1]) / 6.0L) / rows[n - 1].diag;
-        last.diag = last.diag - q * (rows[n - 1].upper + rows[n - 1].m);
-        last.rhs = last.rhs - rows[n - 1].rhs * q;
+        Extended last = (y[0] - y[n]) / (x[n + 1] - x[n]) - (y[n] - y[n - 1]) / (x[n] - x[n - 1]);
+        for (int j = 0; j <= n - 1; ++j)
+            last = last - rhs[j] * t.closing[j];
+        rhs[n] = last;
         break;
     }
     case bcNotAKnot: {
         // Third-derivative continuity at x_{n-1} solved for M_n.
         const Extended q = (x[n - 1] - x[n - 2]) / (x[n] - x[n - 1]);
-        const RowP& a = rows[n - 1];
-        const RowP& b = rows[n - 2];
-        last.diag = 1;
-        last.upper = 0;
-        last.rhs = ((q + 1) * (a.rhs / a.diag) - b.rhs / b.diag + a.rhs * b.upper / (a.diag * b.diag)) /
-                   ((q + 1) * (a.upper / a.diag) + a.upper * b.upper / (a.diag * b.diag) + q);
+        const int a = n - 1, b = n - 2;
+        rhs[n] = ((q + 1) * (rhs[a] / diag[a]) - rhs[b] / diag[b] + rhs[a] * upper[b] / (diag[a] * diag[b])) /
+                 ((q + 1) * (upper[a] / diag[a]) + upper[a] * upper[b] / (diag[a] * diag[b]) + q);
         break;
     }
     }
-    last.m = last.rhs / last.diag;
 
-    // Back substitution.
-    if (boundary == bcPeriodic) {
-        for (int j = n - 1; j >= s; --j)
-            rows[j].m = (rows[j].rhs - rows[j + 1].m * rows[j].upper - rows[n].m * rows[j].m) / rows[j].diag;
-        // The closing knot repeats the first.
-        rows[n + 1].y = rows[0].y;
-        rows[n + 1].m = rows[0].m;
-        n = n + 1;
+    // Back substitution, each cell made as soon as both its moments are
+    // known: the cells' independent divisions overlap the substitution's
+    // dependent chain.
+    const Extended lastMoment = rhs[n] / diag[n];
+    Extended moment = lastMoment; // M_{j+1}
+    Extended c[4];
+    if (t.boundary == bcPeriodic) {
+        const Extended* coupling = t.coupling.data();
+        for (int j = n - 1; j >= s; --j) {
+            const Extended M = (rhs[j] - moment * upper[j] - lastMoment * coupling[j]) / diag[j];
+            cellCubic(x[j], x[j + 1], y[j], y[j + 1], M, moment, c);
+            sink.set(j, c);
+            moment = M;
+        }
+        // The closing cell ends at the image of the first knot, with its
+        // value and moment.
+        cellCubic(x[n], x[n + 1], y[n], y[0], lastMoment, moment, c);
+        sink.set(n, c);
     } else {
-        for (int j = n - 1; j >= s; --j)
-            rows[j].m = (rows[j].rhs - rows[j + 1].m * rows[j].upper) / rows[j].diag;
-    }
-
-    // Pieces: M_i (x_{i+1} - x)^3 / (6h) + M_{i+1} (x - x_i)^3 / (6h) + A (x - x_i) + B
-    // expanded in powers of x.
-    for (int i = s; i <= n - 1; ++i) {
-        const Extended Mi = rows[i].m, Mi1 = rows[i + 1].m;
-        const Extended h = x[i + 1] - x[i];
-        const Extended A = (rows[i + 1].y - rows[i].y) / h - h * (Mi1 - Mi) / 6.0L;
-        const Extended B = rows[i].y - h * Mi * h / 6.0L;
-        const Extended c[4] = {
-            B + ((Mi * cube(x[i + 1]) - Mi1 * cube(x[i])) / (6.0L * h) - A * x[i]),
-            A + (Mi * square(x[i + 1]) - Mi1 * square(x[i])) / (-2.0L * h),
-            (Mi * x[i + 1] - Mi1 * x[i]) / (2.0L * h),
-            (Mi - Mi1) / (-6.0L * h),
-        };
-        sink.set(i, c);
+        for (int j = n - 1; j >= s; --j) {
+            const Extended M = (rhs[j] - moment * upper[j]) / diag[j];
+            cellCubic(x[j], x[j + 1], y[j], y[j + 1], M, moment, c);
+            sink.set(j, c);
+            moment = M;
+        }
     }
 
     if (s == 2) {
         // No knot at x_1: one cubic through (x_1, y_1), (x_2, y_2) meeting the
         // slope and curvature of cell 2 at x_2 fills cells 0 and 1.
-        const TCoefficients c = sink.get(2);
-        const Extended slope = 3.0L * c[3] * square(x[2]) + 2.0L * c[2] * x[2] + c[1];
-        const Extended curvature = 6.0L * c[3] * x[2] + 2.0L * c[2];
-        polynomialPieces({{x[1], y(1), 0}, {x[2], y(2), 0}, {x[2], slope, 1}, {x[2], curvature, 2}}, 0, 1);
+        const TCoefficients p = sink.get(2);
+        const Extended slope2 = 3.0L * p[3] * square(x[2]) + 2.0L * p[2] * x[2] + p[1];
+        const Extended curvature = 6.0L * p[3] * x[2] + 2.0L * p[2];
+        polynomialPieces({{x[1], y[1], 0}, {x[2], y[2], 0}, {x[2], slope2, 1}, {x[2], curvature, 2}}, 0, 1);
     }
 }
 
-// The moment rows of the builds on this thread, reused from build to build.
-std::vector<RowP>& scratchRows(std::size_t n) {
-    thread_local std::vector<RowP> rows;
-    if (rows.size() < n) rows.resize(n);
-    return rows;
+// The spline of the values y[0 .. N-1] at the N >= 2 knots x in one call,
+// with working storage of this thread (the bicubic construction's line
+// splines, each on its own thread).
+template <class Sink>
+void buildMoments(const Extended* x, const Extended* y, int N, TBoundary boundary, Extended dfa, Extended dfb,
+                  Sink& sink) {
+    thread_local TKnotTerms terms;
+    thread_local std::vector<Extended> rhs;
+    factorKnots(x, N, boundary, terms);
+    if (rhs.size() < static_cast<std::size_t>(N)) rhs.resize(N);
+    solveMoments(x, y, dfa, dfb, terms, rhs.data(), sink);
+}
+
+// Values of the line splines on this thread, reused from build to build.
+Extended* scratchValues(std::size_t n) {
+    thread_local std::vector<Extended> values;
+    if (values.size() < n) values.resize(n);
+    return values.data();
 }
 
 using detail::checkAxis;
 
-// The pieces of a TCubicC2 as a sink of buildMoments.
+// The pieces of a TCubicC2 as a sink of solveMoments.
 struct TPolynomSink {
     TAnalytical& spline;
     void set(int i, const Extended (&c)[4]) const {
@@ -295,6 +408,17 @@ struct TPolynomSink {
 
 } // namespace
 
+// What a rebuild keeps: the knot terms of the current knots under the
+// boundary they were made for, and working storage.
+struct TCubicC2::TBuildCache {
+    TKnotTerms terms;
+    bool termsValid = false; // terms belong to the current knots
+    std::vector<Extended> values, rhs;
+};
+
+TCubicC2::TCubicC2() = default;
+TCubicC2::~TCubicC2() = default;
+
 void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid) {
     interpolate(source, grid, bcNatural, 0, 0);
 }
@@ -308,48 +432,57 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
                            Extended dfa, Extended dfb) {
     if (grid.dim() != 1) throw Exception("Only one dimension is allowed!");
     if (boundary < bcNatural || boundary > bcNotAKnot) throw Exception("Unknown boundary condition!");
-    checkAxis(grid.axis[0]);
+    // Knots equal bit for bit to the current ones (checked when they were
+    // taken) keep the cell search, the pieces and the knot terms.
+    const bool sameKnots = sameBits(grid.axis[0], knots.axis[0]);
+    if (!sameKnots) checkAxis(grid.axis[0]);
     if (boundary == bcHermite && !(std::isfinite(dfa) && std::isfinite(dfb)))
         throw Exception("The end slopes must be finite!");
+    if (!cache) cache = std::make_unique<TBuildCache>();
     periodic.clear();
-    setKnots(grid);
-    update();
+    if (!sameKnots) {
+        cache->termsValid = false;
+        setKnots(grid);
+        update();
+    }
     fillPieces([] { return std::make_unique<TPolynom>(3); });
 
     const std::vector<Extended>& x = knots.axis[0];
     const int N = knots.count(0);
     if (N == 0) return;
 
-    RowP* rows = scratchRows(N).data();
     // With the periodic boundary the last knot is the image of the first: its
     // source value is never read (a single knot is its own value).
     const int sampled = boundary == bcPeriodic && N >= 2 ? N - 1 : N;
+    std::vector<Extended>& y = cache->values;
     const auto* buffer = dynamic_cast<const MD::TBuffer*>(&source);
-    thread_local std::vector<Extended> samples;
-    if (buffer && buffer->sampleKnots(knots, samples)) {
-        for (int i = 0; i < sampled; ++i)
-            rows[i].y = samples[i];
-    } else {
+    if (!(buffer && buffer->sampleKnots(knots, y))) {
+        y.resize(N);
         for (int i = 0; i < sampled; ++i) {
             // The system's first row, which makes the spline periodic, is set
             // up once y_0 and y_1 are known: a source failing at a later knot
             // leaves the spline periodic.
             if (i == 2 && boundary == bcPeriodic) periodic.assign(1, true);
-            rows[i].y = source.f(x[i]);
+            y[i] = source.f(x[i]);
         }
     }
     for (int i = 0; i < sampled; ++i)
-        if (!std::isfinite(rows[i].y))
-            throw Exception("Value at x = " + formatNumber(x[i]) + " is not finite!");
+        if (!std::isfinite(y[i])) throw Exception("Value at x = " + formatNumber(x[i]) + " is not finite!");
 
     TPolynomSink sink{*this};
     if (N == 1) {
-        const Extended c[4] = {rows[0].y, 0, 0, 0};
+        const Extended c[4] = {y[0], 0, 0, 0};
         sink.set(0, c);
         return;
     }
     if (boundary == bcPeriodic) periodic.assign(1, true);
-    buildMoments(x.data(), N, boundary, dfa, dfb, rows, sink);
+    if (!cache->termsValid || cache->terms.boundary != boundary) {
+        cache->termsValid = false;
+        factorKnots(x.data(), N, boundary, cache->terms);
+        cache->termsValid = true;
+    }
+    cache->rhs.resize(N);
+    solveMoments(x.data(), y.data(), dfa, dfb, cache->terms, cache->rhs.data(), sink);
 }
 
 // ---------------------------------------------------------------------------
@@ -411,14 +544,6 @@ void fillCellMatrix(std::array<Extended, 256>& M, Extended x0, Extended x1, Exte
     }
 }
 
-// Whether the 80 significant bits of every element agree (so -0 differs from
-// +0, as it does in the products of a cell matrix).
-bool sameBits(const std::array<Extended, 4>& a, const std::array<Extended, 4>& b) {
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], 10) != 0) return false;
-    return true;
-}
-
 // Value and slope of a cubic piece, as TPolynom::f and TPolynom::df form them.
 Extended pieceValue(const TCoefficients& c, Extended x) {
     Extended r = c[0];
@@ -453,17 +578,17 @@ struct TFlatSink {
 template <class Value>
 void buildLine(const std::vector<Extended>& x, TBoundary boundary, Value value, TCoefficients* cells) {
     const int N = static_cast<int>(x.size());
-    RowP* rows = scratchRows(N).data();
+    Extended* y = scratchValues(N);
     const int sampled = boundary == bcPeriodic && N >= 2 ? N - 1 : N;
     for (int i = 0; i < sampled; ++i)
-        rows[i].y = value(i);
+        y[i] = value(i);
     TFlatSink sink{cells};
     if (N == 1) {
-        const Extended c[4] = {rows[0].y, 0, 0, 0};
+        const Extended c[4] = {y[0], 0, 0, 0};
         sink.set(0, c);
         return;
     }
-    buildMoments(x.data(), N, boundary, 0.0L, 0.0L, rows, sink);
+    buildMoments(x.data(), y, N, boundary, 0.0L, 0.0L, sink);
 }
 
 } // namespace
