@@ -226,24 +226,47 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
     t.k = k;
 }
 
-// The cubic of the cell [x0, x1] with values y0, y1 and moments M0, M1,
+// *p, read where it is used: the compiler may not keep it in one of the
+// eight x87 registers, and so need not spill it (80-bit stores are slow; a
+// load from where the value lives costs no more than one from a spill slot).
+[[gnu::always_inline]] inline Extended load(const Extended* p) {
+    return *static_cast<const volatile Extended*>(p);
+}
+
+// Makes the compiler finish v before any later load: a load it would
+// otherwise place early has to be kept in a spill slot. Emits no instruction
+// and changes no bit.
+[[gnu::always_inline]] inline void settle(Extended& v) {
+    asm volatile("" : "+t"(v));
+}
+
+// The cubic of the cell [x[0], x[1]] with values *y0, *y1 and moments M0, M1,
 // M0 (x1 - x)^3 / (6h) + M1 (x - x0)^3 / (6h) + A (x - x0) + B, expanded in
-// powers of x.
-[[gnu::always_inline]] inline void cellCubic(Extended x0, Extended x1, Extended y0, Extended y1, Extended M0,
-                                             Extended M1, Extended (&c)[4]) {
-    const Extended h = x1 - x0;
-    const Extended A = (y1 - y0) / h - h * (M1 - M0) / 6.0L;
-    const Extended B = y0 - h * M0 * h / 6.0L;
-    c[0] = B + ((M0 * cube(x1) - M1 * cube(x0)) / (6.0L * h) - A * x0);
-    c[1] = A + (M0 * square(x1) - M1 * square(x0)) / (-2.0L * h);
-    c[2] = (M0 * x1 - M1 * x0) / (2.0L * h);
+// powers of x, into c[0 .. 3]. Each coefficient is finished and stored
+// before the next is begun, with the knots and values loaded as needed:
+// only M0, M1, h and A stay in registers throughout.
+[[gnu::always_inline]] inline void cellCubic(const Extended* x, const Extended* y0, const Extended* y1,
+                                             Extended M0, Extended M1, Extended* c) {
+    const Extended h = load(x + 1) - load(x);
     c[3] = (M0 - M1) / (-6.0L * h);
+    c[2] = (M0 * load(x + 1) - M1 * load(x)) / (2.0L * h);
+    const Extended A = (load(y1) - load(y0)) / h - h * (M1 - M0) / 6.0L;
+    c[1] = A + (M0 * square(load(x + 1)) - M1 * square(load(x))) / (-2.0L * h);
+    const Extended B = load(y0) - h * M0 * h / 6.0L;
+    Extended cubes = (M0 * cube(load(x + 1)) - M1 * cube(load(x))) / (6.0L * h);
+    settle(cubes);
+    c[0] = B + (cubes - A * load(x));
+}
+
+// Stores the four coefficients c into cell i of a sink.
+template <class Sink> void setCell(Sink& sink, int i, const Extended (&c)[4]) {
+    std::copy(c, c + 4, sink.cell(i));
 }
 
 // The spline of the values y[0 .. N-1] at the knots x whose knot terms are
 // t (with the periodic boundary y[N-1] is not read: y[0] stands for it). rhs
 // holds N elements of working storage. The four coefficients of cell i go to
-// sink.set(i, c); sink.get(i) reads them back.
+// sink.cell(i)[0 .. 3].
 template <class Sink>
 void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended dfb, const TKnotTerms& t,
                   Extended* rhs, Sink& sink) {
@@ -255,7 +278,7 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
         for (std::size_t j = 0; j < 4 && j < p->coefficients.size(); ++j)
             c[j] = p->coefficients[j];
         for (int i = first; i <= last; ++i)
-            sink.set(i, c);
+            setCell(sink, i, c);
     };
     switch (t.kind) {
     case TKnotTerms::Polynomial: {
@@ -267,7 +290,7 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
     }
     case TKnotTerms::Constant: {
         const Extended c[4] = {y[0], 0, 0, 0};
-        sink.set(0, c);
+        setCell(sink, 0, c);
         return;
     }
     case TKnotTerms::Moments:
@@ -339,24 +362,20 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
     // dependent chain.
     const Extended lastMoment = rhs[n] / diag[n];
     Extended moment = lastMoment; // M_{j+1}
-    Extended c[4];
     if (t.boundary == bcPeriodic) {
         const Extended* coupling = t.coupling.data();
         for (int j = n - 1; j >= s; --j) {
             const Extended M = (rhs[j] - moment * upper[j] - lastMoment * coupling[j]) / diag[j];
-            cellCubic(x[j], x[j + 1], y[j], y[j + 1], M, moment, c);
-            sink.set(j, c);
+            cellCubic(x + j, y + j, y + j + 1, M, moment, sink.cell(j));
             moment = M;
         }
         // The closing cell ends at the image of the first knot, with its
         // value and moment.
-        cellCubic(x[n], x[n + 1], y[n], y[0], lastMoment, moment, c);
-        sink.set(n, c);
+        cellCubic(x + n, y + n, y, lastMoment, moment, sink.cell(n));
     } else {
         for (int j = n - 1; j >= s; --j) {
             const Extended M = (rhs[j] - moment * upper[j]) / diag[j];
-            cellCubic(x[j], x[j + 1], y[j], y[j + 1], M, moment, c);
-            sink.set(j, c);
+            cellCubic(x + j, y + j, y + j + 1, M, moment, sink.cell(j));
             moment = M;
         }
     }
@@ -364,7 +383,7 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
     if (s == 2) {
         // No knot at x_1: one cubic through (x_1, y_1), (x_2, y_2) meeting the
         // slope and curvature of cell 2 at x_2 fills cells 0 and 1.
-        const TCoefficients p = sink.get(2);
+        const Extended* p = sink.cell(2);
         const Extended slope2 = 3.0L * p[3] * square(x[2]) + 2.0L * p[2] * x[2] + p[1];
         const Extended curvature = 6.0L * p[3] * x[2] + 2.0L * p[2];
         polynomialPieces({{x[1], y[1], 0}, {x[2], y[2], 0}, {x[2], slope2, 1}, {x[2], curvature, 2}}, 0, 1);
@@ -393,17 +412,12 @@ Extended* scratchValues(std::size_t n) {
 
 using detail::checkAxis;
 
-// The pieces of a TCubicC2 as a sink of solveMoments.
+// The pieces of a TCubicC2 as a sink of solveMoments, found without a call
+// (a call inside the substitution would make the compiler store every x87
+// register it holds).
 struct TPolynomSink {
-    TAnalytical& spline;
-    void set(int i, const Extended (&c)[4]) const {
-        TVector& target = static_cast<TPolynom*>(spline.getPieceObject(i))->coefficients;
-        std::copy(c, c + 4, target.begin());
-    }
-    TCoefficients get(int i) const {
-        const TVector& c = static_cast<const TPolynom*>(spline.getPieceObject(i))->coefficients;
-        return {c[0], c[1], c[2], c[3]};
-    }
+    TPolynom* const* cells;
+    Extended* cell(int i) const { return cells[i]->coefficients.data(); }
 };
 
 } // namespace
@@ -412,7 +426,8 @@ struct TPolynomSink {
 // boundary they were made for, and working storage.
 struct TCubicC2::TBuildCache {
     TKnotTerms terms;
-    bool termsValid = false; // terms belong to the current knots
+    bool termsValid = false;          // terms belong to the current knots
+    std::vector<TPolynom*> polynomials; // the objects of the pieces, when as many
     std::vector<Extended> values, rhs;
 };
 
@@ -442,10 +457,17 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
     periodic.clear();
     if (!sameKnots) {
         cache->termsValid = false;
+        cache->polynomials.clear();
         setKnots(grid);
         update();
     }
     fillPieces([] { return std::make_unique<TPolynom>(3); });
+    // Pieces change only here, with the knots.
+    if (cache->polynomials.size() != pieces.size()) {
+        cache->polynomials.resize(pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            cache->polynomials[i] = static_cast<TPolynom*>(pieces[i]->getObject());
+    }
 
     const std::vector<Extended>& x = knots.axis[0];
     const int N = knots.count(0);
@@ -469,10 +491,10 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
     for (int i = 0; i < sampled; ++i)
         if (!std::isfinite(y[i])) throw Exception("Value at x = " + formatNumber(x[i]) + " is not finite!");
 
-    TPolynomSink sink{*this};
+    TPolynomSink sink{cache->polynomials.data()};
     if (N == 1) {
         const Extended c[4] = {y[0], 0, 0, 0};
-        sink.set(0, c);
+        setCell(sink, 0, c);
         return;
     }
     if (boundary == bcPeriodic) periodic.assign(1, true);
@@ -568,8 +590,7 @@ Extended pieceSlope(const TCoefficients& c, Extended x) {
 // Cells of a line spline kept as coefficient quads.
 struct TFlatSink {
     TCoefficients* cells;
-    void set(int i, const Extended (&c)[4]) const { cells[i] = {c[0], c[1], c[2], c[3]}; }
-    TCoefficients get(int i) const { return cells[i]; }
+    Extended* cell(int i) const { return cells[i].data(); }
 };
 
 // What TCubicC2::interpolate makes of the values value(0 .. N-1) at the knots
@@ -585,7 +606,7 @@ void buildLine(const std::vector<Extended>& x, TBoundary boundary, Value value, 
     TFlatSink sink{cells};
     if (N == 1) {
         const Extended c[4] = {y[0], 0, 0, 0};
-        sink.set(0, c);
+        setCell(sink, 0, c);
         return;
     }
     buildMoments(x.data(), y, N, boundary, 0.0L, 0.0L, sink);
