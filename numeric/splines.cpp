@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -426,8 +427,11 @@ struct TPolynomSink {
 // boundary they were made for, and working storage.
 struct TCubicC2::TBuildCache {
     TKnotTerms terms;
-    bool termsValid = false;          // terms belong to the current knots
+    bool termsValid = false;            // terms belong to the current knots
     std::vector<TPolynom*> polynomials; // the objects of the pieces, when as many
+    // Whether a buffer over the current knots answers each knot's own value;
+    // unknown (empty) until a build over a buffer asks.
+    std::optional<bool> ownValues;
     std::vector<Extended> values, rhs;
 };
 
@@ -458,6 +462,7 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
     if (!sameKnots) {
         cache->termsValid = false;
         cache->polynomials.clear();
+        cache->ownValues.reset();
         setKnots(grid);
         update();
     }
@@ -476,17 +481,27 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
     // With the periodic boundary the last knot is the image of the first: its
     // source value is never read (a single knot is its own value).
     const int sampled = boundary == bcPeriodic && N >= 2 ? N - 1 : N;
-    std::vector<Extended>& y = cache->values;
+    const Extended* y = nullptr;
     const auto* buffer = dynamic_cast<const MD::TBuffer*>(&source);
-    if (!(buffer && buffer->sampleKnots(knots, y))) {
-        y.resize(N);
-        for (int i = 0; i < sampled; ++i) {
-            // The system's first row, which makes the spline periodic, is set
-            // up once y_0 and y_1 are known: a source failing at a later knot
-            // leaves the spline periodic.
-            if (i == 2 && boundary == bcPeriodic) periodic.assign(1, true);
-            y[i] = source.f(x[i]);
+    // A buffer over these very knots is usually read as it stands.
+    if (buffer && buffer->getValues().size() == x.size() &&
+        (&buffer->getGrid() == &grid || sameBits(buffer->getGrid().axis[0], x))) {
+        if (!cache->ownValues) cache->ownValues = MD::TBuffer::knotsHoldOwnValues(x);
+        if (*cache->ownValues) y = buffer->getValues().data();
+    }
+    if (!y) {
+        std::vector<Extended>& sampledValues = cache->values;
+        if (!(buffer && buffer->sampleKnots(knots, sampledValues))) {
+            sampledValues.resize(N);
+            for (int i = 0; i < sampled; ++i) {
+                // The system's first row, which makes the spline periodic, is
+                // set up once y_0 and y_1 are known: a source failing at a
+                // later knot leaves the spline periodic.
+                if (i == 2 && boundary == bcPeriodic) periodic.assign(1, true);
+                sampledValues[i] = source.f(x[i]);
+            }
         }
+        y = sampledValues.data();
     }
     for (int i = 0; i < sampled; ++i)
         if (!std::isfinite(y[i])) throw Exception("Value at x = " + formatNumber(x[i]) + " is not finite!");
@@ -504,7 +519,7 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
         cache->termsValid = true;
     }
     cache->rhs.resize(N);
-    solveMoments(x.data(), y.data(), dfa, dfb, cache->terms, cache->rhs.data(), sink);
+    solveMoments(x.data(), y, dfa, dfb, cache->terms, cache->rhs.data(), sink);
 }
 
 // ---------------------------------------------------------------------------

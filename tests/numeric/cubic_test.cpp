@@ -745,34 +745,46 @@ TEST(CubicPowers, ProductsEqualThePowerFunction) {
     }
 }
 
-// A point buffer over its own grid is sampled without a search per knot; the
-// pieces have the bits of a build from a plain source with the same values,
-// also for knots one ulp apart, where the nearest-point rule of the buffer
-// answers a knot with its upper neighbour's value.
+// A point buffer over its own grid is sampled without a search per knot, or
+// read as it stands when every knot answers its own value; the pieces have
+// the bits of a build from a plain source with the same values, also for
+// knots one ulp apart, where the nearest-point rule of the buffer answers a
+// knot with its upper neighbour's value. Each spline is built three times,
+// the values changed in between (the second and third builds keep what
+// depends on the knots alone), from the buffer's grid and from a copy of it.
 TEST(CubicSampling, BufferOverItsOwnGridGivesTheBitsOfAPlainSource) {
     std::mt19937_64 rng(8);
     std::uniform_real_distribution<double> value(-4, 4), gap(0.01, 2);
-    for (TBoundary boundary :
-         {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot}) {
-        MD1::TBuffer buffer;
-        Extended x = -3;
-        for (int i = 0; i < 40; ++i) {
-            buffer.addPoint(x, value(rng));
-            x = i == 20 ? std::nextafter(x, Extended(100)) : x + Extended(gap(rng));
+    for (bool ulpApart : {true, false})
+        for (TBoundary boundary :
+             {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot}) {
+            MD1::TBuffer buffer;
+            Extended x = -3;
+            for (int i = 0; i < 40; ++i) {
+                buffer.addPoint(x, value(rng));
+                x = i == 20 && ulpApart ? std::nextafter(x, Extended(100)) : x + Extended(gap(rng));
+            }
+            ASSERT_EQ(MD1::TBuffer::knotsHoldOwnValues(buffer.getGrid().axis[0]), !ulpApart);
+            TCubicC2 fromBuffer, fromPlain;
+            for (int build = 0; build < 3; ++build) {
+                MD1::TIndex idx;
+                for (idx[0] = 0; idx[0] < buffer.getGrid().count(0); ++idx[0])
+                    buffer.setValue(idx, value(rng));
+                std::vector<Point> points;
+                for (Extended k : buffer.getGrid().axis[0])
+                    points.push_back({k, buffer.f(k)});
+                TPointSource plain(points);
+                const MD1::TGrid copy = buffer.getGrid();
+                fromBuffer.interpolate(buffer, build == 1 ? copy : buffer.getGrid(), boundary, 0.25L, -1);
+                fromPlain.interpolate(plain, buffer.getGrid(), boundary, 0.25L, -1);
+                ASSERT_EQ(fromBuffer.pieceCount(), fromPlain.pieceCount());
+                for (std::size_t i = 0; i < fromPlain.pieceCount(); ++i)
+                    for (int j = 0; j < 4; ++j)
+                        ASSERT_TRUE(
+                            sameBits(pieceCoefficients(fromBuffer, i)[j], pieceCoefficients(fromPlain, i)[j]))
+                            << "boundary " << boundary << " build " << build << " cell " << i << " c" << j;
+            }
         }
-        std::vector<Point> points;
-        for (Extended k : buffer.getGrid().axis[0])
-            points.push_back({k, buffer.f(k)});
-        TPointSource plain(points);
-        TCubicC2 fromBuffer, fromPlain;
-        fromBuffer.interpolate(buffer, buffer.getGrid(), boundary, 0.25L, -1);
-        fromPlain.interpolate(plain, buffer.getGrid(), boundary, 0.25L, -1);
-        ASSERT_EQ(fromBuffer.pieceCount(), fromPlain.pieceCount());
-        for (std::size_t i = 0; i < fromPlain.pieceCount(); ++i)
-            for (int j = 0; j < 4; ++j)
-                ASSERT_TRUE(sameBits(pieceCoefficients(fromBuffer, i)[j], pieceCoefficients(fromPlain, i)[j]))
-                    << "boundary " << boundary << " cell " << i << " c" << j;
-    }
 }
 
 } // namespace
