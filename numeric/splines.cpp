@@ -326,11 +326,17 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
 
     // Forward elimination of the interior right sides; each slope is
     // divided out once and serves both rows it appears in.
+    // Knot and value i stay in registers for the next row.
     Extended slope = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
+    Extended xi = x[k], yi = y[k], previous = rhs[k - 1];
     for (int i = k; i <= n - 1; ++i) {
-        const Extended next = (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
-        rhs[i] = (next - slope) - rhs[i - 1] * factor[i];
+        const Extended xNext = x[i + 1], yNext = y[i + 1];
+        const Extended next = (yNext - yi) / (xNext - xi);
+        previous = (next - slope) - previous * factor[i];
+        rhs[i] = previous;
         slope = next;
+        xi = xNext;
+        yi = yNext;
     }
 
     // Right side of the last row.
