@@ -16,15 +16,13 @@ namespace Spline {
 
 namespace {
 
-// The squares and cubes of the moment algorithm, formed as powl(v, 2) and
+// The squares and cubes of the moment algorithm are formed as powl(v, 2) and
 // powl(v, 3) would: the C library computes small integer powers by repeated
-// multiplication, so these products have the same bits (a test compares both
-// on many arguments, so that a different library shows up there).
+// multiplication, v * v and v * (v * v), so these products have the same bits
+// (a test compares both on many arguments, so that a different library shows
+// up there).
 Extended square(Extended v) {
     return v * v;
-}
-Extended cube(Extended v) {
-    return v * (v * v);
 }
 
 using TCoefficients = std::array<Extended, 4>;
@@ -234,29 +232,50 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
     return *static_cast<const volatile Extended*>(p);
 }
 
-// Makes the compiler finish v before any later load: a load it would
-// otherwise place early has to be kept in a spill slot. Emits no instruction
-// and changes no bit.
+// Makes v a fresh value for the compiler: what it shares with later
+// expressions (2h with -2h) is formed again there instead of being held in
+// a register. Emits no instruction and changes no bit.
 [[gnu::always_inline]] inline void settle(Extended& v) {
     asm volatile("" : "+t"(v));
+}
+// Makes the compiler finish a and b before any later load, so that it does
+// not interleave the work before and after (which would need more than the
+// eight x87 registers and spill). Emits no instruction and changes no bit.
+[[gnu::always_inline]] inline void settlePair(Extended& a, Extended& b) {
+    asm volatile("" : "+t"(a), "+u"(b)::"memory");
 }
 
 // The cubic of the cell [x[0], x[1]] with values *y0, *y1 and moments M0, M1,
 // M0 (x1 - x)^3 / (6h) + M1 (x - x0)^3 / (6h) + A (x - x0) + B, expanded in
-// powers of x, into c[0 .. 3]. Each coefficient is finished and stored
-// before the next is begun, with the knots and values loaded as needed:
-// only M0, M1, h and A stay in registers throughout.
+// powers of x, into c[0 .. 3]:
+//   A = (y1 - y0) / h - h (M1 - M0) / 6,  B = y0 - h M0 h / 6,
+//   c0 = B + ((M0 x1^3 - M1 x0^3) / (6h) - A x0),
+//   c1 = A + (M0 x1^2 - M1 x0^2) / (-2h),
+//   c2 = (M0 x1 - M1 x0) / (2h),  c3 = (M0 - M1) / (-6h).
+// The order is arranged so that no more than eight values are live at once
+// (the x87 register stack) and none is spilled to memory: both powers of a
+// knot are made from one load, v * v and then v * (v * v), and a knot is
+// loaded again rather than held where registers run short.
 [[gnu::always_inline]] inline void cellCubic(const Extended* x, const Extended* y0, const Extended* y1,
                                              Extended M0, Extended M1, Extended* c) {
-    const Extended h = load(x + 1) - load(x);
-    c[3] = (M0 - M1) / (-6.0L * h);
-    c[2] = (M0 * load(x + 1) - M1 * load(x)) / (2.0L * h);
+    const Extended x1 = load(x + 1), x0 = load(x);
+    Extended h = x1 - x0;
+    c[2] = (M0 * x1 - M1 * x0) / (2.0L * h);
+    settle(h); // 2h is formed again below rather than held
+    const Extended square1 = x1 * x1;
+    Extended squares = M0 * square1;
+    Extended cubes = M0 * (x1 * square1);
+    settlePair(squares, cubes);
+    const Extended x0again = load(x);
+    const Extended square0 = x0again * x0again;
+    squares = squares - M1 * square0;
+    cubes = cubes - M1 * (x0again * square0);
+    settlePair(squares, cubes);
     const Extended A = (load(y1) - load(y0)) / h - h * (M1 - M0) / 6.0L;
-    c[1] = A + (M0 * square(load(x + 1)) - M1 * square(load(x))) / (-2.0L * h);
+    c[1] = A + squares / (-2.0L * h);
+    c[3] = (M0 - M1) / (-6.0L * h);
     const Extended B = load(y0) - h * M0 * h / 6.0L;
-    Extended cubes = (M0 * cube(load(x + 1)) - M1 * cube(load(x))) / (6.0L * h);
-    settle(cubes);
-    c[0] = B + (cubes - A * load(x));
+    c[0] = B + (cubes / (6.0L * h) - A * load(x));
 }
 
 // Stores the four coefficients c into cell i of a sink.
