@@ -334,8 +334,9 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
         break;
     case bcNotAKnot:
         if (s == 0) {
-            rhs[0] = ((x[1] - x[0]) * (-6.0L * ((y[2] - y[1]) / (x[2] - x[1]) - (y[1] - y[0]) / (x[1] - x[0])))) /
-                     (square(x[2] - x[1]) - square(x[1] - x[0]));
+            rhs[0] =
+                ((x[1] - x[0]) * (-6.0L * ((y[2] - y[1]) / (x[2] - x[1]) - (y[1] - y[0]) / (x[1] - x[0])))) /
+                (square(x[2] - x[1]) - square(x[1] - x[0]));
         } else {
             const Extended q = (y[0] + (y[2] - 2.0L * y[1])) / (x[1] - x[0]); // h * M_1
             rhs[2] = (y[3] - y[2]) / (x[3] - x[2]) - (y[2] - y[1]) / (x[2] - x[1]) - q / 6.0L;

@@ -597,8 +597,8 @@ testing::AssertionResult literalBits(TCubicC2& spline, const LatticeData& d, TBo
         for (int j = 0; j < 4; ++j) {
             const Extended got = pieceCoefficients(spline, i)[j], want = expected[i][j];
             if (std::memcmp(&got, &want, 10) != 0)
-                return testing::AssertionFailure() << std::setprecision(21) << "cell " << i << " c" << j << " = "
-                                                   << got << ", expected " << want;
+                return testing::AssertionFailure() << std::setprecision(21) << "cell " << i << " c" << j
+                                                   << " = " << got << ", expected " << want;
         }
     return testing::AssertionSuccess();
 }
@@ -632,13 +632,16 @@ TEST_P(CubicLiteral, RebuildsHaveTheBitsOfTheStepByStepAlgorithm) {
         bool fromBuffer;
     };
     const Step steps[] = {
-        {New, 40, false, true, true},   {Same, 40, false, true, true},   {Same, 40, false, false, false},
-        {Same, 40, false, true, false}, {New, 40, false, true, true},    {New, 60, false, true, true},
-        {New, 12, false, true, false},  {New, 6, true, true, true},      {Same, 6, true, true, true},
-        {New, 5, false, true, true},    {New, 4, false, true, true},     {Same, 4, false, true, true},
-        {New, 3, false, true, false},   {New, 40, true, true, true},     {OneUlp, 40, true, true, true},
-        {Same, 40, true, true, true},   {SignedZero, 40, true, true, true}, {SignedZero, 40, true, true, true},
-        {New, 7, false, true, true},    {OneUlp, 7, false, false, true},
+        {New, 40, false, true, true},       {Same, 40, false, true, true},
+        {Same, 40, false, false, false},    {Same, 40, false, true, false},
+        {New, 40, false, true, true},       {New, 60, false, true, true},
+        {New, 12, false, true, false},      {New, 6, true, true, true},
+        {Same, 6, true, true, true},        {New, 5, false, true, true},
+        {New, 4, false, true, true},        {Same, 4, false, true, true},
+        {New, 3, false, true, false},       {New, 40, true, true, true},
+        {OneUlp, 40, true, true, true},     {Same, 40, true, true, true},
+        {SignedZero, 40, true, true, true}, {SignedZero, 40, true, true, true},
+        {New, 7, false, true, true},        {OneUlp, 7, false, false, true},
     };
     TCubicC2 spline;
     MD1::TBuffer buffer;
@@ -695,8 +698,9 @@ TEST(CubicRebuild, BoundaryChangesOnTheSameKnots) {
         MD1::TBuffer buffer;
         fillBuffer(buffer, d);
         TCubicC2 spline;
-        for (TBoundary boundary : {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot,
-                                   Spline::bcPeriodic, Spline::bcNatural, Spline::bcNotAKnot, Spline::bcHermite}) {
+        for (TBoundary boundary :
+             {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot,
+              Spline::bcPeriodic, Spline::bcNatural, Spline::bcNotAKnot, Spline::bcHermite}) {
             spline.interpolate(buffer, buffer.getGrid(), boundary, 0.75L, -1.25L);
             ASSERT_TRUE(literalBits(spline, d, boundary, 0.75L, -1.25L)) << "boundary " << boundary;
         }
