@@ -886,6 +886,54 @@ TEST(CubicBadInput, EmptyBufferPointRaises) {
     }
 }
 
+// Every encoding the x87 has (also those it rejects as operands, which
+// arithmetic never makes) counts as a finite value exactly when std::isfinite
+// says so, on a first build and on rebuilds over the same knots; a check of
+// the values by their bits has to keep this.
+TEST(CubicBadInput, ValuesAreFiniteAsStdIsfiniteSays) {
+    auto encoded = [](std::uint64_t significand, std::uint16_t signExponent) {
+        Extended v = 0;
+        std::memcpy(&v, &significand, 8);
+        std::memcpy(reinterpret_cast<char*>(&v) + 8, &signExponent, 2);
+        return v;
+    };
+    const std::uint64_t integerBit = std::uint64_t{1} << 63;
+    const Extended encodings[] = {
+        encoded(integerBit, 0x3fff),                     // 1
+        encoded(integerBit | 5, 0xbfff),                 // -1 - a few ulps
+        encoded(5, 0x3fff),                              // unnormal: no integer bit
+        encoded(0, 0x4000),                              // unnormal zero significand
+        encoded(1, 0x0000),                              // denormal
+        encoded(integerBit | 1, 0x0000),                 // pseudo-denormal
+        encoded(integerBit - 1, 0x7ffe),                 // largest exponent, no integer bit
+        encoded(~std::uint64_t{0}, 0x7ffe),              // largest finite
+        encoded(integerBit, 0x7fff),                     // infinity
+        encoded(0, 0x7fff),                              // pseudo-infinity
+        encoded(integerBit | 1, 0xffff),                 // NaN
+        encoded(1, 0x7fff),                              // pseudo-NaN
+        encoded(integerBit | (integerBit >> 1), 0xffff), // the empty marker
+    };
+    MD1::TGrid grid;
+    grid.axis[0] = {0, 0.5L, 1, 2};
+    MD1::TBuffer buffer;
+    buffer.setGrid(grid, true, 2);
+    TCubicC2 spline;
+    MD1::TIndex idx;
+    idx[0] = 2;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t k = 0; k < std::size(encodings); ++k) {
+            buffer.setValue(idx, encodings[k]);
+            bool raised = false;
+            try {
+                spline.interpolate(buffer, buffer.getGrid(), Spline::bcNatural, 0, 0);
+            } catch (const Exception& e) {
+                raised = true;
+                EXPECT_EQ(e.message(), "Value at x = 1 is not finite!");
+            }
+            EXPECT_EQ(raised, !std::isfinite(encodings[k])) << "encoding " << k;
+        }
+}
+
 } // namespace
 
 namespace {
