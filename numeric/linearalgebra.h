@@ -94,6 +94,15 @@ struct TFactored16 {
 // the record is unspecified.
 void solve(TSystem16& system, TFactored16& record);
 
+// solve(system) and solve(system, record) for x alone: the same bits of x,
+// the same transformed b, the same record and the same errors, while a is
+// left in an unspecified state. Spares the work whose results only a shows (the
+// eliminated column below each pivot, the final order of the rows) and the
+// operations that cannot change x (quotients no row uses, products with
+// zeros in the back substitution).
+void solveForX(TSystem16& system);
+void solveForX(TSystem16& system, TFactored16& record);
+
 // x := the solution for right side b (changed in place, as solve changes it)
 // with the recorded elimination: the bits solve gives for the recorded matrix
 // and b. Raises the NaN message of solve for a NaN in b.

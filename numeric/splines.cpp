@@ -860,14 +860,14 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
                     try {
                         if (!recording) {
                             fillCellMatrix(system.a, x0, x1, y0, y1);
-                            LinAlg::solve(system);
+                            LinAlg::solveForX(system);
                         } else if (TCellRecord& saved = cellRecords[flat];
                                    saved.valid && sameBits(saved.corners, corners)) {
                             LinAlg::solveRecorded(saved.record, system.b, system.x);
                         } else {
                             saved.valid = false;
                             fillCellMatrix(system.a, x0, x1, y0, y1);
-                            LinAlg::solve(system, saved.record);
+                            LinAlg::solveForX(system, saved.record);
                             saved.corners = corners;
                             saved.valid = true;
                         }

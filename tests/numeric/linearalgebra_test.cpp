@@ -445,3 +445,97 @@ TEST(LinAlgSolveRecorded, NaNRightSideRaises) {
 }
 
 } // namespace
+
+namespace {
+
+// solveForX leaves out work that only the matrix shows; x, the transformed b,
+// the record and the errors stay those of solve. Cell matrices (whose zeros
+// and signed zeros come from corners at 0 or -0), cell matrices with huge
+// and tiny corners (overflow to infinity, underflow), random sparse
+// matrices with signed zeros, and singular ones.
+TEST(LinAlgSolveForX, SameSolutionRecordAndErrorsAsSolve) {
+    std::mt19937_64 gen(2026);
+    std::uniform_real_distribution<double> dist(-3.0, 3.0);
+    std::uniform_int_distribution<int> kind(0, 7);
+    auto corner = [&] {
+        switch (kind(gen)) {
+        case 0:
+            return 0.0L;
+        case 1:
+            return -0.0L;
+        case 2:
+            return Extended(dist(gen)) * 1e900L;
+        case 3:
+            return Extended(dist(gen)) * 1e-1300L;
+        default:
+            return Extended(dist(gen)) * 10;
+        }
+    };
+    int solved = 0, failed = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::array<Extended, 256> matrix;
+        if (trial % 3 != 2) {
+            Extended x0 = corner(), x1 = corner(), y0 = corner(), y1 = corner();
+            if (trial % 3 == 0) x1 = x0 + 0.25L + trial % 5, y1 = y0 + 0.3L; // a regular cell
+            matrix = cellMatrix(x0, x1, y0, y1);
+        } else {
+            for (auto& v : matrix) {
+                const int k = kind(gen);
+                v = k < 2 ? 0.0L : k < 4 ? -0.0L : Extended(dist(gen));
+            }
+            for (int i = 0; i < 16; ++i)
+                if (trial % 4 != 0) matrix[17 * i] += (i % 2 ? -1 : 1) * (trial % 7 + 1) / 3.0L;
+        }
+        LinAlg::TSystem16 whole, forX;
+        whole.a = forX.a = matrix;
+        for (auto& v : whole.b)
+            v = kind(gen) == 0 ? -0.0L : Extended(dist(gen));
+        forX.b = whole.b;
+        const std::array<Extended, 16> original = whole.b;
+        LinAlg::TFactored16 wholeRecord{}, forXRecord{};
+        std::string expected, got;
+        try {
+            LinAlg::solve(whole, wholeRecord);
+        } catch (const Exception& e) {
+            expected = e.message();
+        }
+        try {
+            LinAlg::solveForX(forX, forXRecord);
+        } catch (const Exception& e) {
+            got = e.message();
+        }
+        ASSERT_EQ(got, expected) << "trial " << trial;
+        if (!expected.empty()) {
+            ++failed;
+            continue;
+        }
+        ++solved;
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_TRUE(sameBits(forX.x[i], whole.x[i])) << "trial " << trial << " x" << i << ": "
+                                                         << double(forX.x[i]) << " vs " << double(whole.x[i]);
+            ASSERT_TRUE(sameBits(forX.b[i], whole.b[i])) << "trial " << trial << " b" << i;
+        }
+        ASSERT_EQ(forXRecord.exchanged, wholeRecord.exchanged) << "trial " << trial;
+        ASSERT_EQ(forXRecord.eliminatedRows, wholeRecord.eliminatedRows) << "trial " << trial;
+        ASSERT_EQ(forXRecord.upperColumns, wholeRecord.upperColumns) << "trial " << trial;
+        // The parts of the record a replay reads: the upper triangle and, in
+        // column k, the rows that step k eliminated.
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j) {
+                if (j < i && i - j > wholeRecord.eliminatedRows[j]) continue;
+                ASSERT_TRUE(sameBits(forXRecord.factors[16 * i + j], wholeRecord.factors[16 * i + j]))
+                    << "trial " << trial << " factor " << i << "," << j;
+            }
+        LinAlg::TSystem16 plain;
+        plain.a = matrix;
+        plain.b = original;
+        LinAlg::solveForX(plain);
+        for (int i = 0; i < 16; ++i)
+            ASSERT_TRUE(sameBits(plain.x[i], whole.x[i]))
+                << "trial " << trial << " x" << i << " without record";
+    }
+    EXPECT_GT(solved, 1500);
+    EXPECT_GT(failed, 100);
+}
+
+} // namespace
