@@ -417,4 +417,112 @@ void solveRecorded(const TFactored16& record, std::array<Extended, TSystem16::Si
     }
 }
 
+namespace {
+
+constexpr std::size_t PackedBytes = 10; // sign, exponent and significand of an Extended
+
+void storePacked(unsigned char*& out, const Extended& v) {
+    std::memcpy(out, &v, PackedBytes);
+    out += PackedBytes;
+}
+
+// Loads the 10 bytes straight into the FPU: a copy into an aligned variable
+// first would stall on the partial stores.
+Extended loadPacked(const unsigned char*& in) {
+    Extended v;
+    asm("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const unsigned char(*)[PackedBytes]>(in)));
+    in += PackedBytes;
+    return v;
+}
+
+} // namespace
+
+void TCompactFactored16::assign(const TFactored16& record) {
+    constexpr std::int32_t n = Size;
+    std::int32_t eliminated = 0, upper = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        eliminated += record.eliminatedRows[k];
+        upper += std::popcount(static_cast<std::uint32_t>(record.upperColumns[k]) & (~0u << (k + 1)));
+    }
+    const std::size_t head = 2 * static_cast<std::size_t>(n) + eliminated + sizeof(std::uint16_t) * n;
+    data.resize(head + PackedBytes * (static_cast<std::size_t>(n) + eliminated + upper));
+    unsigned char* rows = data.data();
+    unsigned char* masks = data.data() + 2 * n + eliminated;
+    unsigned char* values = data.data() + head;
+    // Which row of b stands at each position, following the exchanges.
+    std::array<std::int8_t, n> slot;
+    for (std::int32_t r = 0; r < n; ++r)
+        slot[r] = static_cast<std::int8_t>(r);
+    for (std::int32_t k = 0; k < n; ++k) {
+        for (std::int32_t r = k; r <= n - 2; ++r)
+            std::swap(slot[r], slot[record.exchanged[k][r]]);
+        *rows++ = static_cast<unsigned char>(slot[k]);
+        *rows++ = static_cast<unsigned char>(record.eliminatedRows[k]);
+        storePacked(values, record.factors[static_cast<std::size_t>(k) * n + k]);
+        for (std::int32_t i = k + 1; i <= k + record.eliminatedRows[k]; ++i) {
+            *rows++ = static_cast<unsigned char>(slot[i]);
+            storePacked(values, record.factors[static_cast<std::size_t>(i) * n + k]);
+        }
+    }
+    for (std::int32_t k = n - 1; k >= 0; --k) {
+        const auto mask = static_cast<std::uint16_t>(record.upperColumns[k] & (~0u << (k + 1)));
+        std::memcpy(masks + sizeof mask * k, &mask, sizeof mask);
+        for (std::uint32_t m = mask; m != 0; m &= m - 1)
+            storePacked(values, record.factors[static_cast<std::size_t>(k) * n + std::countr_zero(m)]);
+    }
+}
+
+void TCompactFactored16::solve(std::array<Extended, Size>& b, std::array<Extended, Size>& x) const {
+    if (holdsNaN(b.data(), b.size())) throw Exception(NaNInput);
+    constexpr std::int32_t n = Size;
+    const unsigned char* rows = data.data();
+    std::int32_t eliminated = 0;
+    std::array<std::int32_t, n> pivotRow;
+    std::array<Extended, n> pivot;
+    // The values read in the order they were stored: a forward walk through
+    // memory. b is updated at the rows of b the exchanges moved to each
+    // position (moving 80-bit values is slow; indices are not).
+    const unsigned char* position = rows;
+    for (std::int32_t k = 0; k < n; ++k) {
+        pivotRow[k] = position[0];
+        eliminated += position[1];
+        position += 2 + position[1];
+    }
+    const unsigned char* values = data.data() + 2 * n + eliminated + sizeof(std::uint16_t) * n;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t count = rows[1];
+        const Extended p = loadPacked(values);
+        pivot[k] = p;
+        // b[i] - (b[k] / pivot) * factor, as the elimination forms it.
+        const Extended rhsQuotient = b[rows[0]] / p;
+        for (std::int32_t e = 0; e < count; ++e) {
+            Extended& target = b[rows[2 + e]];
+            target = target - rhsQuotient * loadPacked(values);
+        }
+        rows += 2 + count;
+    }
+    const unsigned char* masks = data.data() + 2 * n + eliminated;
+    // Back substitution over the elements that are not zero: with a finite
+    // x[j] the product with a zero is an exact zero and the sum, which starts
+    // at +0, never becomes -0. An x[j] that is not finite meets the zeros
+    // too (0 * inf is NaN; the zero's sign does not change that NaN).
+    std::uint32_t infiniteX = 0;
+    for (std::int32_t k = n - 1; k >= 0; --k) {
+        std::uint16_t mask;
+        std::memcpy(&mask, masks + sizeof mask * k, sizeof mask);
+        Extended s = 0.0L;
+        for (std::uint32_t m = mask | (infiniteX & (~0u << (k + 1))); m != 0; m &= m - 1) {
+            const std::int32_t j = std::countr_zero(m);
+            const Extended element = (mask >> j) & 1u ? loadPacked(values) : 0.0L;
+            s = x[j] * element + s;
+        }
+        x[k] = (b[pivotRow[k]] - s) / pivot[k];
+        if (!(std::fabs(x[k]) <= std::numeric_limits<Extended>::max())) infiniteX |= 1u << k;
+    }
+    std::array<Extended, n> transformed;
+    for (std::int32_t r = 0; r < n; ++r)
+        std::memcpy(&transformed[r], &b[pivotRow[r]], sizeof(Extended));
+    b = transformed;
+}
+
 } // namespace LinAlg

@@ -839,6 +839,7 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
         try {
             Parallel::forEach(count, CellGrain, [&](std::size_t begin, std::size_t end) {
                 LinAlg::TSystem16 system;
+                LinAlg::TFactored16 full; // a record before it is made compact
                 for (std::size_t k = begin; k < end; ++k) {
                     const std::size_t flat = first + k;
                     const std::size_t i = flat % columns, j = flat / columns;
@@ -863,11 +864,12 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
                             LinAlg::solveForX(system);
                         } else if (TCellRecord& saved = cellRecords[flat];
                                    saved.valid && sameBits(saved.corners, corners)) {
-                            LinAlg::solveRecorded(saved.record, system.b, system.x);
+                            saved.record.solve(system.b, system.x);
                         } else {
                             saved.valid = false;
                             fillCellMatrix(system.a, x0, x1, y0, y1);
-                            LinAlg::solveForX(system, saved.record);
+                            LinAlg::solveForX(system, full);
+                            saved.record.assign(full);
                             saved.corners = corners;
                             saved.valid = true;
                         }

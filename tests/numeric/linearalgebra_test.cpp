@@ -375,6 +375,14 @@ TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
         }
     };
     int replayed = 0;
+    LinAlg::TFactored16 previous{};
+    {
+        LinAlg::TSystem16 dense;
+        for (int i = 0; i < 256; ++i)
+            dense.a[i] = i % 17 == 0 ? 40.0L : Extended(dist(gen));
+        dense.b.fill(1);
+        LinAlg::solve(dense, previous); // a record without zeros
+    }
     for (int trial = 0; trial < 200; ++trial) {
         const Extended x0 = Extended(dist(gen)) * (trial % 3 == 0 ? 0 : 10), y0 = Extended(dist(gen)) * 10;
         std::array<Extended, 256> matrix;
@@ -396,13 +404,19 @@ TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
         } catch (const Exception&) {
             continue; // a singular matrix has nothing to replay
         }
+        // The compact form, assigned over the record of another system
+        // first, so that nothing of that one may linger.
+        LinAlg::TCompactFactored16 compact;
+        compact.assign(previous);
+        compact.assign(record);
+        previous = record;
         for (int side = 0; side < 4; ++side) {
             LinAlg::TSystem16 again;
             again.a = matrix;
             for (auto& v : again.b)
                 v = entry();
-            std::array<Extended, 16> b = again.b, x{};
-            std::string expected, got;
+            std::array<Extended, 16> b = again.b, x{}, compactB = again.b, compactX{};
+            std::string expected, got, compactGot;
             try {
                 LinAlg::solve(again);
             } catch (const Exception& e) {
@@ -413,7 +427,13 @@ TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
             } catch (const Exception& e) {
                 got = e.message();
             }
+            try {
+                compact.solve(compactB, compactX);
+            } catch (const Exception& e) {
+                compactGot = e.message();
+            }
             ASSERT_EQ(got, expected) << "trial " << trial;
+            ASSERT_EQ(compactGot, expected) << "trial " << trial;
             if (!expected.empty()) continue;
             ++replayed;
             for (int i = 0; i < 16; ++i) {
@@ -421,26 +441,39 @@ TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
                     << "trial " << trial << " side " << side << " x" << i << ": " << double(x[i]) << " vs "
                     << double(again.x[i]);
                 ASSERT_TRUE(sameBits(b[i], again.b[i])) << "trial " << trial << " side " << side << " b" << i;
+                ASSERT_TRUE(sameBits(compactX[i], again.x[i]))
+                    << "trial " << trial << " side " << side << " compact x" << i << ": "
+                    << double(compactX[i]) << " vs " << double(again.x[i]);
+                ASSERT_TRUE(sameBits(compactB[i], again.b[i]))
+                    << "trial " << trial << " side " << side << " compact b" << i;
             }
         }
     }
     EXPECT_GT(replayed, 600); // nearly every system solves
 }
 
-// The right side may hold a NaN; replaying refuses it as solving does.
+// The right side may hold a NaN; replaying refuses it as solving does, in
+// both forms of the record.
 TEST(LinAlgSolveRecorded, NaNRightSideRaises) {
     LinAlg::TSystem16 system;
     system.a = cellMatrix(1, 2, 3, 4);
     system.b.fill(1);
     LinAlg::TFactored16 record;
     LinAlg::solve(system, record);
-    std::array<Extended, 16> b{}, x{};
-    b[7] = std::numeric_limits<Extended>::quiet_NaN();
-    try {
-        LinAlg::solveRecorded(record, b, x);
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), "System cannot be solved due to a NaN in the matrix or the right side!");
+    LinAlg::TCompactFactored16 compact;
+    compact.assign(record);
+    for (bool useCompact : {false, true}) {
+        std::array<Extended, 16> b{}, x{};
+        b[7] = std::numeric_limits<Extended>::quiet_NaN();
+        try {
+            if (useCompact)
+                compact.solve(b, x);
+            else
+                LinAlg::solveRecorded(record, b, x);
+            ADD_FAILURE() << "no exception, compact " << useCompact;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), "System cannot be solved due to a NaN in the matrix or the right side!");
+        }
     }
 }
 
