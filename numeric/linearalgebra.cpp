@@ -186,7 +186,6 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             throw Exception(dependencyMessage(k));
         }
         if (record) record->eliminatedRows[k] = 0;
-        // Sorted: once a zero appears in column k, all rows below have one.
         const bool eliminates = k + 1 < n && !magnitude[k + 1].isZero();
         if (!WholeMatrix && !eliminates) continue;
         // Columns whose quotient is an exact zero (frequent in the structured
@@ -213,31 +212,70 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
                 columns[nonZeroCount++] = j;
         }
         const Extended rhsQuotient = b[k] / pivot;
-        for (std::int32_t i = k + 1; i < n; ++i) {
-            if (magnitude[i].isZero()) break;
-            Extended* target = row[i];
-            const Extended factor = target[k];
-            if (record) {
-                record->factors[static_cast<std::size_t>(i) * n + k] = factor;
-                ++record->eliminatedRows[k];
-            }
+        // Sorted: once a zero appears in column k, all rows below have one.
+        std::int32_t last = k;
+        while (last + 1 < n && !magnitude[last + 1].isZero())
+            ++last;
+        for (std::int32_t i = k + 1; i <= last; ++i) {
+            const Extended factor = row[i][k];
+            if (record) record->factors[static_cast<std::size_t>(i) * n + k] = factor;
             b[i] = b[i] - rhsQuotient * factor;
-            if (magnitude[i].exponent == 0x7FFF) {
-                for (std::int32_t j = n - 1; j >= (WholeMatrix ? k : k + 1); --j)
-                    target[j] = target[j] - quotient[j] * factor;
-                continue;
-            }
-            // The factor A[i][k] is held in `factor`, so the order of the
-            // columns does not matter.
-            for (std::int32_t c = 0; c < nonZeroCount; ++c) {
-                const std::int32_t j = columns[c];
-                target[j] = target[j] - quotient[j] * factor;
-            }
+        }
+        if (record) record->eliminatedRows[k] = static_cast<std::int8_t>(last - k);
+        // An element that a zero quotient leaves alone changes only from -0
+        // to +0, when the product is -0 too.
+        auto settleZeros = [&](Extended* target, Extended factor) {
             const bool factorNegative = factor < 0.0L; // not zero, not NaN here
             for (std::int32_t c = n - zeroCount; c < n; ++c) {
                 const std::int32_t j = columns[c];
                 if (signBit(quotient[j]) != factorNegative && isNegativeZero(target[j])) target[j] = 0.0L;
             }
+        };
+        // Rows go in pairs, so that each quotient is loaded once for two rows
+        // (moving 80-bit values is what the elimination spends its time on);
+        // every element still sees t - q * factor. The factor A[i][k] is held
+        // apart, so the order of the columns does not matter.
+        std::int32_t waiting = -1;
+        for (std::int32_t i = k + 1; i <= last; ++i) {
+            Extended* target = row[i];
+            const Extended factor = target[k];
+            if (magnitude[i].exponent == 0x7FFF) {
+                for (std::int32_t j = n - 1; j >= (WholeMatrix ? k : k + 1); --j)
+                    target[j] = target[j] - quotient[j] * factor;
+                continue;
+            }
+            if (waiting < 0 && i < last) {
+                waiting = i;
+                continue;
+            }
+            if (waiting < 0) {
+                for (std::int32_t c = 0; c < nonZeroCount; ++c) {
+                    const std::int32_t j = columns[c];
+                    target[j] = target[j] - quotient[j] * factor;
+                }
+                settleZeros(target, factor);
+                continue;
+            }
+            Extended* first = row[waiting];
+            const Extended firstFactor = first[k];
+            for (std::int32_t c = 0; c < nonZeroCount; ++c) {
+                const std::int32_t j = columns[c];
+                const Extended q = quotient[j];
+                first[j] = first[j] - q * firstFactor;
+                target[j] = target[j] - q * factor;
+            }
+            settleZeros(first, firstFactor);
+            settleZeros(target, factor);
+            waiting = -1;
+        }
+        if (waiting >= 0) { // its partner had an infinite factor
+            Extended* target = row[waiting];
+            const Extended factor = target[k];
+            for (std::int32_t c = 0; c < nonZeroCount; ++c) {
+                const std::int32_t j = columns[c];
+                target[j] = target[j] - quotient[j] * factor;
+            }
+            settleZeros(target, factor);
         }
     }
     if (record)
