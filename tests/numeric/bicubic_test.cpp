@@ -673,17 +673,27 @@ TEST_P(BicubicLiteral, SameBitsWithOneTwoAndFourThreads) {
     const auto xs = randomAxis(gen, 71), ys = randomAxis(gen, 66);
     TSource2 source(
         [](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y) + x / (3 + y * y); });
-    std::vector<Extended> reference;
+    TSource2 other([](Extended x, Extended y) { return std::cos(x - y) + x * y / 50; });
+    std::vector<Extended> reference, rebuilt;
     for (unsigned threads : {1u, 2u, 4u}) {
         Parallel::setThreadCount(threads);
         TBicubicC2 spline;
         spline.boundary = GetParam().boundary;
         spline.interpolate(source, makeGrid(xs, ys));
         const std::vector<Extended> got = allCoefficients(spline);
-        if (reference.empty())
+        // The rebuilds that record the cells' eliminations and replay them.
+        spline.interpolate(other, makeGrid(xs, ys));
+        spline.interpolate(source, makeGrid(xs, ys));
+        expectSameBits(allCoefficients(spline), got, "replayed");
+        spline.interpolate(other, makeGrid(xs, ys));
+        if (reference.empty()) {
             reference = got;
-        else
+            rebuilt = allCoefficients(spline);
+        } else {
             expectSameBits(got, reference, threads == 2 ? "2 threads" : "4 threads");
+            expectSameBits(allCoefficients(spline), rebuilt,
+                           threads == 2 ? "2 threads, rebuilt" : "4 threads, rebuilt");
+        }
     }
     Parallel::setThreadCount(0);
 }
