@@ -40,6 +40,29 @@ BENCHMARK(BM_CubicInterpolate)
     ->ArgsProduct({{1000, 100000, 1000000}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
+// Rebuild after one inner knot has moved, as while a point is dragged: the
+// knots change on every build (two buffers in turn).
+void BM_CubicInterpolateMovedKnot(benchmark::State& state) {
+    const auto boundary = static_cast<Spline::TBoundary>(state.range(1));
+    MD1::TBuffer buf = sineBuffer(state.range(0)), moved = buf;
+    MD1::TGrid& grid = moved.editGrid();
+    const auto middle = grid.count(0) / 2;
+    grid.setKnot(0, middle, (grid.get(0, middle) + grid.get(0, middle + 1)) / 2);
+    Spline::TCubicC2 spline;
+    spline.interpolate(moved, moved.getGrid(), boundary, 0.5L, -0.5L);
+    bool flip = false;
+    for (auto _ : state) {
+        const MD1::TBuffer& source = flip ? moved : buf;
+        spline.interpolate(source, source.getGrid(), boundary, 0.5L, -0.5L);
+        flip = !flip;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CubicInterpolateMovedKnot)
+    ->ArgNames({"knots", "boundary"})
+    ->ArgsProduct({{1000, 1000000}, {0}})
+    ->Unit(benchmark::kMillisecond);
+
 // First build, including the creation of every piece.
 void BM_CubicInterpolateFresh(benchmark::State& state) {
     MD1::TBuffer buf = sineBuffer(state.range(0));

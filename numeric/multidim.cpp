@@ -176,6 +176,14 @@ std::int32_t nearestKnot(const std::vector<Extended>& a, Extended c) {
     return c >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
 }
 
+// nearestKnot(a, a[i]) for a strictly ascending axis of two or more knots:
+// the search for a knot ends with lo = min(i, n - 2) and hi = lo + 1, and the
+// nearest point is chosen by the same comparison with the same midpoint.
+std::int32_t nearestToKnot(const std::vector<Extended>& a, std::int32_t i) {
+    const std::int32_t lo = std::min(i, static_cast<std::int32_t>(a.size()) - 2), hi = lo + 1;
+    return a[i] >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
+}
+
 } // namespace
 
 template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& x) const {
@@ -193,9 +201,6 @@ template <class TX, class TY> TY Multidimensional<TX, TY>::TBuffer::f(const TX& 
 
 template <class TX, class TY>
 bool Multidimensional<TX, TY>::TBuffer::sampleKnots(const TGrid& target, std::vector<TY>& out) const {
-    // For a knot a[i] of a strictly ascending axis, the search of f ends with
-    // lo = min(i, n - 2) and hi = lo + 1; the nearest point is then chosen by
-    // the same comparison with the same midpoint.
     // Reused from call to call, so that rebuilds allocate nothing.
     thread_local std::array<std::vector<std::int32_t>, D> nearest;
     std::size_t total = 1;
@@ -207,12 +212,7 @@ bool Multidimensional<TX, TY>::TBuffer::sampleKnots(const TGrid& target, std::ve
             if (!(a[i] < a[i + 1])) return false;
         nearest[d].resize(a.size());
         for (std::int32_t i = 0; i < n; ++i) {
-            if (n == 1) {
-                nearest[d][i] = 0;
-                continue;
-            }
-            const std::int32_t lo = std::min(i, n - 2), hi = lo + 1;
-            nearest[d][i] = a[i] >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
+            nearest[d][i] = n == 1 ? 0 : nearestToKnot(a, i);
         }
         total *= a.size();
     }
@@ -227,6 +227,14 @@ bool Multidimensional<TX, TY>::TBuffer::sampleKnots(const TGrid& target, std::ve
         for (int d = 0; d < D && ++counter[d] == grid.count(d); ++d)
             counter[d] = 0;
     }
+    return true;
+}
+
+template <class TX, class TY>
+bool Multidimensional<TX, TY>::TBuffer::knotsHoldOwnValues(const std::vector<Extended>& axis) {
+    const auto n = static_cast<std::int32_t>(axis.size());
+    for (std::int32_t i = 0; n >= 2 && i < n; ++i)
+        if (nearestToKnot(axis, i) != i) return false;
     return true;
 }
 

@@ -219,6 +219,11 @@ template <class TX, class TY> struct Multidimensional {
         // grid has this buffer's knots, every axis strictly ascending, and
         // the values match them. Builds over the buffer's own grid use it.
         bool sampleKnots(const TGrid& grid, std::vector<TY>& out) const;
+        // Whether f at every knot of a buffer whose axis this is (strictly
+        // ascending) answers that knot's own value: true unless two knots
+        // lie so close that their midpoint rounds onto the lower one. A
+        // build over such an axis may read the values as they are.
+        static bool knotsHoldOwnValues(const std::vector<Extended>& axis);
         // Replaces the contents by exactly what adding the points one by one
         // to an empty buffer with addPoint gives (the same knots in the same
         // order, a later value overwriting an earlier one at the same grid

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,24 +16,13 @@ namespace Spline {
 
 namespace {
 
-// One row of the moment system, one per knot.
-struct RowP {
-    Extended diag = 0;  // diagonal coefficient after forward elimination
-    Extended upper = 0; // coefficient of the next unknown
-    Extended m = 0;     // periodic: coefficient of the last unknown; after back substitution the moment
-    Extended rhs = 0;   // right-hand side after forward elimination
-    Extended y = 0;     // source value at the knot
-};
-
-// The squares and cubes of the moment algorithm, formed as powl(v, 2) and
+// The squares and cubes of the moment algorithm are formed as powl(v, 2) and
 // powl(v, 3) would: the C library computes small integer powers by repeated
-// multiplication, so these products have the same bits (a test compares both
-// on many arguments, so that a different library shows up there).
+// multiplication, v * v and v * (v * v), so these products have the same bits
+// (a test compares both on many arguments, so that a different library shows
+// up there).
 Extended square(Extended v) {
     return v * v;
-}
-Extended cube(Extended v) {
-    return v * (v * v);
 }
 
 using TCoefficients = std::array<Extended, 4>;
@@ -42,6 +32,15 @@ using TCoefficients = std::array<Extended, 4>;
 constexpr Extended NearlyEqualIntervals = 1.0L / 4294967296.0L;
 
 using detail::formatNumber;
+
+// Whether a and b hold the same values bit for bit (so -0 differs from +0,
+// which can change the sign of a zero result).
+bool sameBits(std::span<const Extended> a, std::span<const Extended> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], 10) != 0) return false;
+    return true;
+}
 
 } // namespace
 
@@ -88,87 +87,93 @@ void* TAnalytical::getInterface(std::string_view identity) {
 
 namespace {
 
-// The moment algorithm on knots x[0 .. N-1] (N >= 2, strictly ascending) with
-// the values held in rows[i].y (rows has N entries; every other field is
-// written before it is read, so the rows need no clearing between builds).
-// The four coefficients of cell i go to sink.set(i, c); sink.get(i) reads
-// them back. Formulas keep their written order, so the bits are those of
-// the step-by-step construction.
-template <class Sink>
-void buildMoments(const Extended* x, int N, TBoundary boundary, Extended dfa, Extended dfb, RowP* rows,
-                  Sink& sink) {
-    // The polynomial through the given conditions into cells first .. last.
-    auto polynomialPieces = [&](const TInterpolateInfo& conditions, int first, int last) {
-        const std::unique_ptr<TPolynom> p = TPolynom::interpolate(conditions);
-        Extended c[4] = {0, 0, 0, 0};
-        for (std::size_t j = 0; j < 4 && j < p->coefficients.size(); ++j)
-            c[j] = p->coefficients[j];
-        for (int i = first; i <= last; ++i)
-            sink.set(i, c);
+// The moment system of a cubic spline splits into what the knots alone
+// decide and what the values add. Knot terms: the diagonal and upper
+// coefficient of every row after the forward elimination, the row's
+// elimination factor l and, periodic, the row's coupling to the last unknown
+// and the factors that clear the last row. They are computed by exactly the
+// formulas and in the order of the single pass of the algorithm, so a rebuild
+// on the same knots reads bits that computing them again would give. Rows
+// are held as separate arrays: each pass reads only the ones it needs, which
+// matters with a million knots.
+struct TKnotTerms {
+    enum TKind {
+        Moments,    // the tridiagonal (periodic: bordered) system
+        Polynomial, // not a knot on 2 to 4 knots: the polynomial through all of them
+        Constant,   // periodic on two knots: one period holding a single sample
     };
+    TKind kind = Moments;
+    TBoundary boundary = bcNatural;
+    int N = 0; // knots
+    int n = 0; // last row
+    int s = 0; // first row of the back substitution (2 for not a knot with equal first intervals)
+    int k = 1; // first interior row
+    std::vector<Extended> diag, upper, factor;
+    std::vector<Extended> coupling, closing; // periodic only
+};
+
+// The knot terms of N >= 2 strictly ascending knots under `boundary`.
+void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
+    t.boundary = boundary;
+    t.N = N;
     if (N <= 4 && boundary == bcNotAKnot) {
-        TInterpolateInfo conditions(N);
-        for (int i = 0; i < N; ++i)
-            conditions[i] = {x[i], rows[i].y, 0};
-        polynomialPieces(conditions, 0, N - 2);
+        t.kind = TKnotTerms::Polynomial;
         return;
     }
     if (N == 2 && boundary == bcPeriodic) {
-        // One period holding a single sample: the constant y0.
-        const Extended c[4] = {rows[0].y, 0, 0, 0};
-        sink.set(0, c);
+        t.kind = TKnotTerms::Constant;
         return;
     }
-
-    auto y = [&](int i) { return rows[i].y; };
-    int n = N - 1; // last row
-    int s = 0;     // first row of the back substitution
-    int k = 1;     // first interior row
+    t.kind = TKnotTerms::Moments;
+    t.diag.resize(N);
+    t.upper.resize(N);
+    t.factor.resize(N);
+    const bool periodic = boundary == bcPeriodic;
+    if (periodic) {
+        t.coupling.resize(N);
+        t.closing.resize(N);
+    }
+    Extended* diag = t.diag.data();
+    Extended* upper = t.upper.data();
+    Extended* coupling = t.coupling.data();
+    int n = N - 1, s = 0, k = 1;
 
     // First row.
     switch (boundary) {
     case bcNatural:
-        rows[0].diag = 1;
-        rows[0].upper = 0;
-        rows[0].rhs = 0;
+        diag[0] = 1;
+        upper[0] = 0;
         break;
     case bcHermite: {
         const Extended h = x[1] - x[0];
-        rows[0].diag = h / 3.0L;
-        rows[0].upper = h / 6.0L;
-        rows[0].rhs = (y(1) - y(0)) / h - dfa;
+        diag[0] = h / 3.0L;
+        upper[0] = h / 6.0L;
         break;
     }
     case bcPeriodic:
         n = N - 2;
-        rows[0].diag = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
-        rows[0].upper = (x[1] - x[0]) / 6.0L;
-        rows[0].m = (x[N - 1] - x[N - 2]) / 6.0L;
-        rows[0].rhs = (y(1) - y(0)) / (x[1] - x[0]) - (y(0) - y(N - 2)) / (x[N - 1] - x[N - 2]);
+        diag[0] = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
+        upper[0] = (x[1] - x[0]) / 6.0L;
+        coupling[0] = (x[N - 1] - x[N - 2]) / 6.0L;
         break;
     case bcNotAKnot: {
-        const Extended t = (x[2] - x[1]) - (x[1] - x[0]);
+        const Extended d = (x[2] - x[1]) - (x[1] - x[0]);
         // Intervals equal up to rounding (typed decimals such as 0.1, 0.2,
         // 0.3 differ by a few ulps in binary) take the equal-interval start:
-        // the general row divides by t and errs like eps h / |t|, the
-        // equal-interval one errs like |t| / h; they balance at |t| ~ sqrt(eps) h.
-        if (t != 0 && !(std::fabs(t) <= NearlyEqualIntervals * std::max(x[1] - x[0], x[2] - x[1]))) {
+        // the general row divides by d and errs like eps h / |d|, the
+        // equal-interval one errs like |d| / h; they balance at |d| ~ sqrt(eps) h.
+        if (d != 0 && !(std::fabs(d) <= NearlyEqualIntervals * std::max(x[1] - x[0], x[2] - x[1]))) {
             // Third-derivative continuity at x_1 with M_2 eliminated through
             // the first interior equation.
-            rows[0].diag = 1;
-            rows[0].upper = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / t;
-            rows[0].rhs =
-                ((x[1] - x[0]) * (-6.0L * ((y(2) - y(1)) / (x[2] - x[1]) - (y(1) - y(0)) / (x[1] - x[0])))) /
-                (square(x[2] - x[1]) - square(x[1] - x[0]));
+            diag[0] = 1;
+            upper[0] = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / d;
         } else {
             // Equal first intervals: the system starts at row 2 with h * M_1
             // known; cells 0 and 1 are made afterwards from one cubic.
             s = 2;
             k = 3;
-            const Extended q = (y(0) + (y(2) - 2.0L * y(1))) / (x[1] - x[0]);
-            rows[2].diag = (x[3] - x[1]) / 3.0L;
-            rows[2].upper = (x[3] - x[2]) / 6.0L;
-            rows[2].rhs = (y(3) - y(2)) / (x[3] - x[2]) - (y(2) - y(1)) / (x[2] - x[1]) - q / 6.0L;
+            diag[2] = (x[3] - x[1]) / 3.0L;
+            upper[2] = (x[3] - x[2]) / 6.0L;
         }
         break;
     }
@@ -177,123 +182,287 @@ void buildMoments(const Extended* x, int N, TBoundary boundary, Extended dfa, Ex
     // Interior rows h_{i-1}/6 M_{i-1} + (h_{i-1} + h_i)/3 M_i + h_i/6 M_{i+1} =
     // slope difference, the sub-diagonal eliminated as each row is made.
     for (int i = k; i <= n - 1; ++i) {
-        const Extended l = (x[i] - x[i - 1]) / (rows[i - 1].diag * 6.0L);
-        rows[i].diag = (x[i + 1] - x[i - 1]) / 3.0L - rows[i - 1].upper * l;
-        rows[i].upper = (x[i + 1] - x[i]) / 6.0L;
-        rows[i].rhs = ((y(i + 1) - y(i)) / (x[i + 1] - x[i]) - (y(i) - y(i - 1)) / (x[i] - x[i - 1])) -
-                      rows[i - 1].rhs * l;
-        if (boundary == bcPeriodic) rows[i].m = 0 - rows[i - 1].m * l;
+        const Extended l = (x[i] - x[i - 1]) / (diag[i - 1] * 6.0L);
+        t.factor[i] = l;
+        diag[i] = (x[i + 1] - x[i - 1]) / 3.0L - upper[i - 1] * l;
+        upper[i] = (x[i + 1] - x[i]) / 6.0L;
+        if (periodic) coupling[i] = 0 - coupling[i - 1] * l;
     }
 
     // Last row.
-    RowP& last = rows[n];
+    upper[n] = 0;
     switch (boundary) {
     case bcNatural:
-        last.diag = 1;
-        last.upper = 0;
-        last.rhs = 0;
+    case bcNotAKnot: // solved for M_n directly
+        diag[n] = 1;
         break;
     case bcHermite: {
-        const Extended l = (x[n] - x[n - 1]) / (rows[n - 1].diag * 6.0L);
-        last.diag = (x[n] - x[n - 1]) / 3.0L - rows[n - 1].upper * l;
-        last.upper = 0;
-        last.rhs = (dfb - (y(n) - y(n - 1)) / (x[n] - x[n - 1])) - rows[n - 1].rhs * l;
+        const Extended l = (x[n] - x[n - 1]) / (diag[n - 1] * 6.0L);
+        t.factor[n] = l;
+        diag[n] = (x[n] - x[n - 1]) / 3.0L - upper[n - 1] * l;
         break;
     }
     case bcPeriodic: {
-        last.diag = ((x[n] - x[n - 1]) + x[n + 1] - x[n]) / 3.0L;
-        last.upper = 0;
-        last.rhs = (y(0) - y(n)) / (x[n + 1] - x[n]) - (y(n) - y(n - 1)) / (x[n] - x[n - 1]);
         // Eliminate the entries left of the diagonal; q starts as the
-        // coefficient of M_0 in this row.
+        // coefficient of M_0 in this row. closing[j] is the multiple of row j
+        // taken off.
+        Extended last = ((x[n] - x[n - 1]) + x[n + 1] - x[n]) / 3.0L;
         Extended q = (x[n + 1] - x[n]) / 6.0L;
         for (int j = 0; j <= n - 2; ++j) {
-            q = q / rows[j].diag;
-            last.diag = last.diag - rows[j].m * q;
-            last.rhs = last.rhs - rows[j].rhs * q;
-            q = 0 - rows[j].upper * q;
+            q = q / diag[j];
+            t.closing[j] = q;
+            last = last - coupling[j] * q;
+            q = 0 - upper[j] * q;
         }
-        q = (q + (x[n] - x[n - 1]) / 6.0L) / rows[n - 1].diag;
-        last.diag = last.diag - q * (rows[n - 1].upper + rows[n - 1].m);
-        last.rhs = last.rhs - rows[n - 1].rhs * q;
+        q = (q + (x[n] - x[n - 1]) / 6.0L) / diag[n - 1];
+        t.closing[n - 1] = q;
+        diag[n] = last - q * (upper[n - 1] + coupling[n - 1]);
+        break;
+    }
+    }
+    t.n = n;
+    t.s = s;
+    t.k = k;
+}
+
+// *p, read where it is used: the compiler may not keep it in one of the
+// eight x87 registers, and so need not spill it (80-bit stores are slow; a
+// load from where the value lives costs no more than one from a spill slot).
+[[gnu::always_inline]] inline Extended load(const Extended* p) {
+    return *static_cast<const volatile Extended*>(p);
+}
+
+// Makes v a fresh value for the compiler: what it shares with later
+// expressions (2h with -2h) is formed again there instead of being held in
+// a register. Emits no instruction and changes no bit.
+[[gnu::always_inline]] inline void settle(Extended& v) {
+    asm volatile("" : "+t"(v));
+}
+// Makes the compiler finish a and b before any later load, so that it does
+// not interleave the work before and after (which would need more than the
+// eight x87 registers and spill). Emits no instruction and changes no bit.
+[[gnu::always_inline]] inline void settlePair(Extended& a, Extended& b) {
+    asm volatile("" : "+t"(a), "+u"(b)::"memory");
+}
+
+// The cubic of the cell [x[0], x[1]] with values *y0, *y1 and moments M0, M1,
+// M0 (x1 - x)^3 / (6h) + M1 (x - x0)^3 / (6h) + A (x - x0) + B, expanded in
+// powers of x, into c[0 .. 3]:
+//   A = (y1 - y0) / h - h (M1 - M0) / 6,  B = y0 - h M0 h / 6,
+//   c0 = B + ((M0 x1^3 - M1 x0^3) / (6h) - A x0),
+//   c1 = A + (M0 x1^2 - M1 x0^2) / (-2h),
+//   c2 = (M0 x1 - M1 x0) / (2h),  c3 = (M0 - M1) / (-6h).
+// The order is arranged so that no more than eight values are live at once
+// (the x87 register stack) and none is spilled to memory: both powers of a
+// knot are made from one load, v * v and then v * (v * v), and a knot is
+// loaded again rather than held where registers run short.
+[[gnu::always_inline]] inline void cellCubic(const Extended* x, const Extended* y0, const Extended* y1,
+                                             Extended M0, Extended M1, Extended* c) {
+    const Extended x1 = load(x + 1), x0 = load(x);
+    Extended h = x1 - x0;
+    c[2] = (M0 * x1 - M1 * x0) / (2.0L * h);
+    settle(h); // 2h is formed again below rather than held
+    const Extended square1 = x1 * x1;
+    Extended squares = M0 * square1;
+    Extended cubes = M0 * (x1 * square1);
+    settlePair(squares, cubes);
+    const Extended x0again = load(x);
+    const Extended square0 = x0again * x0again;
+    squares = squares - M1 * square0;
+    cubes = cubes - M1 * (x0again * square0);
+    settlePair(squares, cubes);
+    const Extended A = (load(y1) - load(y0)) / h - h * (M1 - M0) / 6.0L;
+    c[1] = A + squares / (-2.0L * h);
+    c[3] = (M0 - M1) / (-6.0L * h);
+    const Extended B = load(y0) - h * M0 * h / 6.0L;
+    c[0] = B + (cubes / (6.0L * h) - A * load(x));
+}
+
+// Stores the four coefficients c into cell i of a sink.
+template <class Sink> void setCell(Sink& sink, int i, const Extended (&c)[4]) {
+    std::copy(c, c + 4, sink.cell(i));
+}
+
+// The spline of the values y[0 .. N-1] at the knots x whose knot terms are
+// t (with the periodic boundary y[N-1] is not read: y[0] stands for it). rhs
+// holds N elements of working storage. The four coefficients of cell i go to
+// sink.cell(i)[0 .. 3].
+template <class Sink>
+void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended dfb, const TKnotTerms& t,
+                  Extended* rhs, Sink& sink) {
+    const int N = t.N;
+    // The polynomial through the given conditions into cells first .. last.
+    auto polynomialPieces = [&](const TInterpolateInfo& conditions, int first, int last) {
+        const std::unique_ptr<TPolynom> p = TPolynom::interpolate(conditions);
+        Extended c[4] = {0, 0, 0, 0};
+        for (std::size_t j = 0; j < 4 && j < p->coefficients.size(); ++j)
+            c[j] = p->coefficients[j];
+        for (int i = first; i <= last; ++i)
+            setCell(sink, i, c);
+    };
+    switch (t.kind) {
+    case TKnotTerms::Polynomial: {
+        TInterpolateInfo conditions(N);
+        for (int i = 0; i < N; ++i)
+            conditions[i] = {x[i], y[i], 0};
+        polynomialPieces(conditions, 0, N - 2);
+        return;
+    }
+    case TKnotTerms::Constant: {
+        const Extended c[4] = {y[0], 0, 0, 0};
+        setCell(sink, 0, c);
+        return;
+    }
+    case TKnotTerms::Moments:
+        break;
+    }
+    const int n = t.n, s = t.s, k = t.k;
+    const Extended* diag = t.diag.data();
+    const Extended* upper = t.upper.data();
+    const Extended* factor = t.factor.data();
+
+    // Right side of the first row.
+    switch (t.boundary) {
+    case bcNatural:
+        rhs[0] = 0;
+        break;
+    case bcHermite:
+        rhs[0] = (y[1] - y[0]) / (x[1] - x[0]) - dfa;
+        break;
+    case bcPeriodic:
+        rhs[0] = (y[1] - y[0]) / (x[1] - x[0]) - (y[0] - y[N - 2]) / (x[N - 1] - x[N - 2]);
+        break;
+    case bcNotAKnot:
+        if (s == 0) {
+            rhs[0] =
+                ((x[1] - x[0]) * (-6.0L * ((y[2] - y[1]) / (x[2] - x[1]) - (y[1] - y[0]) / (x[1] - x[0])))) /
+                (square(x[2] - x[1]) - square(x[1] - x[0]));
+        } else {
+            const Extended q = (y[0] + (y[2] - 2.0L * y[1])) / (x[1] - x[0]); // h * M_1
+            rhs[2] = (y[3] - y[2]) / (x[3] - x[2]) - (y[2] - y[1]) / (x[2] - x[1]) - q / 6.0L;
+        }
+        break;
+    }
+
+    // Forward elimination of the interior right sides; each slope is
+    // divided out once and serves both rows it appears in.
+    // Knot and value i stay in registers for the next row.
+    Extended slope = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
+    Extended xi = x[k], yi = y[k], previous = rhs[k - 1];
+    for (int i = k; i <= n - 1; ++i) {
+        const Extended xNext = x[i + 1], yNext = y[i + 1];
+        const Extended next = (yNext - yi) / (xNext - xi);
+        previous = (next - slope) - previous * factor[i];
+        rhs[i] = previous;
+        slope = next;
+        xi = xNext;
+        yi = yNext;
+    }
+
+    // Right side of the last row.
+    switch (t.boundary) {
+    case bcNatural:
+        rhs[n] = 0;
+        break;
+    case bcHermite:
+        rhs[n] = (dfb - (y[n] - y[n - 1]) / (x[n] - x[n - 1])) - rhs[n - 1] * factor[n];
+        break;
+    case bcPeriodic: {
+        Extended last = (y[0] - y[n]) / (x[n + 1] - x[n]) - (y[n] - y[n - 1]) / (x[n] - x[n - 1]);
+        for (int j = 0; j <= n - 1; ++j)
+            last = last - rhs[j] * t.closing[j];
+        rhs[n] = last;
         break;
     }
     case bcNotAKnot: {
         // Third-derivative continuity at x_{n-1} solved for M_n.
         const Extended q = (x[n - 1] - x[n - 2]) / (x[n] - x[n - 1]);
-        const RowP& a = rows[n - 1];
-        const RowP& b = rows[n - 2];
-        last.diag = 1;
-        last.upper = 0;
-        last.rhs = ((q + 1) * (a.rhs / a.diag) - b.rhs / b.diag + a.rhs * b.upper / (a.diag * b.diag)) /
-                   ((q + 1) * (a.upper / a.diag) + a.upper * b.upper / (a.diag * b.diag) + q);
+        const int a = n - 1, b = n - 2;
+        rhs[n] = ((q + 1) * (rhs[a] / diag[a]) - rhs[b] / diag[b] + rhs[a] * upper[b] / (diag[a] * diag[b])) /
+                 ((q + 1) * (upper[a] / diag[a]) + upper[a] * upper[b] / (diag[a] * diag[b]) + q);
         break;
     }
     }
-    last.m = last.rhs / last.diag;
 
-    // Back substitution.
-    if (boundary == bcPeriodic) {
-        for (int j = n - 1; j >= s; --j)
-            rows[j].m = (rows[j].rhs - rows[j + 1].m * rows[j].upper - rows[n].m * rows[j].m) / rows[j].diag;
-        // The closing knot repeats the first.
-        rows[n + 1].y = rows[0].y;
-        rows[n + 1].m = rows[0].m;
-        n = n + 1;
+    // Back substitution, each cell made as soon as both its moments are
+    // known: the cells' independent divisions overlap the substitution's
+    // dependent chain.
+    const Extended lastMoment = rhs[n] / diag[n];
+    Extended moment = lastMoment; // M_{j+1}
+    if (t.boundary == bcPeriodic) {
+        const Extended* coupling = t.coupling.data();
+        for (int j = n - 1; j >= s; --j) {
+            const Extended M = (rhs[j] - moment * upper[j] - lastMoment * coupling[j]) / diag[j];
+            cellCubic(x + j, y + j, y + j + 1, M, moment, sink.cell(j));
+            moment = M;
+        }
+        // The closing cell ends at the image of the first knot, with its
+        // value and moment.
+        cellCubic(x + n, y + n, y, lastMoment, moment, sink.cell(n));
     } else {
-        for (int j = n - 1; j >= s; --j)
-            rows[j].m = (rows[j].rhs - rows[j + 1].m * rows[j].upper) / rows[j].diag;
-    }
-
-    // Pieces: M_i (x_{i+1} - x)^3 / (6h) + M_{i+1} (x - x_i)^3 / (6h) + A (x - x_i) + B
-    // expanded in powers of x.
-    for (int i = s; i <= n - 1; ++i) {
-        const Extended Mi = rows[i].m, Mi1 = rows[i + 1].m;
-        const Extended h = x[i + 1] - x[i];
-        const Extended A = (rows[i + 1].y - rows[i].y) / h - h * (Mi1 - Mi) / 6.0L;
-        const Extended B = rows[i].y - h * Mi * h / 6.0L;
-        const Extended c[4] = {
-            B + ((Mi * cube(x[i + 1]) - Mi1 * cube(x[i])) / (6.0L * h) - A * x[i]),
-            A + (Mi * square(x[i + 1]) - Mi1 * square(x[i])) / (-2.0L * h),
-            (Mi * x[i + 1] - Mi1 * x[i]) / (2.0L * h),
-            (Mi - Mi1) / (-6.0L * h),
-        };
-        sink.set(i, c);
+        for (int j = n - 1; j >= s; --j) {
+            const Extended M = (rhs[j] - moment * upper[j]) / diag[j];
+            cellCubic(x + j, y + j, y + j + 1, M, moment, sink.cell(j));
+            moment = M;
+        }
     }
 
     if (s == 2) {
         // No knot at x_1: one cubic through (x_1, y_1), (x_2, y_2) meeting the
         // slope and curvature of cell 2 at x_2 fills cells 0 and 1.
-        const TCoefficients c = sink.get(2);
-        const Extended slope = 3.0L * c[3] * square(x[2]) + 2.0L * c[2] * x[2] + c[1];
-        const Extended curvature = 6.0L * c[3] * x[2] + 2.0L * c[2];
-        polynomialPieces({{x[1], y(1), 0}, {x[2], y(2), 0}, {x[2], slope, 1}, {x[2], curvature, 2}}, 0, 1);
+        const Extended* p = sink.cell(2);
+        const Extended slope2 = 3.0L * p[3] * square(x[2]) + 2.0L * p[2] * x[2] + p[1];
+        const Extended curvature = 6.0L * p[3] * x[2] + 2.0L * p[2];
+        polynomialPieces({{x[1], y[1], 0}, {x[2], y[2], 0}, {x[2], slope2, 1}, {x[2], curvature, 2}}, 0, 1);
     }
 }
 
-// The moment rows of the builds on this thread, reused from build to build.
-std::vector<RowP>& scratchRows(std::size_t n) {
-    thread_local std::vector<RowP> rows;
-    if (rows.size() < n) rows.resize(n);
-    return rows;
+// The spline of the values y[0 .. N-1] at the N >= 2 knots x in one call,
+// with working storage of this thread (the bicubic construction's line
+// splines, each on its own thread).
+template <class Sink>
+void buildMoments(const Extended* x, const Extended* y, int N, TBoundary boundary, Extended dfa, Extended dfb,
+                  Sink& sink) {
+    thread_local TKnotTerms terms;
+    thread_local std::vector<Extended> rhs;
+    factorKnots(x, N, boundary, terms);
+    if (rhs.size() < static_cast<std::size_t>(N)) rhs.resize(N);
+    solveMoments(x, y, dfa, dfb, terms, rhs.data(), sink);
+}
+
+// Values of the line splines on this thread, reused from build to build.
+Extended* scratchValues(std::size_t n) {
+    thread_local std::vector<Extended> values;
+    if (values.size() < n) values.resize(n);
+    return values.data();
 }
 
 using detail::checkAxis;
 
-// The pieces of a TCubicC2 as a sink of buildMoments.
+// The pieces of a TCubicC2 as a sink of solveMoments, found without a call
+// (a call inside the substitution would make the compiler store every x87
+// register it holds).
 struct TPolynomSink {
-    TAnalytical& spline;
-    void set(int i, const Extended (&c)[4]) const {
-        TVector& target = static_cast<TPolynom*>(spline.getPieceObject(i))->coefficients;
-        std::copy(c, c + 4, target.begin());
-    }
-    TCoefficients get(int i) const {
-        const TVector& c = static_cast<const TPolynom*>(spline.getPieceObject(i))->coefficients;
-        return {c[0], c[1], c[2], c[3]};
-    }
+    TPolynom* const* cells;
+    Extended* cell(int i) const { return cells[i]->coefficients.data(); }
 };
 
 } // namespace
+
+// What a rebuild keeps: the knot terms of the current knots under the
+// boundary they were made for, and working storage.
+struct TCubicC2::TBuildCache {
+    TKnotTerms terms;
+    bool termsValid = false;            // terms belong to the current knots
+    std::vector<TPolynom*> polynomials; // the objects of the pieces, when as many
+    // Whether a buffer over the current knots answers each knot's own value;
+    // unknown (empty) until a build over a buffer asks.
+    std::optional<bool> ownValues;
+    std::vector<Extended> values, rhs;
+};
+
+TCubicC2::TCubicC2() = default;
+TCubicC2::~TCubicC2() = default;
 
 void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid) {
     interpolate(source, grid, bcNatural, 0, 0);
@@ -308,48 +477,75 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
                            Extended dfa, Extended dfb) {
     if (grid.dim() != 1) throw Exception("Only one dimension is allowed!");
     if (boundary < bcNatural || boundary > bcNotAKnot) throw Exception("Unknown boundary condition!");
-    checkAxis(grid.axis[0]);
+    // Knots equal bit for bit to the current ones (checked when they were
+    // taken) keep the cell search, the pieces and the knot terms.
+    const bool sameKnots = sameBits(grid.axis[0], knots.axis[0]);
+    if (!sameKnots) checkAxis(grid.axis[0]);
     if (boundary == bcHermite && !(std::isfinite(dfa) && std::isfinite(dfb)))
         throw Exception("The end slopes must be finite!");
+    if (!cache) cache = std::make_unique<TBuildCache>();
     periodic.clear();
-    setKnots(grid);
-    update();
+    if (!sameKnots) {
+        cache->termsValid = false;
+        cache->polynomials.clear();
+        cache->ownValues.reset();
+        setKnots(grid);
+        update();
+    }
     fillPieces([] { return std::make_unique<TPolynom>(3); });
+    // Pieces change only here, with the knots.
+    if (cache->polynomials.size() != pieces.size()) {
+        cache->polynomials.resize(pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            cache->polynomials[i] = static_cast<TPolynom*>(pieces[i]->getObject());
+    }
 
     const std::vector<Extended>& x = knots.axis[0];
     const int N = knots.count(0);
     if (N == 0) return;
 
-    RowP* rows = scratchRows(N).data();
     // With the periodic boundary the last knot is the image of the first: its
     // source value is never read (a single knot is its own value).
     const int sampled = boundary == bcPeriodic && N >= 2 ? N - 1 : N;
+    const Extended* y = nullptr;
     const auto* buffer = dynamic_cast<const MD::TBuffer*>(&source);
-    thread_local std::vector<Extended> samples;
-    if (buffer && buffer->sampleKnots(knots, samples)) {
-        for (int i = 0; i < sampled; ++i)
-            rows[i].y = samples[i];
-    } else {
-        for (int i = 0; i < sampled; ++i) {
-            // The system's first row, which makes the spline periodic, is set
-            // up once y_0 and y_1 are known: a source failing at a later knot
-            // leaves the spline periodic.
-            if (i == 2 && boundary == bcPeriodic) periodic.assign(1, true);
-            rows[i].y = source.f(x[i]);
+    // A buffer over these very knots is usually read as it stands.
+    if (buffer && buffer->getValues().size() == x.size() &&
+        (&buffer->getGrid() == &grid || sameBits(buffer->getGrid().axis[0], x))) {
+        if (!cache->ownValues) cache->ownValues = MD::TBuffer::knotsHoldOwnValues(x);
+        if (*cache->ownValues) y = buffer->getValues().data();
+    }
+    if (!y) {
+        std::vector<Extended>& sampledValues = cache->values;
+        if (!(buffer && buffer->sampleKnots(knots, sampledValues))) {
+            sampledValues.resize(N);
+            for (int i = 0; i < sampled; ++i) {
+                // The system's first row, which makes the spline periodic, is
+                // set up once y_0 and y_1 are known: a source failing at a
+                // later knot leaves the spline periodic.
+                if (i == 2 && boundary == bcPeriodic) periodic.assign(1, true);
+                sampledValues[i] = source.f(x[i]);
+            }
         }
+        y = sampledValues.data();
     }
     for (int i = 0; i < sampled; ++i)
-        if (!std::isfinite(rows[i].y))
-            throw Exception("Value at x = " + formatNumber(x[i]) + " is not finite!");
+        if (!std::isfinite(y[i])) throw Exception("Value at x = " + formatNumber(x[i]) + " is not finite!");
 
-    TPolynomSink sink{*this};
+    TPolynomSink sink{cache->polynomials.data()};
     if (N == 1) {
-        const Extended c[4] = {rows[0].y, 0, 0, 0};
-        sink.set(0, c);
+        const Extended c[4] = {y[0], 0, 0, 0};
+        setCell(sink, 0, c);
         return;
     }
     if (boundary == bcPeriodic) periodic.assign(1, true);
-    buildMoments(x.data(), N, boundary, dfa, dfb, rows, sink);
+    if (!cache->termsValid || cache->terms.boundary != boundary) {
+        cache->termsValid = false;
+        factorKnots(x.data(), N, boundary, cache->terms);
+        cache->termsValid = true;
+    }
+    cache->rhs.resize(N);
+    solveMoments(x.data(), y, dfa, dfb, cache->terms, cache->rhs.data(), sink);
 }
 
 // ---------------------------------------------------------------------------
@@ -414,14 +610,6 @@ void fillCellMatrix(std::array<Extended, 256>& M, Extended x0, Extended x1, Exte
     }
 }
 
-// Whether the 80 significant bits of every element agree (so -0 differs from
-// +0, as it does in the products of a cell matrix).
-bool sameBits(const std::array<Extended, 4>& a, const std::array<Extended, 4>& b) {
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], 10) != 0) return false;
-    return true;
-}
-
 // Value and slope of a cubic piece, as TPolynom::f and TPolynom::df form them.
 Extended pieceValue(const TCoefficients& c, Extended x) {
     Extended r = c[0];
@@ -446,8 +634,7 @@ Extended pieceSlope(const TCoefficients& c, Extended x) {
 // Cells of a line spline kept as coefficient quads.
 struct TFlatSink {
     TCoefficients* cells;
-    void set(int i, const Extended (&c)[4]) const { cells[i] = {c[0], c[1], c[2], c[3]}; }
-    TCoefficients get(int i) const { return cells[i]; }
+    Extended* cell(int i) const { return cells[i].data(); }
 };
 
 // What TCubicC2::interpolate makes of the values value(0 .. N-1) at the knots
@@ -456,17 +643,17 @@ struct TFlatSink {
 template <class Value>
 void buildLine(const std::vector<Extended>& x, TBoundary boundary, Value value, TCoefficients* cells) {
     const int N = static_cast<int>(x.size());
-    RowP* rows = scratchRows(N).data();
+    Extended* y = scratchValues(N);
     const int sampled = boundary == bcPeriodic && N >= 2 ? N - 1 : N;
     for (int i = 0; i < sampled; ++i)
-        rows[i].y = value(i);
+        y[i] = value(i);
     TFlatSink sink{cells};
     if (N == 1) {
-        const Extended c[4] = {rows[0].y, 0, 0, 0};
-        sink.set(0, c);
+        const Extended c[4] = {y[0], 0, 0, 0};
+        setCell(sink, 0, c);
         return;
     }
-    buildMoments(x.data(), N, boundary, 0.0L, 0.0L, rows, sink);
+    buildMoments(x.data(), y, N, boundary, 0.0L, 0.0L, sink);
 }
 
 } // namespace

@@ -53,6 +53,9 @@ class TCubicC2 : public TAnalytical, public virtual Multidimensional<Extended, E
 public:
     using MD = Multidimensional<Extended, Extended>;
 
+    TCubicC2();
+    ~TCubicC2() override;
+
     // Natural boundary.
     void interpolate(const MD::IFunction& source, const MD::TGrid& grid) override;
     // dfa = f'(a) and dfb = f'(b) are used by bcHermite only. With the
@@ -65,9 +68,15 @@ public:
     // ascending, "The end slopes must be finite!" (hermite); after the knots
     // are replaced, "Value at x = <v> is not finite!" for a NaN or infinite
     // source value (e.g. an empty buffer point).
+    // A rebuild on knots equal bit for bit to the current ones keeps the
+    // cell search, the pieces and the knots' share of the moment system.
     void interpolate(const MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary, Extended dfa,
                      Extended dfb);
     void* getInterface(std::string_view identity) override;
+
+private:
+    struct TBuildCache;
+    std::unique_ptr<TBuildCache> cache;
 };
 
 // Bicubic C2 spline on a rectilinear grid: every cell carries a polynomial of

@@ -537,27 +537,40 @@ std::vector<TVector> literalSpline(const std::vector<Extended>& x, const std::ve
     return pieces;
 }
 
+// n random knots on a 1/1024 lattice, so that equal intervals are exactly
+// equal (the first two are when equalStart), with random values.
+struct LatticeData {
+    std::vector<Point> points;
+    std::vector<Extended> xs, ys;
+};
+
+LatticeData latticeData(std::mt19937_64& rng, int n, bool equalStart) {
+    std::uniform_int_distribution<int> gap(50, 3000), start(-20000, 20000);
+    std::uniform_real_distribution<double> value(-5, 5);
+    LatticeData d;
+    int lattice = start(rng), first = 0;
+    while (static_cast<int>(d.points.size()) < n) {
+        d.points.push_back({Extended(lattice) / 1024, Extended(value(rng)) / 7});
+        const int h = d.points.size() == 2 && equalStart ? first : gap(rng);
+        if (d.points.size() == 1) first = h;
+        lattice += h;
+    }
+    for (const Point& p : d.points)
+        d.xs.push_back(p.x), d.ys.push_back(p.y);
+    return d;
+}
+
 class CubicLiteral : public testing::TestWithParam<TBoundary> {};
 
 TEST_P(CubicLiteral, SameBitsAsTheStepByStepAlgorithm) {
     const TBoundary boundary = GetParam();
     std::mt19937_64 rng(977 + boundary);
-    // Knots on a 1/1024 lattice, so that equal intervals are exactly equal.
-    std::uniform_int_distribution<int> gap(50, 3000), start(-20000, 20000);
     std::uniform_real_distribution<double> value(-5, 5);
     for (int n : {3, 4, 5, 6, 12, 40}) {
         for (bool equalStart : {false, true}) {
-            int lattice = start(rng), first = 0;
-            std::vector<Point> points;
-            while (static_cast<int>(points.size()) < n) {
-                points.push_back({Extended(lattice) / 1024, Extended(value(rng)) / 7});
-                const int h = points.size() == 2 && equalStart ? first : gap(rng);
-                if (points.size() == 1) first = h;
-                lattice += h;
-            }
-            std::vector<Extended> xs, ys;
-            for (const Point& p : points)
-                xs.push_back(p.x), ys.push_back(p.y);
+            const LatticeData data = latticeData(rng, n, equalStart);
+            const std::vector<Point>& points = data.points;
+            const std::vector<Extended>&xs = data.xs, &ys = data.ys;
             // Exactly equal intervals are what makes the not-a-knot start special.
             ASSERT_EQ((xs[2] - xs[1]) - (xs[1] - xs[0]) == 0, equalStart);
             const Extended dfa = Extended(value(rng)) / 3, dfb = Extended(value(rng)) / 3;
@@ -569,6 +582,127 @@ TEST_P(CubicLiteral, SameBitsAsTheStepByStepAlgorithm) {
             for (std::size_t i = 0; i < expected.size(); ++i)
                 ASSERT_EQ(pieceCoefficients(spline, i), expected[i])
                     << "knots " << n << (equalStart ? " (equal start)" : "") << ", cell " << i;
+        }
+    }
+}
+
+// Whether every coefficient of the spline has the bits of the step-by-step
+// algorithm on the same data (so -0 and +0 differ).
+testing::AssertionResult literalBits(TCubicC2& spline, const LatticeData& d, TBoundary boundary, Extended dfa,
+                                     Extended dfb) {
+    const std::vector<TVector> expected = literalSpline(d.xs, d.ys, boundary, dfa, dfb);
+    if (spline.pieceCount() != expected.size())
+        return testing::AssertionFailure() << spline.pieceCount() << " cells, expected " << expected.size();
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        for (int j = 0; j < 4; ++j) {
+            const Extended got = pieceCoefficients(spline, i)[j], want = expected[i][j];
+            if (std::memcmp(&got, &want, 10) != 0)
+                return testing::AssertionFailure() << std::setprecision(21) << "cell " << i << " c" << j
+                                                   << " = " << got << ", expected " << want;
+        }
+    return testing::AssertionSuccess();
+}
+
+// The buffer of the points, over its own grid.
+void fillBuffer(MD1::TBuffer& buffer, const LatticeData& d) {
+    MD1::TGrid grid;
+    grid.axis[0] = d.xs;
+    buffer.setGrid(grid, false, 0);
+    MD1::TIndex idx;
+    for (std::size_t i = 0; i < d.ys.size(); ++i) {
+        idx[0] = static_cast<std::int32_t>(i);
+        buffer.setValue(idx, d.ys[i]);
+    }
+}
+
+// One spline rebuilt again and again, as the tabs do: what a build keeps
+// from the one before (pieces, the cell search, whatever depends on the knots
+// alone) must never show in the bits. Each step changes the values, the
+// knots, their number, or one knot by a single ulp or only its sign of zero.
+TEST_P(CubicLiteral, RebuildsHaveTheBitsOfTheStepByStepAlgorithm) {
+    const TBoundary boundary = GetParam();
+    std::mt19937_64 rng(4051 + boundary);
+    std::uniform_real_distribution<double> value(-5, 5);
+    enum Knots { New, Same, OneUlp, SignedZero };
+    struct Step {
+        Knots knots;
+        int n;
+        bool equalStart;
+        bool newValues;
+        bool fromBuffer;
+    };
+    const Step steps[] = {
+        {New, 40, false, true, true},       {Same, 40, false, true, true},
+        {Same, 40, false, false, false},    {Same, 40, false, true, false},
+        {New, 40, false, true, true},       {New, 60, false, true, true},
+        {New, 12, false, true, false},      {New, 6, true, true, true},
+        {Same, 6, true, true, true},        {New, 5, false, true, true},
+        {New, 4, false, true, true},        {Same, 4, false, true, true},
+        {New, 3, false, true, false},       {New, 40, true, true, true},
+        {OneUlp, 40, true, true, true},     {Same, 40, true, true, true},
+        {SignedZero, 40, true, true, true}, {SignedZero, 40, true, true, true},
+        {New, 7, false, true, true},        {OneUlp, 7, false, false, true},
+    };
+    TCubicC2 spline;
+    MD1::TBuffer buffer;
+    LatticeData d;
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        const Step& step = steps[k];
+        switch (step.knots) {
+        case New:
+            d = latticeData(rng, step.n, step.equalStart);
+            break;
+        case Same:
+            break;
+        case OneUlp: // an inner knot of the unequal part, one ulp to the right
+            d.xs[d.xs.size() - 2] = std::nextafter(d.xs[d.xs.size() - 2], Extended(1e9));
+            break;
+        case SignedZero: { // the knot nearest to 0 becomes +0, then -0
+            std::size_t nearest = 0;
+            for (std::size_t i = 1; i < d.xs.size(); ++i)
+                if (std::fabs(d.xs[i]) < std::fabs(d.xs[nearest])) nearest = i;
+            d.xs[nearest] = d.xs[nearest] == 0 && !std::signbit(d.xs[nearest]) ? -0.0L : 0.0L;
+            break;
+        }
+        }
+        if (step.newValues)
+            for (Extended& y : d.ys)
+                y = Extended(value(rng)) / 7;
+        d.points.clear();
+        for (std::size_t i = 0; i < d.xs.size(); ++i)
+            d.points.push_back({d.xs[i], d.ys[i]});
+        const Extended dfa = Extended(value(rng)) / 3, dfb = Extended(value(rng)) / 3;
+        if (step.fromBuffer) {
+            fillBuffer(buffer, d);
+            spline.interpolate(buffer, buffer.getGrid(), boundary, dfa, dfb);
+        } else {
+            TPointSource source(d.points);
+            spline.interpolate(source, source.grid(), boundary, dfa, dfb);
+        }
+        ASSERT_TRUE(literalBits(spline, d, boundary, dfa, dfb)) << "step " << k;
+        // The cell search follows the knots: the middle of every cell finds it.
+        for (std::size_t i = 0; i + 1 < d.xs.size(); ++i) {
+            const Extended mid = (d.xs[i] + d.xs[i + 1]) / 2;
+            const auto& piece = dynamic_cast<const TPolynom&>(*spline.getPieceObject(std::int64_t(i)));
+            ASSERT_EQ(spline.f(mid), piece.f(mid)) << "step " << k << " cell " << i;
+        }
+    }
+}
+
+// The same knots under every boundary in turn: nothing of one boundary's
+// system may carry over to the next.
+TEST(CubicRebuild, BoundaryChangesOnTheSameKnots) {
+    std::mt19937_64 rng(88);
+    for (bool equalStart : {false, true}) {
+        const LatticeData d = latticeData(rng, 30, equalStart);
+        MD1::TBuffer buffer;
+        fillBuffer(buffer, d);
+        TCubicC2 spline;
+        for (TBoundary boundary :
+             {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot,
+              Spline::bcPeriodic, Spline::bcNatural, Spline::bcNotAKnot, Spline::bcHermite}) {
+            spline.interpolate(buffer, buffer.getGrid(), boundary, 0.75L, -1.25L);
+            ASSERT_TRUE(literalBits(spline, d, boundary, 0.75L, -1.25L)) << "boundary " << boundary;
         }
     }
 }
@@ -615,34 +749,46 @@ TEST(CubicPowers, ProductsEqualThePowerFunction) {
     }
 }
 
-// A point buffer over its own grid is sampled without a search per knot; the
-// pieces have the bits of a build from a plain source with the same values,
-// also for knots one ulp apart, where the nearest-point rule of the buffer
-// answers a knot with its upper neighbour's value.
+// A point buffer over its own grid is sampled without a search per knot, or
+// read as it stands when every knot answers its own value; the pieces have
+// the bits of a build from a plain source with the same values, also for
+// knots one ulp apart, where the nearest-point rule of the buffer answers a
+// knot with its upper neighbour's value. Each spline is built three times,
+// the values changed in between (the second and third builds keep what
+// depends on the knots alone), from the buffer's grid and from a copy of it.
 TEST(CubicSampling, BufferOverItsOwnGridGivesTheBitsOfAPlainSource) {
     std::mt19937_64 rng(8);
     std::uniform_real_distribution<double> value(-4, 4), gap(0.01, 2);
-    for (TBoundary boundary :
-         {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot}) {
-        MD1::TBuffer buffer;
-        Extended x = -3;
-        for (int i = 0; i < 40; ++i) {
-            buffer.addPoint(x, value(rng));
-            x = i == 20 ? std::nextafter(x, Extended(100)) : x + Extended(gap(rng));
+    for (bool ulpApart : {true, false})
+        for (TBoundary boundary :
+             {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot}) {
+            MD1::TBuffer buffer;
+            Extended x = -3;
+            for (int i = 0; i < 40; ++i) {
+                buffer.addPoint(x, value(rng));
+                x = i == 20 && ulpApart ? std::nextafter(x, Extended(100)) : x + Extended(gap(rng));
+            }
+            ASSERT_EQ(MD1::TBuffer::knotsHoldOwnValues(buffer.getGrid().axis[0]), !ulpApart);
+            TCubicC2 fromBuffer, fromPlain;
+            for (int build = 0; build < 3; ++build) {
+                MD1::TIndex idx;
+                for (idx[0] = 0; idx[0] < buffer.getGrid().count(0); ++idx[0])
+                    buffer.setValue(idx, value(rng));
+                std::vector<Point> points;
+                for (Extended k : buffer.getGrid().axis[0])
+                    points.push_back({k, buffer.f(k)});
+                TPointSource plain(points);
+                const MD1::TGrid copy = buffer.getGrid();
+                fromBuffer.interpolate(buffer, build == 1 ? copy : buffer.getGrid(), boundary, 0.25L, -1);
+                fromPlain.interpolate(plain, buffer.getGrid(), boundary, 0.25L, -1);
+                ASSERT_EQ(fromBuffer.pieceCount(), fromPlain.pieceCount());
+                for (std::size_t i = 0; i < fromPlain.pieceCount(); ++i)
+                    for (int j = 0; j < 4; ++j)
+                        ASSERT_TRUE(
+                            sameBits(pieceCoefficients(fromBuffer, i)[j], pieceCoefficients(fromPlain, i)[j]))
+                            << "boundary " << boundary << " build " << build << " cell " << i << " c" << j;
+            }
         }
-        std::vector<Point> points;
-        for (Extended k : buffer.getGrid().axis[0])
-            points.push_back({k, buffer.f(k)});
-        TPointSource plain(points);
-        TCubicC2 fromBuffer, fromPlain;
-        fromBuffer.interpolate(buffer, buffer.getGrid(), boundary, 0.25L, -1);
-        fromPlain.interpolate(plain, buffer.getGrid(), boundary, 0.25L, -1);
-        ASSERT_EQ(fromBuffer.pieceCount(), fromPlain.pieceCount());
-        for (std::size_t i = 0; i < fromPlain.pieceCount(); ++i)
-            for (int j = 0; j < 4; ++j)
-                ASSERT_TRUE(sameBits(pieceCoefficients(fromBuffer, i)[j], pieceCoefficients(fromPlain, i)[j]))
-                    << "boundary " << boundary << " cell " << i << " c" << j;
-    }
 }
 
 } // namespace
@@ -738,6 +884,54 @@ TEST(CubicBadInput, EmptyBufferPointRaises) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), "Value at x = 0.5 is not finite!");
     }
+}
+
+// Every encoding the x87 has (also those it rejects as operands, which
+// arithmetic never makes) counts as a finite value exactly when std::isfinite
+// says so, on a first build and on rebuilds over the same knots; a check of
+// the values by their bits has to keep this.
+TEST(CubicBadInput, ValuesAreFiniteAsStdIsfiniteSays) {
+    auto encoded = [](std::uint64_t significand, std::uint16_t signExponent) {
+        Extended v = 0;
+        std::memcpy(&v, &significand, 8);
+        std::memcpy(reinterpret_cast<char*>(&v) + 8, &signExponent, 2);
+        return v;
+    };
+    const std::uint64_t integerBit = std::uint64_t{1} << 63;
+    const Extended encodings[] = {
+        encoded(integerBit, 0x3fff),                     // 1
+        encoded(integerBit | 5, 0xbfff),                 // -1 - a few ulps
+        encoded(5, 0x3fff),                              // unnormal: no integer bit
+        encoded(0, 0x4000),                              // unnormal zero significand
+        encoded(1, 0x0000),                              // denormal
+        encoded(integerBit | 1, 0x0000),                 // pseudo-denormal
+        encoded(integerBit - 1, 0x7ffe),                 // largest exponent, no integer bit
+        encoded(~std::uint64_t{0}, 0x7ffe),              // largest finite
+        encoded(integerBit, 0x7fff),                     // infinity
+        encoded(0, 0x7fff),                              // pseudo-infinity
+        encoded(integerBit | 1, 0xffff),                 // NaN
+        encoded(1, 0x7fff),                              // pseudo-NaN
+        encoded(integerBit | (integerBit >> 1), 0xffff), // the empty marker
+    };
+    MD1::TGrid grid;
+    grid.axis[0] = {0, 0.5L, 1, 2};
+    MD1::TBuffer buffer;
+    buffer.setGrid(grid, true, 2);
+    TCubicC2 spline;
+    MD1::TIndex idx;
+    idx[0] = 2;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t k = 0; k < std::size(encodings); ++k) {
+            buffer.setValue(idx, encodings[k]);
+            bool raised = false;
+            try {
+                spline.interpolate(buffer, buffer.getGrid(), Spline::bcNatural, 0, 0);
+            } catch (const Exception& e) {
+                raised = true;
+                EXPECT_EQ(e.message(), "Value at x = 1 is not finite!");
+            }
+            EXPECT_EQ(raised, !std::isfinite(encodings[k])) << "encoding " << k;
+        }
 }
 
 } // namespace
