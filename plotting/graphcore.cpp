@@ -778,7 +778,14 @@ void TGraphCore::TMovePoint::MouseEvent(TGraphMouseKind kind, int x, int y) {
     switch (kind) {
     case gmMove:
         if (Dragging) {
-            SetX(XAxis->PixelToValue(x));
+            {
+                struct TGuard {
+                    bool& Flag;
+                    ~TGuard() { Flag = false; }
+                } guard{SettingBoth};
+                SettingBoth = true;
+                SetX(XAxis->PixelToValue(x));
+            }
             SetY(YAxis->PixelToValue(y));
             if (Graph) Graph->Repaint();
         }

@@ -332,6 +332,10 @@ public:
     std::int32_t Hidden = 0;
     std::uint8_t Radius = 4;
     bool Movable = false;
+    // True during a drag move between its SetX and SetY: the OnMove of the
+    // new x is followed at once by the one that reports both coordinates, so
+    // an owner may leave the work to that one.
+    bool SettingBoth = false;
     // Drawn as a ring in the graph's background colour: a point whose value
     // is not used.
     bool Hollow = false;
