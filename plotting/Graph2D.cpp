@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -76,6 +77,11 @@ TGraph2D* TGraph2D::NewGraph(QWidget* owner) {
 }
 
 void TGraph2D::Redraw(TPaintOrigin origin) {
+    if (PaintHold > 0) {
+        HeldRedraw = true;
+        if (origin == TPaintOrigin::External) HeldOrigin = origin;
+        return;
+    }
     Render(origin);
     if (InPaintEvent) return;
     PendingCopy = true;
@@ -83,8 +89,44 @@ void TGraph2D::Redraw(TPaintOrigin origin) {
 }
 
 void TGraph2D::Repaint() {
+    if (PaintHold > 0) {
+        HeldRepaint = true;
+        return;
+    }
     PendingCopy = false;
     repaint();
+}
+
+template <class Handler> void TGraph2D::HoldingPaints(Handler handle) {
+    ++PaintHold;
+    try {
+        handle();
+    } catch (...) {
+        // The held paints happen at the next paint event.
+        if (--PaintHold == 0) {
+            HeldRedraw = HeldRepaint = false;
+            HeldOrigin = TPaintOrigin::Graph;
+            Invalidate();
+        }
+        throw;
+    }
+    if (--PaintHold > 0) return;
+    const bool redraw = std::exchange(HeldRedraw, false);
+    const bool repaintNow = std::exchange(HeldRepaint, false);
+    const TPaintOrigin origin = std::exchange(HeldOrigin, TPaintOrigin::Graph);
+    // An external paint samples everything anew, which covers a paint of the
+    // graph's own; shown at once when anyone asked for that.
+    if (redraw) {
+        Render(origin);
+        if (InPaintEvent) return;
+        PendingCopy = true;
+        if (repaintNow)
+            repaint();
+        else
+            update();
+    } else if (repaintNow) {
+        Repaint();
+    }
 }
 
 void TGraph2D::Invalidate() {
@@ -109,55 +151,61 @@ void TGraph2D::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- mouse
 
 void TGraph2D::MouseDown(int x, int y) {
-    if (TRenderObj* o = ObjectAt(x, y)) {
-        o->MouseEvent(gmDown, x, y);
-    } else {
-        FocusEdit->setFocus();
-        DragStartX = x;
-        DragStartY = y;
-        for (auto& axis : XAxes)
-            axis->DragMin = axis->Min;
-        for (auto& axis : YAxes)
-            axis->DragMin = axis->Min;
-        Dragging = true;
-    }
-    for (std::size_t i = 0; i < Listeners.size(); ++i)
-        Listeners[i]->GlobalMouseEvent(gmDown, x, y);
+    HoldingPaints([&] {
+        if (TRenderObj* o = ObjectAt(x, y)) {
+            o->MouseEvent(gmDown, x, y);
+        } else {
+            FocusEdit->setFocus();
+            DragStartX = x;
+            DragStartY = y;
+            for (auto& axis : XAxes)
+                axis->DragMin = axis->Min;
+            for (auto& axis : YAxes)
+                axis->DragMin = axis->Min;
+            Dragging = true;
+        }
+        for (std::size_t i = 0; i < Listeners.size(); ++i)
+            Listeners[i]->GlobalMouseEvent(gmDown, x, y);
+    });
 }
 
 void TGraph2D::MouseMove(int x, int y) {
-    if (Dragging) {
-        // The content follows the pointer: the range keeps its width (in
-        // double, as the drag computes it) and starts where the pointer moved it.
-        for (auto& axis : XAxes) {
-            const double range = double(axis->Max - axis->Min);
-            axis->SetMin(axis->DragMin + Extended(DragStartX - x) / width() * range);
-            axis->SetMax(range + axis->Min);
+    HoldingPaints([&] {
+        if (Dragging) {
+            // The content follows the pointer: the range keeps its width (in
+            // double, as the drag computes it) and starts where the pointer moved it.
+            for (auto& axis : XAxes) {
+                const double range = double(axis->Max - axis->Min);
+                axis->SetMin(axis->DragMin + Extended(DragStartX - x) / width() * range);
+                axis->SetMax(range + axis->Min);
+            }
+            for (auto& axis : YAxes) {
+                const double range = double(axis->Max - axis->Min);
+                axis->SetMin(axis->DragMin - Extended(DragStartY - y) / height() * range);
+                axis->SetMax(range + axis->Min);
+            }
+            Redraw(TPaintOrigin::Graph);
+        } else {
+            TRenderObj* o = Capture ? Capture : ObjectAt(x, y);
+            if (Hover && Hover != o) Hover->MouseEvent(gmLeave, x, y);
+            Hover = o;
+            if (o) o->MouseEvent(gmMove, x, y);
         }
-        for (auto& axis : YAxes) {
-            const double range = double(axis->Max - axis->Min);
-            axis->SetMin(axis->DragMin - Extended(DragStartY - y) / height() * range);
-            axis->SetMax(range + axis->Min);
-        }
-        Redraw(TPaintOrigin::Graph);
-    } else {
-        TRenderObj* o = Capture ? Capture : ObjectAt(x, y);
-        if (Hover && Hover != o) Hover->MouseEvent(gmLeave, x, y);
-        Hover = o;
-        if (o) o->MouseEvent(gmMove, x, y);
-    }
-    for (std::size_t i = 0; i < Listeners.size(); ++i)
-        Listeners[i]->GlobalMouseEvent(gmMove, x, y);
+        for (std::size_t i = 0; i < Listeners.size(); ++i)
+            Listeners[i]->GlobalMouseEvent(gmMove, x, y);
+    });
 }
 
 void TGraph2D::MouseUp(int x, int y) {
-    if (Dragging) {
-        Dragging = false;
-    } else if (TRenderObj* o = Capture ? Capture : ObjectAt(x, y)) {
-        o->MouseEvent(gmUp, x, y);
-    }
-    for (std::size_t i = 0; i < Listeners.size(); ++i)
-        Listeners[i]->GlobalMouseEvent(gmUp, x, y);
+    HoldingPaints([&] {
+        if (Dragging) {
+            Dragging = false;
+        } else if (TRenderObj* o = Capture ? Capture : ObjectAt(x, y)) {
+            o->MouseEvent(gmUp, x, y);
+        }
+        for (std::size_t i = 0; i < Listeners.size(); ++i)
+            Listeners[i]->GlobalMouseEvent(gmUp, x, y);
+    });
 }
 
 void TGraph2D::MouseWheel(int delta, int px, int py) {

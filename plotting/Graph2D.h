@@ -53,7 +53,6 @@ signals:
     void FitRequested();
 
 public:
-
     // Fields of the control. It owns its timer and focus edit (Qt children).
     bool RightHeld = false, LeftHeld = false, UpHeld = false, DownHeld = false;
     Qt::KeyboardModifiers KeyShift;
@@ -76,6 +75,12 @@ protected:
 private:
     // The held flag of an arrow key, or nullptr for other keys.
     bool* HeldFlag(int key);
+    // Runs a mouse handler, making the paints that the render objects ask
+    // for meanwhile (a dragged point and its owner each ask) once, at its end.
+    template <class Handler> void HoldingPaints(Handler handle);
+    int PaintHold = 0;
+    bool HeldRedraw = false, HeldRepaint = false;
+    TPaintOrigin HeldOrigin = TPaintOrigin::Graph;
     bool InPaintEvent = false;
     // Bitmap holds a picture painted outside a paint event, not yet shown.
     bool PendingCopy = false;

@@ -1,6 +1,7 @@
 #include "graphcore.h"
 
 #include "exception.h"
+#include "pointlayer.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -15,6 +16,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <typeinfo>
 
 namespace {
 
@@ -298,7 +301,22 @@ void TGraphCore::Render(TPaintOrigin origin) {
     for (std::size_t i = 0; i < YAxes.size(); ++i)
         YAxes[i]->Draw();
     Capture = nullptr;
-    for (std::size_t i = 0; i < Objects.size(); ++i)
+    // A vector paint draws every point as a shape of its own.
+    const bool layered = !Vector && PointLayerMinRun > 0 && w > 0 && h > 0;
+    std::size_t layersUsed = 0;
+    // Objects before this one were found to be no start of a long run.
+    std::size_t looked = 0;
+    for (std::size_t i = 0; i < Objects.size();) {
+        if (layered && i >= looked) {
+            const std::size_t end = PointRunEnd(i);
+            looked = std::max(end, i + 1);
+            if (end - i >= PointLayerMinRun) {
+                if (PointLayers.size() <= layersUsed) PointLayers.push_back(std::make_unique<TPointLayer>());
+                PointLayers[layersUsed++]->Paint(*this, std::span(Objects).subspan(i, end - i));
+                i = end;
+                continue;
+            }
+        }
         if (Objects[i]->Visible) {
             Objects[i]->Paint();
             // A polyline ends with its object; set pixels are drawn as one
@@ -308,6 +326,11 @@ void TGraphCore::Render(TPaintOrigin origin) {
             else
                 VectorShape();
         }
+        ++i;
+    }
+    // Layers of runs that no longer exist are not kept (a layer checks all it
+    // depends on, so one kept over paints without it stays right).
+    if (layered) PointLayers.resize(layersUsed);
     if (Capture) {
         // Every pixel, so that every mouse event reaches the captured object
         // until the button is released, also over objects painted after it.
@@ -324,6 +347,14 @@ void TGraphCore::Render(TPaintOrigin origin) {
         BufferCanvas.BrushColor = brush;
     }
     if (Vector) VectorShape();
+}
+
+std::size_t TGraphCore::PointRunEnd(std::size_t first) const {
+    // Exactly the class: a descendant may paint otherwise.
+    std::size_t end = first;
+    while (end < Objects.size() && typeid(*Objects[end]) == typeid(TMovePoint))
+        ++end;
+    return end;
 }
 
 void TGraphCore::Redraw(TPaintOrigin origin) {
@@ -747,7 +778,14 @@ void TGraphCore::TMovePoint::MouseEvent(TGraphMouseKind kind, int x, int y) {
     switch (kind) {
     case gmMove:
         if (Dragging) {
-            SetX(XAxis->PixelToValue(x));
+            {
+                struct TGuard {
+                    bool& Flag;
+                    ~TGuard() { Flag = false; }
+                } guard{SettingBoth};
+                SettingBoth = true;
+                SetX(XAxis->PixelToValue(x));
+            }
             SetY(YAxis->PixelToValue(y));
             if (Graph) Graph->Repaint();
         }

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QPainter;
+class TPointLayer;
 
 // A canvas colour: red in bits 0-7, green in 8-15, blue in 16-23 (0xFF0000 is
 // blue). A value with the top bit set names a system colour instead.
@@ -213,6 +214,12 @@ public:
     // picture keeps the paint order.
     void VectorShape(bool continuingPolyline = false);
 
+    // Runs of at least this many consecutive draggable points (of exactly
+    // that class) are painted through a cached layer that repaints only
+    // around the points that changed since the last paint; 0 never does.
+    // The pixels and the hit map are the same either way.
+    std::size_t PointLayerMinRun = 64;
+
 protected:
     // Everything of a paint but showing it.
     void Render(TPaintOrigin origin);
@@ -227,6 +234,10 @@ private:
     QPolygonF Polyline;
     QRgb PolylineColour = 0;
     TLineStyle PolylineStyle = lsSolid;
+    // The cached layers of the runs of points, in paint order.
+    std::vector<std::unique_ptr<TPointLayer>> PointLayers;
+    // The end of the run of plain draggable points that starts at object first.
+    std::size_t PointRunEnd(std::size_t first) const;
 };
 
 // One axis of a graph: the visible range Min < Max and its pixel mapping.
@@ -321,6 +332,10 @@ public:
     std::int32_t Hidden = 0;
     std::uint8_t Radius = 4;
     bool Movable = false;
+    // True during a drag move between its SetX and SetY: the OnMove of the
+    // new x is followed at once by the one that reports both coordinates, so
+    // an owner may leave the work to that one.
+    bool SettingBoth = false;
     // Drawn as a ring in the graph's background colour: a point whose value
     // is not used.
     bool Hollow = false;

@@ -362,6 +362,10 @@ void TInterpolation1Dim::DeleteClick(int row) {
 }
 
 void TInterpolation1Dim::PointMoved(TGraph2D::TMovePoint* sender) {
+    // A drag move reports the new x alone first; the report of both that
+    // follows at once stores and rebuilds once, and rounds x to its pixel
+    // once (rounding the stored decimal again could leave the pixel).
+    if (sender->SettingBoth) return;
     const auto found = std::find(graphPoints_.begin(), graphPoints_.end(), sender);
     if (found == graphPoints_.end()) return;
     // A pixel's width in each direction: the stored decimals keep only the

@@ -786,6 +786,60 @@ TEST_F(MovePointTest, DragReportsEachCoordinate) {
     EXPECT_EQ(graph->Hover, nullptr);
 }
 
+// An owner that repaints on every report, as the 1D tab does: the three
+// paints a drag move asks for (two reports and the point's own) are made
+// once, externally, and shown at once; the report of the new x alone says
+// that the report of both follows.
+TEST_F(MovePointTest, ADragMovePaintsOnceWithEverythingItAskedFor) {
+    auto* counter = graph->Add<TPaintCounter>();
+    std::vector<bool> settingBoth;
+    point->OnMove = [&](TGraph2D::TMovePoint* p) {
+        settingBoth.push_back(p->SettingBoth);
+        graph->Redraw(TPaintOrigin::External);
+    };
+    graph->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(graph.get()));
+    QApplication::processEvents();
+    graph->MouseMove(100, 100);
+    graph->MouseDown(100, 100);
+    const int before = counter->Paints;
+    graph->MouseMove(150, 50);
+    EXPECT_EQ(counter->Paints - before, 1);
+    EXPECT_TRUE(graph->ExternalPaint);
+    EXPECT_EQ(settingBoth, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(point->SettingBoth);
+    EXPECT_EQ(graph->ObjectAt(0, 0), point); // the paint claimed every pixel for the drag
+    QApplication::processEvents();
+    EXPECT_EQ(counter->Paints - before, 1); // nothing left over for the event loop
+    graph->MouseUp(150, 50);
+    EXPECT_EQ(counter->Paints - before, 2);
+    EXPECT_FALSE(point->Dragging);
+    EXPECT_EQ(graph->ObjectAt(0, 0), nullptr);
+    EXPECT_EQ(graph->ObjectAt(150, 50), point);
+}
+
+// A handler that fails leaves no paint held: the next paint event paints.
+TEST_F(MovePointTest, AFailingReportLeavesNoPaintHeld) {
+    auto* counter = graph->Add<TPaintCounter>();
+    point->OnMove = [&](TGraph2D::TMovePoint*) {
+        graph->Redraw(TPaintOrigin::External);
+        throw Exception("no move");
+    };
+    graph->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(graph.get()));
+    QApplication::processEvents();
+    graph->MouseMove(100, 100);
+    graph->MouseDown(100, 100);
+    const int before = counter->Paints;
+    EXPECT_THROW(graph->MouseMove(150, 50), Exception);
+    EXPECT_FALSE(point->SettingBoth);
+    QApplication::processEvents();
+    EXPECT_EQ(counter->Paints - before, 1);
+    point->OnMove = nullptr;
+    graph->Redraw(TPaintOrigin::External); // paints again at once
+    EXPECT_EQ(counter->Paints - before, 2);
+}
+
 TEST_F(MovePointTest, PressAndReleaseWithoutMoveChangesNothing) {
     Move(*graph, QPoint(101, 99));
     QTest::mousePress(graph.get(), Qt::LeftButton, Qt::NoModifier, QPoint(101, 99));

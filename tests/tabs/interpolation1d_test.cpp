@@ -131,6 +131,55 @@ struct TTabFixture {
     ~TTabFixture() { delete tab; }
 };
 
+// A wavy line of `count` points, x = 0, 0.1, 0.2, ...
+std::string WavyPoints(int count) {
+    std::string payload = "<POINTS>";
+    for (int i = 0; i < count; ++i)
+        payload += "<POINT x=\"" + FloatToStr(Extended(i) / 10).toStdString() + "\" y=\"" +
+                   FloatToStr(std::sin(Extended(i) / 10)).toStdString() + "\" d=\"0\"></POINT>";
+    return payload + "</POINTS>";
+}
+
+// The hit map that the chart's last paint left is the one that painting every
+// point on its own gives, and so are the pixels of a paint of the chart.
+void VerifyPointsAsPaintedOneByOne(TGraph2D& chart) {
+    const int w = chart.Width();
+    const int h = chart.Height();
+    const auto hits = [&] {
+        std::vector<const TGraph2D::TRenderObj*> cells;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                cells.push_back(chart.ObjectAt(x, y));
+        return cells;
+    };
+    const std::vector<const TGraph2D::TRenderObj*> left = hits();
+    // The dash rhythm runs on from paint to paint: both start it alike.
+    const int pattern = chart.PatternCounter;
+    chart.Redraw(TPaintOrigin::External);
+    const QImage layered = chart.Bitmap.copy();
+    const std::size_t minRun = chart.PointLayerMinRun;
+    chart.PointLayerMinRun = 0;
+    chart.PatternCounter = pattern;
+    chart.Redraw(TPaintOrigin::External);
+    chart.PointLayerMinRun = minRun;
+    const std::vector<const TGraph2D::TRenderObj*> direct = hits();
+    int claims = 0;
+    for (std::size_t cell = 0; cell < direct.size(); ++cell)
+        claims += left[cell] != direct[cell];
+    QCOMPARE(claims, 0);
+    int pixels = 0;
+    QString first;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (layered.pixel(x, y) != chart.Bitmap.pixel(x, y) && pixels++ == 0)
+                first = QString("(%1, %2): %3 instead of %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(layered.pixel(x, y), 0, 16)
+                            .arg(chart.Bitmap.pixel(x, y), 0, 16);
+    QVERIFY2(pixels == 0, qPrintable(QString::number(pixels) + " pixels differ, first " + first));
+}
+
 // A collection file with the given lines, each ended by CR LF.
 QString WriteCollection(const QTemporaryDir& dir, const QStringList& lines) {
     const QString name = dir.filePath("collection.xml");
@@ -864,7 +913,7 @@ private slots:
         const std::vector<TGraph2D::TRenderObj*> objects = tab.chart->RenderObjects();
         QCOMPARE(std::count(objects.begin(), objects.end(), deleted), 0);
         QCOMPARE(int(objects.size()), 5 + Count);
-        tab.Model->WaitForResult(); // 10^5 points build on the worker
+        tab.Model->WaitForResult();                      // 10^5 points build on the worker
         QCOMPARE_EXT(Eval(tab.curveF, 50'000.0L), 2.5L); // between (49999, 4) and (50001, 1)
 
         // Drag a point in the graph: its row and element follow.
@@ -894,6 +943,65 @@ private slots:
         tab.Model->WaitForResult(); // 10^5 points build on the worker
         QCOMPARE_EXT(Eval(tab.curveF, dragged.Point()->X), dragged.Point()->Y);
         QCOMPARE(attributes(29'999), QString("29999|4|0"));
+    }
+
+    // Hundreds of points are painted through the cached layer: after a drag,
+    // a hover, a pan, a zoom, added and deleted points, the hit map and the
+    // pixels are those of painting every point on its own.
+    void manyPointsPaintAsOneByOne() {
+        constexpr int Count = 300;
+        const std::string payload = WavyPoints(Count);
+        TTabFixture f(payload.c_str());
+        TInterpolation1Dim& tab = *f.tab;
+        TGraph2D& chart = *tab.chart;
+        QVERIFY(chart.PointLayerMinRun > 0 && chart.PointLayerMinRun <= std::size_t(Count));
+        chart.Redraw(TPaintOrigin::External);
+        VerifyPointsAsPaintedOneByOne(chart);
+        if (QTest::currentTestFailed()) return;
+
+        // A drag, step by step.
+        TGraph2D::TAxis& xAxis = *chart.XAxes[0];
+        TGraph2D::TAxis& yAxis = *chart.YAxes[0];
+        const TGraph2D::TMovePoint* point = tab.GraphPoint(150);
+        const QPoint start(xAxis.ValueToPixel(point->X), yAxis.ValueToPixel(point->Y));
+        auto* grabbed = dynamic_cast<TGraph2D::TMovePoint*>(chart.ObjectAt(start.x(), start.y()));
+        QVERIFY(grabbed);
+        QTest::mouseMove(&chart, start);
+        QTest::mousePress(&chart, Qt::LeftButton, {}, start);
+        QPoint at = start;
+        for (int move = 0; move < 6; ++move) {
+            QTest::mouseMove(&chart, at += QPoint(4, 9));
+            QCOMPARE(chart.ObjectAt(0, 0), grabbed);
+            VerifyPointsAsPaintedOneByOne(chart);
+            if (QTest::currentTestFailed()) return;
+        }
+        QTest::mouseRelease(&chart, Qt::LeftButton, {}, at);
+        QCOMPARE(xAxis.ValueToPixel(grabbed->X), at.x());
+        QCOMPARE(yAxis.ValueToPixel(grabbed->Y), at.y());
+        VerifyPointsAsPaintedOneByOne(chart);
+
+        // The pointer leaves it (no hover colour), then a pan and a zoom.
+        QPoint empty(5, 5);
+        QVERIFY(!chart.ObjectAt(empty.x(), empty.y()));
+        QTest::mouseMove(&chart, empty);
+        QVERIFY(!grabbed->Hover);
+        VerifyPointsAsPaintedOneByOne(chart);
+        QTest::mousePress(&chart, Qt::LeftButton, {}, empty);
+        QTest::mouseMove(&chart, empty + QPoint(40, 10));
+        QTest::mouseRelease(&chart, Qt::LeftButton, {}, empty + QPoint(40, 10));
+        VerifyPointsAsPaintedOneByOne(chart);
+        chart.MouseWheel(120, chart.width() / 3, chart.height() / 2);
+        VerifyPointsAsPaintedOneByOne(chart);
+
+        // Points added at the end and one deleted in the middle.
+        const std::vector<TInterpolation1DimModel::TPointText> added{{"31", "0.5", 0}, {"32", "-0.5", 0}};
+        tab.ImportPoints(added, false);
+        QApplication::processEvents();
+        VerifyPointsAsPaintedOneByOne(chart);
+        tab.DeleteClick(40);
+        QApplication::processEvents();
+        QCOMPARE(tab.Points->rowCount(), Count + 1);
+        VerifyPointsAsPaintedOneByOne(chart);
     }
 
     // The collections in examples/ open without messages or errors; the
