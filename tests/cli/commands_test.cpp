@@ -1,5 +1,6 @@
 // quovara-cli run as a process: statuses, messages on standard error, values
 // bit for bit against the models' own, CSV shape, and the input left as it was.
+#include "clirun.h"
 #include "collection.h"
 #include "interpolation1dmodel.h"
 #include "interpolation2dmodel.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -23,21 +23,8 @@ namespace {
 
 const QString Natural = QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml");
 
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Cli(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(QStringLiteral(QUOVARA_CLI), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
+using CliTest::Cli;
+using CliTest::TRun;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
