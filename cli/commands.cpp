@@ -7,6 +7,7 @@
 #include "numberformat.h"
 #include "numericAnalysis.h"
 #include "sampling.h"
+#include "tabstate.h"
 #include "xmlUtil.h"
 
 #include <QFileInfo>
@@ -17,7 +18,6 @@
 #include "heightmap.h"
 #include "picture.h"
 #include "renderers.h"
-#include "tabstate.h"
 #include "viewfit.h"
 
 #include <QRegularExpression>
@@ -29,7 +29,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
+#include <string_view>
 
 namespace Cli {
 
@@ -69,14 +71,19 @@ Exit status: 0 clean, 1 messages, 2 a file could not be read.
 Evaluates tab N (1 is the first tab) at each X, or at the values read one per
 line from standard input when no X is given. One value per line.
 
+The method, boundary, slopes and derivative orders are the ones the tab
+stores, so the values are those of the curve the window shows; an option
+overrides the stored choice. A tab that stores none, or one the window does
+not know, gets the default in brackets.
+
 1D tab:
-  --method linear|spline|polynom          (default spline)
-  --boundary natural|hermite|periodic|notaknot   (default natural)
-  --slopes A,B       end slopes of the hermite boundary (default 0,0)
-  --derivative K     the K-th derivative (default 0)
+  --method linear|spline|polynom          (spline)
+  --boundary natural|hermite|periodic|notaknot   (natural)
+  --slopes A,B       end slopes of the hermite boundary (0,0)
+  --derivative K     the K-th derivative (0; not stored)
 2D tab (points given as X,Y):
-  --boundary natural|hermite|notaknot     (default natural)
-  --dx I --dy J      partial derivative orders 0..3 (default 0)
+  --boundary natural|hermite|notaknot     (natural)
+  --dx I --dy J      partial derivative orders 0..3 (0)
 Both:
   --format dec|hex   21 significant digits (default) or the exact bits
 Numbers use a full stop as decimal separator.
@@ -86,8 +93,9 @@ Numbers use a full stop as decimal separator.
 Writes a CSV table: for a 1D tab the columns x,f,f',f'' at M evenly spaced x
 from A to B; for a 2D tab the columns x,y,value on an M x M raster, x from A
 to B and y from --yfrom to --yto (default A and B as well).
-Options as for eval (--method, --boundary, --slopes, --dx, --dy, --format),
-and --csv OUT to write the table to OUT instead of standard output.
+The tab's stored method, boundary, slopes and derivative orders are used
+unless an option as for eval (--method, --boundary, --slopes, --dx, --dy)
+overrides them; --format as for eval, and --csv OUT to write the table to OUT instead of standard output.
 Progress is shown on standard error when it is a terminal.
 )"},
     {"render", R"(Usage: quovara-cli render FILE --tab N --out PICTURE [OPTIONS]
@@ -100,7 +108,9 @@ holds the window's pixels, ending in .svg vector lines, points and labels
 (colour maps as images).
   --size WxH   size of the picture in pixels (default 1280x720; each side
                from 16 to 16384)
-Options of the tab as for eval (--method, --boundary, --slopes, --dx, --dy).
+The tab's stored method, boundary, slopes and derivative orders are used
+unless an option as for eval (--method, --boundary, --slopes, --dx, --dy)
+overrides them.
 Progress is shown on standard error when it is a terminal.
 )"},
 };
@@ -272,87 +282,134 @@ XML::TElement& SelectTab(const TCollection& collection, const TArguments& argume
 // ---------------------------------------------------------------------------
 // Models
 
-const std::map<std::string, TInterpolation1DimModel::TMethod> Methods = {
-    {"linear", TInterpolation1DimModel::TMethod::Linear},
-    {"spline", TInterpolation1DimModel::TMethod::CubicSpline},
-    {"polynom", TInterpolation1DimModel::TMethod::Polynomial},
-};
-
-template <class T>
-T Choice(const TArguments& arguments, const std::string& name, const std::map<std::string, T>& choices,
-         T fallback) {
-    const std::string* text = Option(arguments, name);
-    if (!text) return fallback;
-    auto found = choices.find(*text);
-    if (found == choices.end()) {
-        std::string names;
-        for (const auto& [choice, value] : choices)
-            names += (names.empty() ? "" : ", ") + choice;
-        throw TUsageError{"--" + name + ": \"" + *text + "\" is not one of " + names};
-    }
-    return found->second;
-}
-
 void RefuseOptions(const TArguments& arguments, std::initializer_list<const char*> names, const char* kind) {
     for (const char* name : names)
         if (Option(arguments, name))
             throw TUsageError{std::string("--") + name + " does not apply to a " + kind};
 }
 
-// A model's warning (a curve that misses its data), on standard error with
-// the command's name; the values are still written.
+// A warning on standard error with the command's name (a curve that misses
+// its data, a damaged stored choice); the values are still written.
+void Warn(std::ostream& err, const std::string& command, const std::string& warning) {
+    if (!warning.empty()) err << "quovara-cli " << command << ": warning: " << warning << '\n';
+}
 void Warn(std::ostream& err, const std::string& command, const QString& warning) {
-    if (!warning.isEmpty())
-        err << "quovara-cli " << command << ": warning: " << warning.toStdString() << '\n';
+    Warn(err, command, warning.toStdString());
 }
 
-std::unique_ptr<TInterpolation1DimModel> OneDimModel(XML::TElement& tab, const TArguments& arguments) {
+// The tab a command works on and where its warnings go. The tab's settings
+// are the ones it stores (the window opens it with them), each overridden by
+// its option when given.
+struct TTabSettings {
+    XML::TElement& Tab;
+    const TArguments& Arguments;
+    std::ostream& Err;
+    std::string Command;
+
+    std::string Name() const { return "tab " + Required(Arguments, "tab"); }
+
+    // A choice among `words`, in the order of the window's drop-down list (a
+    // word's index is the model's value): the option, else the stored word.
+    // As in the window, a tab that stores none or a word the window does not
+    // know gets `fallback` (the latter with a warning).
+    int Choice(const std::string& option, const char* attribute, std::span<const std::string_view> words,
+               int fallback) const {
+        std::string names;
+        for (std::string_view word : words)
+            names += (names.empty() ? "" : ", ") + std::string(word);
+        if (const std::string* text = Option(Arguments, option)) {
+            if (const std::optional<int> index = TabState::ChoiceIndex(words, *text)) return *index;
+            throw TUsageError{"--" + option + ": \"" + *text + "\" is not one of " + names};
+        }
+        const std::string stored = Tab.GetAttribute(attribute);
+        if (stored.empty()) return fallback;
+        if (const std::optional<int> index = TabState::ChoiceIndex(words, stored)) return *index;
+        Warn(Err, Command,
+             Name() + " stores " + attribute + "=\"" + stored + "\", which is not one of " + names + "; " +
+                 TabState::ChoiceWord(words, fallback) + " is used, as in the window");
+        return fallback;
+    }
+
+    // A partial derivative order 0..3 (dx or dy): the option, else the stored
+    // one; none or a damaged one is 0, as in the window.
+    int Order(const char* name) const {
+        constexpr int MaxOrder = 3;
+        if (const std::string* text = Option(Arguments, name))
+            return int(IntegerOption(name, *text, 0, MaxOrder));
+        const std::string stored = Tab.GetAttribute(name);
+        if (stored.empty()) return 0;
+        if (const std::optional<int> order = TabState::ParseOrder(stored, MaxOrder)) return *order;
+        Warn(Err, Command,
+             Name() + " stores " + name + "=\"" + stored + "\", which is not an order from 0 to " +
+                 std::to_string(MaxOrder) + "; 0 is used, as in the window");
+        return 0;
+    }
+
+    // A stored slope of the hermite boundary (none: 0). The window reads a
+    // slope that is not a number as no spline at all; here it stops the
+    // command with a message that names the stored text.
+    Extended StoredSlope(const char* attribute, const char* name) const {
+        const std::string text = Tab.GetAttribute(attribute);
+        if (text.empty()) return 0;
+        if (const std::optional<Extended> value = ToNumber(text)) return *value;
+        throw TDataError{Name() + " stores the slope " + name + " as \"" + text +
+                         "\", which is not a number (--slopes A,B gives the slopes)"};
+    }
+};
+
+std::unique_ptr<TInterpolation1DimModel> OneDimModel(const TTabSettings& settings) {
+    using TMethod = TInterpolation1DimModel::TMethod;
+    const TArguments& arguments = settings.Arguments;
     RefuseOptions(arguments, {"dx", "dy", "yfrom", "yto"}, "1D tab");
-    const auto method = Choice(arguments, "method", Methods, TInterpolation1DimModel::TMethod::CubicSpline);
-    const int boundary = Choice<int>(arguments, "boundary",
-                                     {{"natural", Spline::bcNatural},
-                                      {"hermite", Spline::bcHermite},
-                                      {"periodic", Spline::bcPeriodic},
-                                      {"notaknot", Spline::bcNotAKnot}},
-                                     Spline::bcNatural);
+    const auto method = TMethod(settings.Choice("method", TabState::MethodAttribute, TabState::MethodWords(),
+                                                int(TMethod::CubicSpline)));
+    const int boundary = settings.Choice("boundary", TabState::BoundaryAttribute, TabState::BoundaryWords1D(),
+                                         Spline::bcNatural);
+    if (method != TMethod::CubicSpline && (Option(arguments, "boundary") || Option(arguments, "slopes"))) {
+        std::string text = "--boundary and --slopes apply to the spline method only";
+        if (!Option(arguments, "method"))
+            text += " (" + settings.Name() + " stores the method " +
+                    TabState::ChoiceWord(TabState::MethodWords(), int(method)) +
+                    "; --method spline overrides it)";
+        throw TUsageError{text};
+    }
     Extended slopeA = 0, slopeB = 0;
     if (const std::string* slopes = Option(arguments, "slopes")) {
         const std::size_t comma = slopes->find(',');
         if (comma == std::string::npos) throw TUsageError{"--slopes: expected A,B, got \"" + *slopes + "\""};
         slopeA = NumberOption("slopes", slopes->substr(0, comma));
         slopeB = NumberOption("slopes", slopes->substr(comma + 1));
+    } else if (method == TMethod::CubicSpline && boundary == Spline::bcHermite) {
+        slopeA = settings.StoredSlope(TabState::SlopeAAttribute, "f'(a)");
+        slopeB = settings.StoredSlope(TabState::SlopeBAttribute, "f'(b)");
     }
-    auto model = std::make_unique<TInterpolation1DimModel>(&tab, method);
-    if (method == TInterpolation1DimModel::TMethod::CubicSpline)
-        model->SetBoundary(boundary, slopeA, slopeB);
-    else if (Option(arguments, "boundary") || Option(arguments, "slopes"))
-        throw TUsageError{"--boundary and --slopes apply to the spline method only"};
-    model->Recompute();
+    auto model = std::make_unique<TInterpolation1DimModel>(&settings.Tab, method);
+    // As in the window, the boundary is set whatever the method (with a
+    // periodic one the graph shows the period).
+    model->SetBoundary(boundary, slopeA, slopeB);
     model->WaitForResult();
     // A curve that misses its points is written with a warning (Warn).
     if (!model->ErrorText().isEmpty() && !model->Misses()) throw TDataError{model->ErrorText().toStdString()};
     return model;
 }
 
-std::unique_ptr<TInterpolation2DimModel> TwoDimModel(XML::TElement& tab, const TArguments& arguments) {
-    RefuseOptions(arguments, {"method", "slopes", "derivative"}, "2D tab");
+std::unique_ptr<TInterpolation2DimModel> TwoDimModel(const TTabSettings& settings) {
+    RefuseOptions(settings.Arguments, {"method", "slopes", "derivative"}, "2D tab");
     const int boundary =
-        Choice<int>(arguments, "boundary", {{"natural", 0}, {"hermite", 1}, {"notaknot", 2}}, 0);
-    const auto dx =
-        std::uint8_t(IntegerOption("dx", Option(arguments, "dx") ? *Option(arguments, "dx") : "0", 0, 3));
-    const auto dy =
-        std::uint8_t(IntegerOption("dy", Option(arguments, "dy") ? *Option(arguments, "dy") : "0", 0, 3));
-    auto model = std::make_unique<TInterpolation2DimModel>(&tab, QStringLiteral("."));
+        settings.Choice("boundary", TabState::BoundaryAttribute, TabState::BoundaryWords2D(), 0);
+    const auto dx = std::uint8_t(settings.Order(TabState::OrderXAttribute));
+    const auto dy = std::uint8_t(settings.Order(TabState::OrderYAttribute));
+    auto model = std::make_unique<TInterpolation2DimModel>(&settings.Tab, QStringLiteral("."));
     try {
+        // The window's order: its choices first, then one build on loading.
+        model->SetStoredChoices(boundary, dx, dy);
         model->Load();
-        model->SetBoundary(boundary);
         model->WaitForResult();
     } catch (const Exception& error) {
         throw TDataError{error.message()};
     }
     if (!model->Derivation() || model->Buffer().getGrid().axis[0].empty())
         throw TDataError{"the 2D tab holds no grid"};
-    model->SetDerivation(dx, dy);
     return model;
 }
 
@@ -448,7 +505,7 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
     std::vector<Extended> values;
     switch (Kind(tab)) {
     case TTabKind::OneDim: {
-        const auto model = OneDimModel(tab, arguments);
+        const auto model = OneDimModel({tab, arguments, err, "eval"});
         Warn(err, "eval", model->ErrorText());
         const long long order = Option(arguments, "derivative")
                                     ? IntegerOption("derivative", *Option(arguments, "derivative"), 0, 1000)
@@ -462,7 +519,7 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
         break;
     }
     case TTabKind::TwoDim: {
-        const auto model = TwoDimModel(tab, arguments);
+        const auto model = TwoDimModel({tab, arguments, err, "eval"});
         Warn(err, "eval", model->ErrorText());
         for (const std::string& text : points) {
             const std::size_t comma = text.find(',');
@@ -510,11 +567,11 @@ int Sample(const TArguments& arguments, std::ostream& out, std::ostream& err, bo
     Extended yFrom = from, yTo = to;
     switch (Kind(tab)) {
     case TTabKind::OneDim:
-        oneDim = OneDimModel(tab, arguments);
+        oneDim = OneDimModel({tab, arguments, err, "sample"});
         Warn(err, "sample", oneDim->ErrorText());
         break;
     case TTabKind::TwoDim:
-        twoDim = TwoDimModel(tab, arguments);
+        twoDim = TwoDimModel({tab, arguments, err, "sample"});
         Warn(err, "sample", twoDim->ErrorText());
         if (const std::string* text = Option(arguments, "yfrom")) yFrom = NumberOption("yfrom", *text);
         if (const std::string* text = Option(arguments, "yto")) yTo = NumberOption("yto", *text);
@@ -616,7 +673,7 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
     std::string failure;
     switch (Kind(tab)) {
     case TTabKind::OneDim: {
-        const auto model = OneDimModel(tab, arguments);
+        const auto model = OneDimModel({tab, arguments, err, "render"});
         TGraphCore graph;
         graph.SetSize(size.width(), size.height());
         OneDimScene(graph, *model);
@@ -625,7 +682,7 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         break;
     }
     case TTabKind::TwoDim: {
-        const auto model = TwoDimModel(tab, arguments);
+        const auto model = TwoDimModel({tab, arguments, err, "render"});
         StartRenderers(true);
         // As in the window: the data chart takes the left half, the spline
         // chart the rest; they share their ranges and, for the spline
@@ -640,11 +697,7 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         auto* splineMap = splineGraph.Add<THeightMap>();
         splineMap->SetFunction(model->Derivation());
         // A derivative gets a colour scale of its own, as in the window.
-        const auto order = [&arguments](const char* name) {
-            const std::string* text = Option(arguments, name);
-            return text ? IntegerOption(name, *text, 0, 3) : 0;
-        };
-        if (order("dx") == 0 && order("dy") == 0) splineMap->SyncWith(dataMap);
+        if (model->DerivationX() == 0 && model->DerivationY() == 0) splineMap->SyncWith(dataMap);
         splineGraph.Add<TGridPaint>()->Grid = &model->Knots();
         ShowView(dataGraph, tab, ViewFit::FitGrid(model->Buffer().getGrid()));
         TGraphCore::SyncFrom(&splineGraph, &dataGraph);

@@ -124,10 +124,8 @@ private:
     std::vector<std::thread> workers;
     std::mutex mutex;
     std::condition_variable wake, done;
-    // Every field that workers and the caller share is atomic (the mutex only
-    // serves the waits), so that the hand-over is visible to a race detector
-    // even where it loses track of the mutex, as ThreadSanitizer does in a
-    // process that forks.
+    // Every field that workers and the caller share is atomic; the mutex only
+    // serves the waits.
     std::atomic<std::uint64_t> generation{0};
     std::atomic<unsigned> busy{0};
     std::atomic<bool> quit{false};

@@ -1,5 +1,6 @@
 // quovara-cli run as a process: statuses, messages on standard error, values
 // bit for bit against the models' own, CSV shape, and the input left as it was.
+#include "clirun.h"
 #include "collection.h"
 #include "interpolation1dmodel.h"
 #include "interpolation2dmodel.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -23,21 +23,8 @@ namespace {
 
 const QString Natural = QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml");
 
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Cli(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(QStringLiteral(QUOVARA_CLI), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
+using CliTest::Cli;
+using CliTest::TRun;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -170,6 +157,197 @@ TEST(CliEval, StdinBoundaryAndTwoDim) {
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(Bits(std::strtold(values[0].c_str(), nullptr)), Bits(grid.Derivation()->f(MD2d{0.5L, -0.25L})));
     EXPECT_EQ(Bits(std::strtold(values[1].c_str(), nullptr)), Bits(grid.Derivation()->f(MD2d{2, 0})));
+}
+
+// The tab's stored choices, as the window opens the tab with them.
+struct TStored1D {
+    const char* attributes; // put into the tab element
+    QStringList options;
+    TInterpolation1DimModel::TMethod method;
+    int boundary;
+    Extended slopeA, slopeB;
+    const char* warning; // part of the one warning line, or "" for none
+};
+
+// The example's tab with `attributes` added, in a file of `dir`.
+QString StoredTab(const QTemporaryDir& dir, const QByteArray& attributes) {
+    QByteArray bytes = Bytes(Natural);
+    bytes.replace("name=\"natural spline\"", "name=\"natural spline\" " + attributes);
+    const QString file = dir.filePath("stored.xml");
+    WriteBytes(file, bytes);
+    return file;
+}
+
+// eval and sample without options compute what the window shows for the
+// stored method, boundary and slopes; an option overrides its stored choice;
+// a damaged stored word falls back to the window's default with a warning.
+TEST(CliStoredState, OneDimFollowsTheTabsChoicesUnlessAnOptionIsGiven) {
+    using TMethod = TInterpolation1DimModel::TMethod;
+    const char* const hermite = "boundary=\"hermite\" slopea=\"1.5\" slopeb=\"-2\"";
+    const std::vector<TStored1D> cases = {
+        {"method=\"polynom\"", {}, TMethod::Polynomial, Spline::bcNatural, 0, 0, ""},
+        {"method=\"linear\"", {}, TMethod::Linear, Spline::bcNatural, 0, 0, ""},
+        {hermite, {}, TMethod::CubicSpline, Spline::bcHermite, 1.5L, -2, ""},
+        {"boundary=\"notaknot\"", {}, TMethod::CubicSpline, Spline::bcNotAKnot, 0, 0, ""},
+        {"method=\"linear\"", {"--method", "spline"}, TMethod::CubicSpline, Spline::bcNatural, 0, 0, ""},
+        {hermite, {"--boundary", "notaknot"}, TMethod::CubicSpline, Spline::bcNotAKnot, 0, 0, ""},
+        {hermite, {"--slopes", "0.25,4"}, TMethod::CubicSpline, Spline::bcHermite, 0.25L, 4, ""},
+        {"method=\"cubic\"", {}, TMethod::CubicSpline, Spline::bcNatural, 0, 0, "stores method=\"cubic\""},
+        {"boundary=\"clamped\"",
+         {},
+         TMethod::CubicSpline,
+         Spline::bcNatural,
+         0,
+         0,
+         "stores boundary=\"clamped\""},
+    };
+    const std::vector<std::string> xs = {"-0.95", "-0.6", "0.1234567890123456789", "0.7", "0.9"};
+    XML::TDocument plain;
+    ASSERT_FALSE(Collection::Read(Natural, plain).Failed);
+    TInterpolation1DimModel defaults(Collection::TabElements(plain).at(0));
+    defaults.WaitForResult();
+
+    QTemporaryDir dir;
+    for (const TStored1D& row : cases) {
+        SCOPED_TRACE(std::string(row.attributes) + " " + row.options.join(' ').toStdString());
+        const QString file = StoredTab(dir, row.attributes);
+        XML::TDocument document;
+        ASSERT_FALSE(Collection::Read(file, document).Failed);
+        TInterpolation1DimModel model(Collection::TabElements(document).at(0), row.method);
+        model.SetBoundary(row.boundary, row.slopeA, row.slopeB);
+        model.WaitForResult();
+        ASSERT_NE(model.F(), nullptr);
+
+        QStringList arguments = QStringList{"eval", file, "--tab", "1", "--format", "hex"} + row.options;
+        for (const std::string& x : xs)
+            arguments << QString::fromStdString(x);
+        const TRun run = Cli(arguments);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const std::vector<std::string> lines = Lines(run.Out);
+        ASSERT_EQ(lines.size(), xs.size());
+        bool differsFromDefault = false;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const Extended x = std::strtold(xs[i].c_str(), nullptr);
+            EXPECT_EQ(Bits(std::strtold(lines[i].c_str(), nullptr)), Bits(model.F()->f(x))) << "x " << xs[i];
+            differsFromDefault |= Bits(model.F()->f(x)) != Bits(defaults.F()->f(x));
+        }
+        // A case whose expected curve is the default one would not show
+        // that the stored choice was taken.
+        EXPECT_EQ(differsFromDefault,
+                  row.method != TMethod::CubicSpline || row.boundary != Spline::bcNatural);
+        if (*row.warning) {
+            EXPECT_NE(run.Err.find(row.warning), std::string::npos) << run.Err;
+            EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        } else {
+            EXPECT_EQ(run.Err, "");
+        }
+    }
+
+    // sample takes the same choices: its f column is the stored polynomial.
+    const QString file = StoredTab(dir, "method=\"polynom\"");
+    XML::TDocument document;
+    ASSERT_FALSE(Collection::Read(file, document).Failed);
+    TInterpolation1DimModel polynomial(Collection::TabElements(document).at(0), TMethod::Polynomial);
+    polynomial.WaitForResult();
+    const TRun sample =
+        Cli({"sample", file, "--tab", "1", "--from", "-1", "--to", "1", "--count", "3", "--format", "hex"});
+    ASSERT_EQ(sample.Status, 0) << sample.Err;
+    const std::vector<std::string> rows = Lines(sample.Out);
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::size_t comma = rows[i].find(',');
+        const Extended x = Sampling::Position(-1, 1, 3, std::int64_t(i - 1));
+        EXPECT_EQ(Bits(std::strtold(rows[i].c_str() + comma + 1, nullptr)), Bits(polynomial.F()->f(x)))
+            << rows[i];
+    }
+}
+
+// Stored values the command cannot use as they are: a slope that is not a
+// number stops a hermite spline (the window shows no curve then) unless
+// --slopes replaces it, and is ignored by other boundaries; a boundary option
+// against a stored non-spline method names the stored method.
+TEST(CliStoredState, BadStoredSlopesAndOptionsAgainstTheStoredMethod) {
+    QTemporaryDir dir;
+    struct TCase {
+        const char* attributes;
+        QStringList options;
+        int status;
+        const char* message; // part of the one line on standard error, or "" for none
+    };
+    const std::vector<TCase> cases = {
+        {"boundary=\"hermite\" slopea=\"abc\"", {}, 1, "stores the slope f'(a) as \"abc\""},
+        {"boundary=\"hermite\" slopeb=\"1e99999\"", {}, 1, "stores the slope f'(b) as \"1e99999\""},
+        {"boundary=\"hermite\" slopea=\"abc\"", {"--slopes", "1,2"}, 0, ""},
+        {"boundary=\"natural\" slopea=\"abc\"", {}, 0, ""},
+        {"method=\"polynom\"", {"--boundary", "hermite"}, 2, "stores the method polynom"},
+        {"method=\"polynom\"", {"--method", "spline", "--boundary", "hermite"}, 0, ""},
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(std::string(row.attributes) + " " + row.options.join(' ').toStdString());
+        const QString file = StoredTab(dir, row.attributes);
+        const QByteArray before = Bytes(file);
+        const TRun run = Cli(QStringList{"eval", file, "--tab", "1"} + row.options + QStringList{"0.5"});
+        EXPECT_EQ(run.Status, row.status) << run.Err;
+        if (*row.message) {
+            EXPECT_EQ(run.Out, "");
+            EXPECT_TRUE(run.Err.rfind("quovara-cli eval: tab 1", 0) == 0 ||
+                        run.Err.rfind("quovara-cli eval: --", 0) == 0)
+                << run.Err;
+            EXPECT_NE(run.Err.find(row.message), std::string::npos) << run.Err;
+            EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        } else {
+            EXPECT_EQ(Lines(run.Out).size(), 1u);
+            EXPECT_EQ(run.Err, "");
+        }
+        EXPECT_EQ(Bytes(file), before);
+    }
+}
+
+// The 2D tab's stored boundary and derivative orders; an option overrides
+// one, and a damaged order is 0 with a warning.
+TEST(CliStoredState, TwoDimFollowsTheStoredBoundaryAndOrders) {
+    struct TCase {
+        const char* attributes;
+        QStringList options;
+        int boundary, dx, dy;
+        const char* warning;
+    };
+    const std::vector<TCase> cases = {
+        {"boundary=\"notaknot\" dx=\"1\"", {}, 2, 1, 0, ""},
+        {"boundary=\"hermite\" dy=\"2\"", {}, 1, 0, 2, ""},
+        {"boundary=\"notaknot\" dx=\"1\"", {"--dx", "0", "--boundary", "natural"}, 0, 0, 0, ""},
+        {"dx=\"7\" dy=\"1\"", {}, 0, 0, 1, "stores dx=\"7\""},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("grid.xml");
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(std::string(row.attributes) + " " + row.options.join(' ').toStdString());
+        QByteArray bytes = TwoDim;
+        bytes.replace("name=\"grid\"", QByteArray("name=\"grid\" ") + row.attributes);
+        WriteBytes(file, bytes);
+        XML::TDocument document;
+        ASSERT_FALSE(Collection::Read(file, document).Failed);
+        TInterpolation2DimModel grid(Collection::TabElements(document).at(0), QStringLiteral("."));
+        grid.Load();
+        grid.SetBoundary(row.boundary);
+        grid.SetDerivation(std::uint8_t(row.dx), std::uint8_t(row.dy));
+        grid.WaitForResult();
+        const TRun run = Cli(QStringList{"eval", file, "--tab", "1", "--format", "hex"} + row.options +
+                             QStringList{"0.5,-0.25", "1.75,-0.5"});
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const std::vector<std::string> values = Lines(run.Out);
+        ASSERT_EQ(values.size(), 2u);
+        EXPECT_EQ(Bits(std::strtold(values[0].c_str(), nullptr)),
+                  Bits(grid.Derivation()->f(MD2d{0.5L, -0.25L})));
+        EXPECT_EQ(Bits(std::strtold(values[1].c_str(), nullptr)),
+                  Bits(grid.Derivation()->f(MD2d{1.75L, -0.5L})));
+        if (*row.warning) {
+            EXPECT_NE(run.Err.find(row.warning), std::string::npos) << run.Err;
+            EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        } else {
+            EXPECT_EQ(run.Err, "");
+        }
+    }
 }
 
 // The samples of the command line read back through the import of points:

@@ -1,6 +1,7 @@
 // quovara-cli render run as a process: picture sizes, the window's pixels in
 // the PNG (points, background, colour maps on their scale, grid overlay), the
 // SVG's vector shapes, and bad arguments that write nothing.
+#include "clirun.h"
 #include "collection.h"
 #include "interpolation1dmodel.h"
 #include "renderers.h"
@@ -14,7 +15,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -29,19 +29,11 @@ namespace {
 const QString Natural = QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml");
 const QString Surface = QStringLiteral(QUOVARA_EXAMPLES_DIR "/smooth-surface.xml");
 
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
+using CliTest::TRun;
 
+// Pictures take longer than evaluations.
 TRun Cli(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(QUOVARA_CLI), arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+    return CliTest::Cli(arguments, {}, 120000);
 }
 
 QByteArray Bytes(const QString& fileName) {

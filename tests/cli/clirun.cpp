@@ -1,0 +1,147 @@
+#include "clirun.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace CliTest {
+
+namespace {
+
+// A pipe whose ends are closed on exec (the child gets dup2'ed copies).
+struct TPipe {
+    int Read = -1;
+    int Write = -1;
+    TPipe() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+            Read = ends[0];
+            Write = ends[1];
+        }
+    }
+    ~TPipe() {
+        CloseRead();
+        CloseWrite();
+    }
+    TPipe(const TPipe&) = delete;
+    TPipe& operator=(const TPipe&) = delete;
+    bool Valid() const { return Read >= 0 && Write >= 0; }
+    void CloseRead() {
+        if (Read >= 0) close(Read);
+        Read = -1;
+    }
+    void CloseWrite() {
+        if (Write >= 0) close(Write);
+        Write = -1;
+    }
+};
+
+// Reads what is available from fd into text; false at the end of the stream.
+bool Drain(int fd, std::string& text) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, std::size_t(got));
+            return true;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        return got < 0 && errno == EAGAIN;
+    }
+}
+
+int Reap(pid_t pid, int options) {
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(pid, &status, options)) < 0 && errno == EINTR) {
+    }
+    if (done != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TRun Cli(const QStringList& arguments, const QByteArray& input, int timeoutMs) {
+    // A child that stops reading must not kill the test with SIGPIPE; the
+    // child itself gets the default disposition back below.
+    static const bool ignorePipe = (std::signal(SIGPIPE, SIG_IGN), true);
+    (void)ignorePipe;
+
+    TRun run;
+    TPipe in, out, err;
+    if (!in.Valid() || !out.Valid() || !err.Valid()) {
+        run.Err = "cannot make pipes";
+        return run;
+    }
+    std::vector<QByteArray> words{QByteArrayLiteral(QUOVARA_CLI)};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.Read, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.Write, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.Write, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        run.Err = "cannot start " + words.front().toStdString();
+        return run;
+    }
+    in.CloseRead();
+    out.CloseWrite();
+    err.CloseWrite();
+    fcntl(in.Write, F_SETFL, O_NONBLOCK);
+    fcntl(out.Read, F_SETFL, O_NONBLOCK);
+    fcntl(err.Read, F_SETFL, O_NONBLOCK);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    qsizetype written = 0;
+    if (input.isEmpty()) in.CloseWrite();
+    while (out.Read >= 0 || err.Read >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            Reap(pid, 0);
+            return {-1, run.Out, run.Err};
+        }
+        pollfd watched[3] = {{in.Write, POLLOUT, 0}, {out.Read, POLLIN, 0}, {err.Read, POLLIN, 0}};
+        if (poll(watched, 3, int(left.count())) < 0 && errno != EINTR) break;
+        if (watched[0].revents & (POLLOUT | POLLERR | POLLHUP)) {
+            const ssize_t sent =
+                write(in.Write, input.constData() + written, std::size_t(input.size() - written));
+            if (sent > 0) written += sent;
+            // All of it sent, or the child closed its end: no more input.
+            if (written == input.size() || (sent < 0 && errno != EAGAIN && errno != EINTR)) in.CloseWrite();
+        }
+        if (watched[1].revents && !Drain(out.Read, run.Out)) out.CloseRead();
+        if (watched[2].revents && !Drain(err.Read, run.Err)) err.CloseRead();
+    }
+    in.CloseWrite();
+    run.Status = Reap(pid, 0);
+    return run;
+}
+
+} // namespace CliTest
