@@ -482,15 +482,28 @@ TEST_P(BulkBuildTest, EqualsAddingPointByPoint) {
     ASSERT_TRUE(model.Current()) << model.ErrorText().toStdString();
     Spline::TCubicC2 spline;
     spline.interpolate(reference, reference.getGrid(), Spline::bcNatural, 0, 0);
+    // f' and f'' as derive() makes them from that spline.
+    const std::unique_ptr<Analysis::IFunction> d1 = spline.derive();
+    const std::unique_ptr<Analysis::IFunction> d2 = d1->derive();
     const MD::TGrid& knots = reference.getGrid();
+    ASSERT_NE(model.D1(), nullptr);
+    ASSERT_NE(model.D2(), nullptr);
+    const auto compare = [](const char* what, Extended x, Extended expected, Extended computed) {
+        ASSERT_EQ(std::memcmp(&expected, &computed, 10), 0)
+            << what << " at x=" << double(x) << ": expected " << double(expected) << ", computed "
+            << double(computed);
+    };
     for (std::size_t k = 0; k + 1 < std::size_t(knots.count(0)); ++k)
         for (const Extended x : {knots.get(0, k), (knots.get(0, k) + knots.get(0, k + 1)) / 2}) {
-            const Extended expected = spline.f(x);
-            const Extended computed = model.F()->f(x);
-            ASSERT_EQ(std::memcmp(&expected, &computed, 10), 0)
-                << "at x=" << double(x) << ": expected " << double(expected) << ", computed "
-                << double(computed);
+            compare("f", x, spline.f(x), model.F()->f(x));
+            compare("f'", x, d1->f(x), model.D1()->f(x));
+            compare("f''", x, d2->f(x), model.D2()->f(x));
         }
+    // Beyond the knots the end pieces continue.
+    for (const Extended x : {knots.get(0, 0) - 3, knots.get(0, knots.count(0) - 1) + 3}) {
+        compare("f'", x, d1->f(x), model.D1()->f(x));
+        compare("f''", x, d2->f(x), model.D2()->f(x));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomPoints, BulkBuildTest,
