@@ -1,8 +1,8 @@
 #include "interpolation1dmodel.h"
 
-#include "derivativeview.h"
 #include "exception.h"
 #include "numberformat.h"
+#include "piecewisepolynomial.h"
 #include "poly.h"
 #include "xmlUtil.h"
 
@@ -352,14 +352,14 @@ std::unique_ptr<TObject> NewObject(TMethod method) {
     return nullptr;
 }
 
-// f' and f'' of an analytic interpolant, else none. A spline's are views of
-// the spline itself (its knots and coefficients, not copies of them).
+// f' and f'' of an analytic interpolant, else none. A built spline's are
+// views of the spline itself (its knots and coefficients, not copies).
 void Derive(const TObject* f, std::unique_ptr<TObject>& d1, std::unique_ptr<TObject>& d2) {
     d1.reset();
     d2.reset();
-    if (const auto* spline = dynamic_cast<const Spline::TCubicC2*>(f)) {
-        d1 = std::make_unique<Spline::TDerivativeView>(*spline, 1);
-        d2 = std::make_unique<Spline::TDerivativeView>(*spline, 2);
+    if (const auto* spline = dynamic_cast<const Spline::TPiecewisePolynomial*>(f)) {
+        d1 = std::make_unique<Spline::TPiecewisePolynomial::TDerivative>(*spline, 1);
+        d2 = std::make_unique<Spline::TPiecewisePolynomial::TDerivative>(*spline, 2);
     } else if (auto* analytic = Supports<Analysis::IFunction>(const_cast<TObject*>(f))) {
         d1 = TakeObject(analytic->derive());
         if (auto* first = Supports<Analysis::IFunction>(d1.get())) d2 = TakeObject(first->derive());
@@ -523,9 +523,12 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
                 result.period = std::pair{grid.get(0, 0), grid.get(0, grid.count(0) - 1)};
             result.f = NewObject(snapshot.method);
             try {
-                if (auto* spline = dynamic_cast<Spline::TCubicC2*>(result.f.get()))
+                if (auto* spline = dynamic_cast<Spline::TCubicC2*>(result.f.get())) {
                     spline->interpolate(buffer, grid, snapshot.boundary, snapshot.slopeA, snapshot.slopeB);
-                else
+                    // Kept in flat arrays, the same values without an object
+                    // per piece.
+                    result.f = std::make_unique<Spline::TPiecewisePolynomial>(*spline);
+                } else
                     Supports<MD::IInterpolation>(result.f.get())->interpolate(buffer, grid);
             } catch (const Exception& error) {
                 if (control.isCancelled()) throw;

@@ -519,6 +519,58 @@ INSTANTIATE_TEST_SUITE_P(RandomPoints, BulkBuildTest,
 
 // Imported points: appended after the existing ones or replacing them (text
 // among the POINT elements stays), with attributes x, y, d and one rebuild.
+// Points are found by their elements and listed in element order through
+// any mix of edits, also for an element put in front of the others.
+TEST_F(TModelTest, PointsFollowTheirElementsThroughAddsDeletesAndInsertions) {
+    std::string points;
+    for (int i = 0; i < 40; ++i)
+        points +=
+            "<POINT x=\"" + std::to_string(i) + "\" y=\"" + std::to_string(i % 7) + "\" d=\"0\"></POINT>";
+    XML::TElement* tab = Tab(points);
+    TInterpolation1DimModel model(tab, TMethod::Linear);
+    XML::TElement* list = model.PointsElement();
+    std::mt19937 random(23);
+    int next = 100;
+    for (int step = 0; step < 200; ++step) {
+        const auto pick = [&] {
+            return list->Child(std::uniform_int_distribution<std::size_t>(0, list->ChildCount() - 1)(random))
+                ->AsElement();
+        };
+        switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+        case 0:
+            model.AddPoint(next++, 1, 0);
+            break;
+        case 1:
+            if (list->ChildCount() > 1) model.DeletePoint(pick());
+            break;
+        case 2: {
+            // A POINT put before another one, bound when its fields are typed.
+            auto* element = static_cast<XML::TElement*>(
+                list->InsertChild(std::make_unique<XML::TElement>("POINT"), pick()));
+            const QString x = QString::number(next++);
+            EXPECT_TRUE(model.SetPointText(element, x, "2", 0));
+            break;
+        }
+        default: {
+            XML::TElement* element = pick();
+            const QString x = QString::number(next++);
+            EXPECT_TRUE(model.SetPointText(element, x, "3", 0));
+            break;
+        }
+        }
+        const std::vector<TInterpolation1DimModel::TPoint> bound = model.Points();
+        ASSERT_EQ(bound.size(), list->ChildCount()) << "step " << step;
+        for (std::size_t i = 0; i < list->ChildCount(); ++i) {
+            const XML::TElement* element = list->Child(i)->AsElement();
+            ASSERT_EQ(bound[i].Element, element) << "step " << step << ", child " << i;
+            const TInterpolation1DimModel::TPoint* found = model.FindPoint(element);
+            ASSERT_NE(found, nullptr) << "step " << step << ", child " << i;
+            EXPECT_EQ(FloatToStr(found->X).toStdString(), element->GetAttribute("x"));
+            EXPECT_EQ(FloatToStr(found->Y).toStdString(), element->GetAttribute("y"));
+        }
+    }
+}
+
 TEST_F(TModelTest, AddPointsAppendsOrReplacesWithOneRebuild) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT>note<POINT x="1" y="1" d="0"></POINT>)");
     TInterpolation1DimModel model(tab, TMethod::Linear);

@@ -1,7 +1,9 @@
-// Derivative views of a cubic spline: bit for bit the values of the spline's
-// derive() chain, for every boundary, from one knot to many, inside and
-// outside the knots (no periodic wrap), and for the special arguments.
-#include "derivativeview.h"
+// A cubic spline frozen into flat arrays: bit for bit the values of the
+// spline, of its derive() chain (through the derivative views and through its
+// own derive) and of its integrals, for every boundary, from no knot to many,
+// inside and outside the knots (the spline wraps a periodic argument, its
+// derivatives do not), and for the special arguments.
+#include "piecewisepolynomial.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,7 @@ namespace {
 using MD1 = Multidimensional<Extended, Extended>;
 using Spline::TBoundary;
 using Spline::TCubicC2;
-using Spline::TDerivativeView;
+using Spline::TPiecewisePolynomial;
 
 // The 80 significant bits of v (the rest of the 16 bytes is padding).
 std::string Bits(Extended v) {
@@ -76,48 +78,70 @@ std::vector<Extended> Arguments(const TCubicC2& spline) {
     return arguments;
 }
 
-class DerivativeViewTest : public testing::TestWithParam<TCase> {};
+void ExpectSameBits(const char* what, Extended x, Extended expected, Extended computed) {
+    EXPECT_EQ(Bits(computed), Bits(expected)) << what << " at x = " << std::setprecision(21) << x
+                                              << ": expected " << expected << ", computed " << computed;
+}
 
-TEST_P(DerivativeViewTest, ViewsGiveTheBitsOfTheDeriveChain) {
+class FrozenSplineTest : public testing::TestWithParam<TCase> {};
+
+TEST_P(FrozenSplineTest, TheCopyEvaluatesAsTheSpline) {
     TCubicC2 spline;
     Build(spline, GetParam());
+    const TPiecewisePolynomial frozen(spline);
+    EXPECT_EQ(frozen.periodic(), spline.isPeriodic(0));
+    for (const Extended x : Arguments(spline))
+        ExpectSameBits("f", x, spline.f(x), frozen.f(x));
+}
+
+TEST_P(FrozenSplineTest, ViewsGiveTheBitsOfTheDeriveChain) {
+    TCubicC2 spline;
+    Build(spline, GetParam());
+    const TPiecewisePolynomial frozen(spline);
     const std::unique_ptr<Analysis::IFunction> d1 = spline.derive();
     const std::unique_ptr<Analysis::IFunction> d2 = d1->derive();
     const std::unique_ptr<Analysis::IFunction> d3 = d2->derive();
     const std::unique_ptr<Analysis::IFunction> d4 = d3->derive();
     const Analysis::IFunction* chain[] = {d1.get(), d2.get(), d3.get(), d4.get()};
     for (unsigned order = 1; order <= 4; ++order) {
-        const TDerivativeView view(spline, order);
-        for (const Extended x : Arguments(spline)) {
-            const Extended expected = chain[order - 1]->f(x);
-            const Extended computed = view.f(x);
-            EXPECT_EQ(Bits(computed), Bits(expected))
-                << "order " << order << " at x = " << std::setprecision(21) << x << ": expected " << expected
-                << ", computed " << computed;
-        }
+        const TPiecewisePolynomial::TDerivative view(frozen, order);
+        const std::string what = "derivative " + std::to_string(order);
+        for (const Extended x : Arguments(spline))
+            ExpectSameBits(what.c_str(), x, chain[order - 1]->f(x), view.f(x));
     }
 }
 
-TEST_P(DerivativeViewTest, DeriveAndIntegrateAreTheChainsObjects) {
+TEST_P(FrozenSplineTest, DeriveAndIntegrateGiveTheSplinesFunctions) {
     TCubicC2 spline;
     Build(spline, GetParam());
-    const TDerivativeView view(spline, 2);
+    const TPiecewisePolynomial frozen(spline);
+    const std::unique_ptr<Analysis::IFunction> derived = frozen.derive();
+    const std::unique_ptr<Analysis::IFunction> integral = frozen.integrate(-2.5L);
+    const std::unique_ptr<Analysis::IFunction> expectedDerived = spline.derive();
+    const std::unique_ptr<Analysis::IFunction> expectedIntegral = spline.integrate(-2.5L);
+    for (const Extended x : Arguments(spline)) {
+        ExpectSameBits("derive", x, expectedDerived->f(x), derived->f(x));
+        ExpectSameBits("integrate", x, expectedIntegral->f(x), integral->f(x));
+    }
+}
+
+TEST_P(FrozenSplineTest, AViewsDeriveAndIntegrateAreTheChainsFunctions) {
+    TCubicC2 spline;
+    Build(spline, GetParam());
+    const TPiecewisePolynomial frozen(spline);
+    const TPiecewisePolynomial::TDerivative view(frozen, 2);
     const std::unique_ptr<Analysis::IFunction> third = view.derive();
     const std::unique_ptr<Analysis::IFunction> integral = view.integrate(0.5L);
     const std::unique_ptr<Analysis::IFunction> d2 = spline.derive()->derive();
     const std::unique_ptr<Analysis::IFunction> expectedThird = d2->derive();
     const std::unique_ptr<Analysis::IFunction> expectedIntegral = d2->integrate(0.5L);
     for (const Extended x : Arguments(spline)) {
-        EXPECT_EQ(Bits(third->f(x)), Bits(expectedThird->f(x))) << std::setprecision(21) << x;
-        EXPECT_EQ(Bits(integral->f(x)), Bits(expectedIntegral->f(x))) << std::setprecision(21) << x;
+        ExpectSameBits("derive", x, expectedThird->f(x), third->f(x));
+        ExpectSameBits("integrate", x, expectedIntegral->f(x), integral->f(x));
     }
-    // The objects made are the caller's: they outlive the spline's rebuilds.
-    const Extended before = third->f(0.25L);
-    spline.interpolate(MD1::TBuffer(), MD1::TGrid());
-    EXPECT_EQ(Bits(third->f(0.25L)), Bits(before));
 }
 
-INSTANTIATE_TEST_SUITE_P(Splines, DerivativeViewTest,
+INSTANTIATE_TEST_SUITE_P(Splines, FrozenSplineTest,
                          testing::Values(TCase{"NaturalMany", Spline::bcNatural, 200, 11},
                                          TCase{"HermiteMany", Spline::bcHermite, 150, 12},
                                          TCase{"PeriodicMany", Spline::bcPeriodic, 120, 13},
