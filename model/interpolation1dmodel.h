@@ -57,13 +57,15 @@ public:
     // asynchronous path) or never (the command line, benchmarks).
     enum class TScheduling { BySize, Asynchronous, Synchronous };
 
+    // The values first: no padding after the pointer (48 bytes, not 64).
     struct TPoint {
-        XML::TElement* Element = nullptr; // its POINT element, owned by the document
         Extended X = 0;
         Extended Y = 0;
+        XML::TElement* Element = nullptr; // its POINT element, owned by the document
         int D = 0;
         bool Valid = false; // x and y hold numbers; only such points take part in the fit
     };
+    static_assert(sizeof(TPoint) == 3 * sizeof(Extended));
 
     // Binds the model to a tab element: POINTS is added when missing and every
     // element child of it becomes a point, then the interpolant is built.
