@@ -34,6 +34,11 @@ void BM_BicubicInterpolate(benchmark::State& state) {
     TWave source;
     const MD2::TGrid grid = squareGrid(n);
     Spline::TBicubicC2 spline;
+    // Timed: rebuilds of one spline, as the 2D tab makes them while a grid
+    // line is dragged. The first build and the one that records the cells'
+    // eliminations come before (the first build has its own benchmark below).
+    spline.interpolate(source, grid);
+    spline.interpolate(source, grid);
     for (auto _ : state)
         spline.interpolate(source, grid);
     state.counters["per point"] = benchmark::Counter(

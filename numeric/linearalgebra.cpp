@@ -50,6 +50,7 @@ struct TMagnitude {
         return exponent < o.exponent || (exponent == o.exponent && significand < o.significand);
     }
     bool isNaN() const { return exponent == 0x7FFF && (significand << 1) != 0; }
+    bool isZero() const { return exponent == 0 && significand == 0; }
 };
 
 TMagnitude magnitudeOf(const Extended& v) {
@@ -91,6 +92,22 @@ void backSubstitute(const Extended* const* row, const Extended* b, Extended* x, 
     }
 }
 
+// backSubstitute without the products of upper elements that are zero: with a
+// finite x[j] such a product is an exact zero, and the sum, which starts at +0,
+// never becomes -0, so it changes no sum. Products with an x[j] that is not
+// finite are formed (0 * inf is NaN).
+void backSubstituteSparse(const Extended* const* row, const Extended* b, Extended* x, std::int32_t n) {
+    std::uint32_t infiniteX = 0;
+    for (std::int32_t k = n - 1; k >= 0; --k) {
+        const Extended* source = row[k];
+        Extended s = 0.0L;
+        for (std::int32_t j = k + 1; j < n; ++j)
+            if (((infiniteX >> j) & 1u) || !magnitudeOf(source[j]).isZero()) s = x[j] * source[j] + s;
+        x[k] = (b[k] - s) / source[k];
+        if (magnitudeOf(x[k]).exponent == 0x7FFF) infiniteX |= 1u << k;
+    }
+}
+
 // Gaussian elimination with row sorting on row pointers, then back
 // substitution into x. Row exchanges permute row[]; the caller lays the rows
 // out afterwards. Every element sees the operations of the physical algorithm
@@ -99,7 +116,7 @@ void backSubstitute(const Extended* const* row, const Extended* b, Extended* x, 
 // below (the same operation on the same operands). Throws after
 // `beforeThrow()` on an exactly zero pivot, or on a NaN in the pivot column,
 // which would break the order the early stop relies on.
-template <std::int32_t N, class Settle>
+template <std::int32_t N, bool WholeMatrix = true, class Settle>
 void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Extended* quotient,
                TMagnitude* magnitude, std::int32_t* columns, Settle beforeThrow,
                LinAlg::TFactored16* record = nullptr) {
@@ -115,6 +132,11 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
         }
         // Selection sort of rows k.. by |A[i][k]|: for each position the first
         // row of largest magnitude is exchanged into it.
+        auto exchange = [&](std::int32_t r, std::int32_t p) {
+            std::swap(row[r], row[p]);
+            std::swap(magnitude[r], magnitude[p]);
+            std::swap(b[r], b[p]);
+        };
         for (std::int32_t i = k; i < n; ++i) {
             magnitude[i] = magnitudeOf(row[i][k]);
             if (magnitude[i].isNaN()) {
@@ -122,16 +144,40 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
                 throw Exception("System cannot be solved due to a NaN in column " + std::to_string(k) + "!");
             }
         }
-        for (std::int32_t r = k; r <= n - 2; ++r) {
-            std::int32_t p = r;
-            for (std::int32_t i = r + 1; i < n; ++i)
-                if (magnitude[p] < magnitude[i]) p = i;
-            if (p != r) {
-                std::swap(row[r], row[p]);
-                std::swap(magnitude[r], magnitude[p]);
-                std::swap(b[r], b[p]);
+        if constexpr (N > 0 && N <= 32) {
+            // A row with a zero there is never chosen (nothing is smaller
+            // than 0), so only the positions holding non-zeros (bit i of
+            // nonZero) are compared; once none is left below a position, no
+            // exchange follows.
+            std::uint32_t nonZero = 0;
+            for (std::int32_t i = k; i < n; ++i)
+                if (!magnitude[i].isZero()) nonZero |= 1u << i;
+            std::int32_t r = k;
+            for (; r <= n - 2; ++r) {
+                const std::uint32_t below = nonZero & (~1u << r);
+                if (below == 0) break;
+                std::int32_t p = r;
+                for (std::uint32_t mask = below; mask != 0; mask &= mask - 1) {
+                    const std::int32_t i = std::countr_zero(mask);
+                    if (magnitude[p] < magnitude[i]) p = i;
+                }
+                if (p != r) {
+                    exchange(r, p);
+                    // Position p now holds the row that was at r.
+                    nonZero = (nonZero & ~(1u << p)) | (((nonZero >> r) & 1u) << p) | (1u << r);
+                }
+                if (record) record->exchanged[k][r] = static_cast<std::int8_t>(p);
             }
-            if (record) record->exchanged[k][r] = static_cast<std::int8_t>(p);
+            if (record)
+                for (; r <= n - 2; ++r)
+                    record->exchanged[k][r] = static_cast<std::int8_t>(r);
+        } else {
+            for (std::int32_t r = k; r <= n - 2; ++r) {
+                std::int32_t p = r;
+                for (std::int32_t i = r + 1; i < n; ++i)
+                    if (magnitude[p] < magnitude[i]) p = i;
+                if (p != r) exchange(r, p);
+            }
         }
         const Extended* pivotRow = row[k];
         const Extended pivot = pivotRow[k];
@@ -139,13 +185,25 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             beforeThrow();
             throw Exception(dependencyMessage(k));
         }
+        if (record) record->eliminatedRows[k] = 0;
+        const bool eliminates = k + 1 < n && !magnitude[k + 1].isZero();
+        if (!WholeMatrix && !eliminates) continue;
         // Columns whose quotient is an exact zero (frequent in the structured
         // systems of the splines) leave an element unchanged: t - (+-0) is t,
         // except that -0 - (-0) is +0. They are listed apart and only that
         // case is written, in integer arithmetic; an infinite factor (0 * inf
-        // is NaN) takes the full row.
+        // is NaN) takes the full row. Without the whole matrix, column k
+        // itself (below the pivot: read by nothing later) is left alone, and
+        // a zero element's quotient is the zero with the sign of the
+        // division, formed without dividing.
         std::int32_t nonZeroCount = 0, zeroCount = 0;
-        for (std::int32_t j = n - 1; j >= k; --j) {
+        const bool pivotNegative = signBit(pivot);
+        for (std::int32_t j = n - 1; j >= (WholeMatrix ? k : k + 1); --j) {
+            if (!WholeMatrix && magnitudeOf(pivotRow[j]).isZero()) {
+                quotient[j] = signBit(pivotRow[j]) != pivotNegative ? -0.0L : 0.0L;
+                columns[n - 1 - zeroCount++] = j;
+                continue;
+            }
             const Extended q = pivotRow[j] / pivot;
             quotient[j] = q;
             if (q == 0.0L)
@@ -154,33 +212,70 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
                 columns[nonZeroCount++] = j;
         }
         const Extended rhsQuotient = b[k] / pivot;
-        if (record) record->eliminatedRows[k] = 0;
-        for (std::int32_t i = k + 1; i < n; ++i) {
-            // Sorted: once a zero appears in column k, all rows below have one.
-            if (magnitude[i].exponent == 0 && magnitude[i].significand == 0) break;
-            Extended* target = row[i];
-            const Extended factor = target[k];
-            if (record) {
-                record->factors[static_cast<std::size_t>(i) * n + k] = factor;
-                ++record->eliminatedRows[k];
-            }
+        // Sorted: once a zero appears in column k, all rows below have one.
+        std::int32_t last = k;
+        while (last + 1 < n && !magnitude[last + 1].isZero())
+            ++last;
+        for (std::int32_t i = k + 1; i <= last; ++i) {
+            const Extended factor = row[i][k];
+            if (record) record->factors[static_cast<std::size_t>(i) * n + k] = factor;
             b[i] = b[i] - rhsQuotient * factor;
-            if (magnitude[i].exponent == 0x7FFF) {
-                for (std::int32_t j = n - 1; j >= k; --j)
-                    target[j] = target[j] - quotient[j] * factor;
-                continue;
-            }
-            // The factor A[i][k] is held in `factor`, so the order of the
-            // columns does not matter.
-            for (std::int32_t c = 0; c < nonZeroCount; ++c) {
-                const std::int32_t j = columns[c];
-                target[j] = target[j] - quotient[j] * factor;
-            }
+        }
+        if (record) record->eliminatedRows[k] = static_cast<std::int8_t>(last - k);
+        // An element that a zero quotient leaves alone changes only from -0
+        // to +0, when the product is -0 too.
+        auto settleZeros = [&](Extended* target, Extended factor) {
             const bool factorNegative = factor < 0.0L; // not zero, not NaN here
             for (std::int32_t c = n - zeroCount; c < n; ++c) {
                 const std::int32_t j = columns[c];
                 if (signBit(quotient[j]) != factorNegative && isNegativeZero(target[j])) target[j] = 0.0L;
             }
+        };
+        // Rows go in pairs, so that each quotient is loaded once for two rows
+        // (moving 80-bit values is what the elimination spends its time on);
+        // every element still sees t - q * factor. The factor A[i][k] is held
+        // apart, so the order of the columns does not matter.
+        std::int32_t waiting = -1;
+        for (std::int32_t i = k + 1; i <= last; ++i) {
+            Extended* target = row[i];
+            const Extended factor = target[k];
+            if (magnitude[i].exponent == 0x7FFF) {
+                for (std::int32_t j = n - 1; j >= (WholeMatrix ? k : k + 1); --j)
+                    target[j] = target[j] - quotient[j] * factor;
+                continue;
+            }
+            if (waiting < 0 && i < last) {
+                waiting = i;
+                continue;
+            }
+            if (waiting < 0) {
+                for (std::int32_t c = 0; c < nonZeroCount; ++c) {
+                    const std::int32_t j = columns[c];
+                    target[j] = target[j] - quotient[j] * factor;
+                }
+                settleZeros(target, factor);
+                continue;
+            }
+            Extended* first = row[waiting];
+            const Extended firstFactor = first[k];
+            for (std::int32_t c = 0; c < nonZeroCount; ++c) {
+                const std::int32_t j = columns[c];
+                const Extended q = quotient[j];
+                first[j] = first[j] - q * firstFactor;
+                target[j] = target[j] - q * factor;
+            }
+            settleZeros(first, firstFactor);
+            settleZeros(target, factor);
+            waiting = -1;
+        }
+        if (waiting >= 0) { // its partner had an infinite factor
+            Extended* target = row[waiting];
+            const Extended factor = target[k];
+            for (std::int32_t c = 0; c < nonZeroCount; ++c) {
+                const std::int32_t j = columns[c];
+                target[j] = target[j] - quotient[j] * factor;
+            }
+            settleZeros(target, factor);
         }
     }
     if (record)
@@ -191,7 +286,10 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             for (std::int32_t j = r; j < n; ++j)
                 if (row[r][j] != 0.0L) record->upperColumns[r] |= static_cast<std::uint16_t>(1u << j);
         }
-    backSubstitute(row, b, x, n);
+    if (WholeMatrix)
+        backSubstitute(row, b, x, n);
+    else
+        backSubstituteSparse(row, b, x, n);
 }
 
 // Moves the rows of the n x n matrix at data so that row r holds what row[r]
@@ -276,7 +374,7 @@ void solve(TMatrix& A, TVector& x, TVector& b) {
 
 namespace {
 
-void solveSystem(TSystem16& system, TFactored16* record) {
+template <bool WholeMatrix> void solveSystem(TSystem16& system, TFactored16* record) {
     if (holdsNaN(system.a.data(), system.a.size()) || holdsNaN(system.b.data(), system.b.size()))
         throw Exception(NaNInput);
     constexpr std::int32_t n = TSystem16::Size;
@@ -287,19 +385,34 @@ void solveSystem(TSystem16& system, TFactored16* record) {
     bool placed[n];
     for (std::int32_t r = 0; r < n; ++r)
         row[r] = &system.a[static_cast<std::size_t>(r) * n];
-    auto settle = [&] { settleRows(system.a.data(), row, n, spare, placed); };
-    eliminate<n>(row, system.b.data(), system.x.data(), n, quotient, magnitude, columns, settle, record);
-    settle();
+    if constexpr (WholeMatrix) {
+        auto settle = [&] { settleRows(system.a.data(), row, n, spare, placed); };
+        eliminate<n, true>(row, system.b.data(), system.x.data(), n, quotient, magnitude, columns, settle,
+                           record);
+        settle();
+    } else {
+        // The rows stay where the exchanges left them; so does b.
+        eliminate<n, false>(
+            row, system.b.data(), system.x.data(), n, quotient, magnitude, columns, [] {}, record);
+    }
 }
 
 } // namespace
 
 void solve(TSystem16& system) {
-    solveSystem(system, nullptr);
+    solveSystem<true>(system, nullptr);
 }
 
 void solve(TSystem16& system, TFactored16& record) {
-    solveSystem(system, &record);
+    solveSystem<true>(system, &record);
+}
+
+void solveForX(TSystem16& system) {
+    solveSystem<false>(system, nullptr);
+}
+
+void solveForX(TSystem16& system, TFactored16& record) {
+    solveSystem<false>(system, &record);
 }
 
 void solveRecorded(const TFactored16& record, std::array<Extended, TSystem16::Size>& b,
@@ -340,6 +453,114 @@ void solveRecorded(const TFactored16& record, std::array<Extended, TSystem16::Si
         x[k] = (b[k] - s) / factor(k, k);
         if (!(std::fabs(x[k]) <= std::numeric_limits<Extended>::max())) infiniteX |= 1u << k;
     }
+}
+
+namespace {
+
+constexpr std::size_t PackedBytes = 10; // sign, exponent and significand of an Extended
+
+void storePacked(unsigned char*& out, const Extended& v) {
+    std::memcpy(out, &v, PackedBytes);
+    out += PackedBytes;
+}
+
+// Loads the 10 bytes straight into the FPU: a copy into an aligned variable
+// first would stall on the partial stores.
+Extended loadPacked(const unsigned char*& in) {
+    Extended v;
+    asm("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const unsigned char(*)[PackedBytes]>(in)));
+    in += PackedBytes;
+    return v;
+}
+
+} // namespace
+
+void TCompactFactored16::assign(const TFactored16& record) {
+    constexpr std::int32_t n = Size;
+    std::int32_t eliminated = 0, upper = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        eliminated += record.eliminatedRows[k];
+        upper += std::popcount(static_cast<std::uint32_t>(record.upperColumns[k]) & (~0u << (k + 1)));
+    }
+    const std::size_t head = 2 * static_cast<std::size_t>(n) + eliminated + sizeof(std::uint16_t) * n;
+    data.resize(head + PackedBytes * (static_cast<std::size_t>(n) + eliminated + upper));
+    unsigned char* rows = data.data();
+    unsigned char* masks = data.data() + 2 * n + eliminated;
+    unsigned char* values = data.data() + head;
+    // Which row of b stands at each position, following the exchanges.
+    std::array<std::int8_t, n> slot;
+    for (std::int32_t r = 0; r < n; ++r)
+        slot[r] = static_cast<std::int8_t>(r);
+    for (std::int32_t k = 0; k < n; ++k) {
+        for (std::int32_t r = k; r <= n - 2; ++r)
+            std::swap(slot[r], slot[record.exchanged[k][r]]);
+        *rows++ = static_cast<unsigned char>(slot[k]);
+        *rows++ = static_cast<unsigned char>(record.eliminatedRows[k]);
+        storePacked(values, record.factors[static_cast<std::size_t>(k) * n + k]);
+        for (std::int32_t i = k + 1; i <= k + record.eliminatedRows[k]; ++i) {
+            *rows++ = static_cast<unsigned char>(slot[i]);
+            storePacked(values, record.factors[static_cast<std::size_t>(i) * n + k]);
+        }
+    }
+    for (std::int32_t k = n - 1; k >= 0; --k) {
+        const auto mask = static_cast<std::uint16_t>(record.upperColumns[k] & (~0u << (k + 1)));
+        std::memcpy(masks + sizeof mask * k, &mask, sizeof mask);
+        for (std::uint32_t m = mask; m != 0; m &= m - 1)
+            storePacked(values, record.factors[static_cast<std::size_t>(k) * n + std::countr_zero(m)]);
+    }
+}
+
+void TCompactFactored16::solve(std::array<Extended, Size>& b, std::array<Extended, Size>& x) const {
+    if (holdsNaN(b.data(), b.size())) throw Exception(NaNInput);
+    constexpr std::int32_t n = Size;
+    const unsigned char* rows = data.data();
+    std::int32_t eliminated = 0;
+    std::array<std::int32_t, n> pivotRow;
+    std::array<Extended, n> pivot;
+    // The values read in the order they were stored: a forward walk through
+    // memory. b is updated at the rows of b the exchanges moved to each
+    // position (moving 80-bit values is slow; indices are not).
+    const unsigned char* position = rows;
+    for (std::int32_t k = 0; k < n; ++k) {
+        pivotRow[k] = position[0];
+        eliminated += position[1];
+        position += 2 + position[1];
+    }
+    const unsigned char* values = data.data() + 2 * n + eliminated + sizeof(std::uint16_t) * n;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t count = rows[1];
+        const Extended p = loadPacked(values);
+        pivot[k] = p;
+        // b[i] - (b[k] / pivot) * factor, as the elimination forms it.
+        const Extended rhsQuotient = b[rows[0]] / p;
+        for (std::int32_t e = 0; e < count; ++e) {
+            Extended& target = b[rows[2 + e]];
+            target = target - rhsQuotient * loadPacked(values);
+        }
+        rows += 2 + count;
+    }
+    const unsigned char* masks = data.data() + 2 * n + eliminated;
+    // Back substitution over the elements that are not zero: with a finite
+    // x[j] the product with a zero is an exact zero and the sum, which starts
+    // at +0, never becomes -0. An x[j] that is not finite meets the zeros
+    // too (0 * inf is NaN; the zero's sign does not change that NaN).
+    std::uint32_t infiniteX = 0;
+    for (std::int32_t k = n - 1; k >= 0; --k) {
+        std::uint16_t mask;
+        std::memcpy(&mask, masks + sizeof mask * k, sizeof mask);
+        Extended s = 0.0L;
+        for (std::uint32_t m = mask | (infiniteX & (~0u << (k + 1))); m != 0; m &= m - 1) {
+            const std::int32_t j = std::countr_zero(m);
+            const Extended element = (mask >> j) & 1u ? loadPacked(values) : 0.0L;
+            s = x[j] * element + s;
+        }
+        x[k] = (b[pivotRow[k]] - s) / pivot[k];
+        if (!(std::fabs(x[k]) <= std::numeric_limits<Extended>::max())) infiniteX |= 1u << k;
+    }
+    std::array<Extended, n> transformed;
+    for (std::int32_t r = 0; r < n; ++r)
+        std::memcpy(&transformed[r], &b[pivotRow[r]], sizeof(Extended));
+    b = transformed;
 }
 
 } // namespace LinAlg

@@ -94,10 +94,43 @@ struct TFactored16 {
 // the record is unspecified.
 void solve(TSystem16& system, TFactored16& record);
 
+// solve(system) and solve(system, record) for x alone: the same bits of x,
+// the same transformed b, the same record and the same errors, while a is
+// left in an unspecified state. Spares the work whose results only a shows (the
+// eliminated column below each pivot, the final order of the rows) and the
+// operations that cannot change x (quotients no row uses, products with
+// zeros in the back substitution).
+void solveForX(TSystem16& system);
+void solveForX(TSystem16& system, TFactored16& record);
+
 // x := the solution for right side b (changed in place, as solve changes it)
 // with the recorded elimination: the bits solve gives for the recorded matrix
 // and b. Raises the NaN message of solve for a NaN in b.
 void solveRecorded(const TFactored16& record, std::array<Extended, TSystem16::Size>& b,
                    std::array<Extended, TSystem16::Size>& x);
+
+// A TFactored16 in the order a replay reads it, keeping only what the replay
+// uses: for each step the pivot row, the rows it eliminated and their
+// multipliers, and the upper triangle's elements that are not zero, as
+// 10-byte values. About 1.8 KB for the cell systems of the bicubic spline
+// (the full record takes 4.5 KB), read front to back.
+class TCompactFactored16 {
+public:
+    static constexpr std::int32_t Size = TFactored16::Size;
+
+    // Takes the record made by a solve; replaces what was held.
+    void assign(const TFactored16& record);
+    bool empty() const { return data.empty(); }
+    // solveRecorded with the record assigned last: the same bits of x and b
+    // and the same error.
+    void solve(std::array<Extended, Size>& b, std::array<Extended, Size>& x) const;
+
+private:
+    // Per step k: the pivot's row of b, the count of eliminated rows, then
+    // their rows of b; the upper masks; then the values: per step the pivot
+    // and the multipliers, then per row from the last up the upper elements
+    // right of the diagonal that are not zero.
+    std::vector<unsigned char> data;
+};
 
 } // namespace LinAlg

@@ -394,7 +394,10 @@ const TPolynom& pieceOf(const TCubicC2& spline, std::int32_t i) {
 // The 16 x 16 corner system of a cell [x0, x1] x [y0, y1]: rows 0..3 value,
 // 4..7 d/dy, 8..11 d/dx, 12..15 d2/dxdy, corners (x0,y0), (x0,y1), (x1,y0),
 // (x1,y1) in each group; column 4 k + l belongs to x^k y^l.
+// The zeros are written as bytes (+0 is all zero bits), the other elements
+// as products; an 80-bit store costs far more than clearing memory.
 void fillCellMatrix(std::array<Extended, 256>& M, Extended x0, Extended x1, Extended y0, Extended y1) {
+    std::memset(M.data(), 0, sizeof M);
     const std::array<MD2d, 4> corners{{{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}}};
     for (int c = 0; c < 4; ++c) {
         const Extended X = corners[c][0], Y = corners[c][1];
@@ -404,9 +407,9 @@ void fillCellMatrix(std::array<Extended, 256>& M, Extended x0, Extended x1, Exte
             for (int l = 0; l < 4; ++l) {
                 const int col = 4 * k + l;
                 M[16 * c + col] = px[k] * py[l];
-                M[16 * (4 + c) + col] = l == 0 ? 0.0L : (Extended(l) * px[k]) * py[l - 1];
-                M[16 * (8 + c) + col] = k == 0 ? 0.0L : (Extended(k) * px[k - 1]) * py[l];
-                M[16 * (12 + c) + col] = k == 0 || l == 0 ? 0.0L : (Extended(k * l) * px[k - 1]) * py[l - 1];
+                if (l > 0) M[16 * (4 + c) + col] = (Extended(l) * px[k]) * py[l - 1];
+                if (k > 0) M[16 * (8 + c) + col] = (Extended(k) * px[k - 1]) * py[l];
+                if (k > 0 && l > 0) M[16 * (12 + c) + col] = (Extended(k * l) * px[k - 1]) * py[l - 1];
             }
     }
 }
@@ -839,6 +842,7 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
         try {
             Parallel::forEach(count, CellGrain, [&](std::size_t begin, std::size_t end) {
                 LinAlg::TSystem16 system;
+                LinAlg::TFactored16 full; // a record before it is made compact
                 for (std::size_t k = begin; k < end; ++k) {
                     const std::size_t flat = first + k;
                     const std::size_t i = flat % columns, j = flat / columns;
@@ -860,14 +864,15 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
                     try {
                         if (!recording) {
                             fillCellMatrix(system.a, x0, x1, y0, y1);
-                            LinAlg::solve(system);
+                            LinAlg::solveForX(system);
                         } else if (TCellRecord& saved = cellRecords[flat];
                                    saved.valid && sameBits(saved.corners, corners)) {
-                            LinAlg::solveRecorded(saved.record, system.b, system.x);
+                            saved.record.solve(system.b, system.x);
                         } else {
                             saved.valid = false;
                             fillCellMatrix(system.a, x0, x1, y0, y1);
-                            LinAlg::solve(system, saved.record);
+                            LinAlg::solveForX(system, full);
+                            saved.record.assign(full);
                             saved.corners = corners;
                             saved.valid = true;
                         }

@@ -169,10 +169,11 @@ private:
     struct TCellRecord {
         std::array<Extended, 4> corners{};
         bool valid = false;
-        LinAlg::TFactored16 record;
+        LinAlg::TCompactFactored16 record;
     };
-    // Grids of more cells (about 4.5 KB each) keep no records.
-    static constexpr std::size_t RecordedCellLimit = 10000;
+    // Grids of more cells (about 1.8 KB each, some 180 MB at the limit) keep
+    // no records.
+    static constexpr std::size_t RecordedCellLimit = 100000;
     std::vector<TCellRecord> cellRecords;
     bool builtBefore = false;
     // Working storage of interpolate, reused from build to build: the source

@@ -673,17 +673,27 @@ TEST_P(BicubicLiteral, SameBitsWithOneTwoAndFourThreads) {
     const auto xs = randomAxis(gen, 71), ys = randomAxis(gen, 66);
     TSource2 source(
         [](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y) + x / (3 + y * y); });
-    std::vector<Extended> reference;
+    TSource2 other([](Extended x, Extended y) { return std::cos(x - y) + x * y / 50; });
+    std::vector<Extended> reference, rebuilt;
     for (unsigned threads : {1u, 2u, 4u}) {
         Parallel::setThreadCount(threads);
         TBicubicC2 spline;
         spline.boundary = GetParam().boundary;
         spline.interpolate(source, makeGrid(xs, ys));
         const std::vector<Extended> got = allCoefficients(spline);
-        if (reference.empty())
+        // The rebuilds that record the cells' eliminations and replay them.
+        spline.interpolate(other, makeGrid(xs, ys));
+        spline.interpolate(source, makeGrid(xs, ys));
+        expectSameBits(allCoefficients(spline), got, "replayed");
+        spline.interpolate(other, makeGrid(xs, ys));
+        if (reference.empty()) {
             reference = got;
-        else
+            rebuilt = allCoefficients(spline);
+        } else {
             expectSameBits(got, reference, threads == 2 ? "2 threads" : "4 threads");
+            expectSameBits(allCoefficients(spline), rebuilt,
+                           threads == 2 ? "2 threads, rebuilt" : "4 threads, rebuilt");
+        }
     }
     Parallel::setThreadCount(0);
 }
@@ -714,17 +724,37 @@ TEST_P(BicubicLiteral, RebuildsReusingCellEliminationsKeepTheBits) {
     expectCellsAsLiteral(spline, first, moved, ys, boundary);
 }
 
-// Grids beyond the limit of recorded eliminations (10 000 cells) solve every
+// Grids beyond the limit of recorded eliminations (100 000 cells) solve every
 // cell in full, with the same bits.
 TEST(BicubicLargeGrid, CellsWithoutRecordsKeepTheBits) {
     std::mt19937_64 gen(4711);
-    const auto xs = randomAxis(gen, 102), ys = randomAxis(gen, 101);
+    const auto xs = randomAxis(gen, 318), ys = randomAxis(gen, 317);
     TSource2 source(
         [](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y) + x / (3 + y * y); });
     TBicubicC2 spline;
     spline.interpolate(source, makeGrid(xs, ys));
     spline.interpolate(source, makeGrid(xs, ys));
     expectCellsAsLiteral(spline, source, xs, ys, Spline::bcNatural);
+}
+
+// A grid of more cells than one batch of the build (and than the former
+// limit of records, 10 000 cells) records and replays: new data, then one
+// grid line moved in each direction.
+TEST(BicubicLargeGrid, RebuildsOfManyCellsKeepTheBits) {
+    std::mt19937_64 gen(4712);
+    auto xs = randomAxis(gen, 121), ys = randomAxis(gen, 97);
+    TSource2 first([](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y); });
+    TSource2 second([](Extended x, Extended y) { return x / (3 + y * y) - std::cos(x + y); });
+    TBicubicC2 spline;
+    spline.boundary = Spline::bcNotAKnot;
+    spline.interpolate(first, makeGrid(xs, ys));
+    spline.interpolate(first, makeGrid(xs, ys));
+    spline.interpolate(second, makeGrid(xs, ys));
+    expectCellsAsLiteral(spline, second, xs, ys, Spline::bcNotAKnot);
+    xs[60] = (xs[60] + xs[61]) / 2;
+    ys[0] = ys[0] - 0.5L;
+    spline.interpolate(second, makeGrid(xs, ys));
+    expectCellsAsLiteral(spline, second, xs, ys, Spline::bcNotAKnot);
 }
 
 // A 2D point buffer over its own grid is sampled without a search per point;

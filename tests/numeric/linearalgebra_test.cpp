@@ -375,6 +375,14 @@ TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
         }
     };
     int replayed = 0;
+    LinAlg::TFactored16 previous{};
+    {
+        LinAlg::TSystem16 dense;
+        for (int i = 0; i < 256; ++i)
+            dense.a[i] = i % 17 == 0 ? 40.0L : Extended(dist(gen));
+        dense.b.fill(1);
+        LinAlg::solve(dense, previous); // a record without zeros
+    }
     for (int trial = 0; trial < 200; ++trial) {
         const Extended x0 = Extended(dist(gen)) * (trial % 3 == 0 ? 0 : 10), y0 = Extended(dist(gen)) * 10;
         std::array<Extended, 256> matrix;
@@ -396,13 +404,19 @@ TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
         } catch (const Exception&) {
             continue; // a singular matrix has nothing to replay
         }
+        // The compact form, assigned over the record of another system
+        // first, so that nothing of that one may linger.
+        LinAlg::TCompactFactored16 compact;
+        compact.assign(previous);
+        compact.assign(record);
+        previous = record;
         for (int side = 0; side < 4; ++side) {
             LinAlg::TSystem16 again;
             again.a = matrix;
             for (auto& v : again.b)
                 v = entry();
-            std::array<Extended, 16> b = again.b, x{};
-            std::string expected, got;
+            std::array<Extended, 16> b = again.b, x{}, compactB = again.b, compactX{};
+            std::string expected, got, compactGot;
             try {
                 LinAlg::solve(again);
             } catch (const Exception& e) {
@@ -413,7 +427,13 @@ TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
             } catch (const Exception& e) {
                 got = e.message();
             }
+            try {
+                compact.solve(compactB, compactX);
+            } catch (const Exception& e) {
+                compactGot = e.message();
+            }
             ASSERT_EQ(got, expected) << "trial " << trial;
+            ASSERT_EQ(compactGot, expected) << "trial " << trial;
             if (!expected.empty()) continue;
             ++replayed;
             for (int i = 0; i < 16; ++i) {
@@ -421,27 +441,134 @@ TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
                     << "trial " << trial << " side " << side << " x" << i << ": " << double(x[i]) << " vs "
                     << double(again.x[i]);
                 ASSERT_TRUE(sameBits(b[i], again.b[i])) << "trial " << trial << " side " << side << " b" << i;
+                ASSERT_TRUE(sameBits(compactX[i], again.x[i]))
+                    << "trial " << trial << " side " << side << " compact x" << i << ": "
+                    << double(compactX[i]) << " vs " << double(again.x[i]);
+                ASSERT_TRUE(sameBits(compactB[i], again.b[i]))
+                    << "trial " << trial << " side " << side << " compact b" << i;
             }
         }
     }
     EXPECT_GT(replayed, 600); // nearly every system solves
 }
 
-// The right side may hold a NaN; replaying refuses it as solving does.
+// The right side may hold a NaN; replaying refuses it as solving does, in
+// both forms of the record.
 TEST(LinAlgSolveRecorded, NaNRightSideRaises) {
     LinAlg::TSystem16 system;
     system.a = cellMatrix(1, 2, 3, 4);
     system.b.fill(1);
     LinAlg::TFactored16 record;
     LinAlg::solve(system, record);
-    std::array<Extended, 16> b{}, x{};
-    b[7] = std::numeric_limits<Extended>::quiet_NaN();
-    try {
-        LinAlg::solveRecorded(record, b, x);
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), "System cannot be solved due to a NaN in the matrix or the right side!");
+    LinAlg::TCompactFactored16 compact;
+    compact.assign(record);
+    for (bool useCompact : {false, true}) {
+        std::array<Extended, 16> b{}, x{};
+        b[7] = std::numeric_limits<Extended>::quiet_NaN();
+        try {
+            if (useCompact)
+                compact.solve(b, x);
+            else
+                LinAlg::solveRecorded(record, b, x);
+            ADD_FAILURE() << "no exception, compact " << useCompact;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), "System cannot be solved due to a NaN in the matrix or the right side!");
+        }
     }
+}
+
+} // namespace
+
+namespace {
+
+// solveForX leaves out work that only the matrix shows; x, the transformed b,
+// the record and the errors stay those of solve. Cell matrices (whose zeros
+// and signed zeros come from corners at 0 or -0), cell matrices with huge
+// and tiny corners (overflow to infinity, underflow), random sparse
+// matrices with signed zeros, and singular ones.
+TEST(LinAlgSolveForX, SameSolutionRecordAndErrorsAsSolve) {
+    std::mt19937_64 gen(2026);
+    std::uniform_real_distribution<double> dist(-3.0, 3.0);
+    std::uniform_int_distribution<int> kind(0, 7);
+    auto corner = [&] {
+        switch (kind(gen)) {
+        case 0:
+            return 0.0L;
+        case 1:
+            return -0.0L;
+        case 2:
+            return Extended(dist(gen)) * 1e900L;
+        case 3:
+            return Extended(dist(gen)) * 1e-1300L;
+        default:
+            return Extended(dist(gen)) * 10;
+        }
+    };
+    int solved = 0, failed = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::array<Extended, 256> matrix;
+        if (trial % 3 != 2) {
+            Extended x0 = corner(), x1 = corner(), y0 = corner(), y1 = corner();
+            if (trial % 3 == 0) x1 = x0 + 0.25L + trial % 5, y1 = y0 + 0.3L; // a regular cell
+            matrix = cellMatrix(x0, x1, y0, y1);
+        } else {
+            for (auto& v : matrix) {
+                const int k = kind(gen);
+                v = k < 2 ? 0.0L : k < 4 ? -0.0L : Extended(dist(gen));
+            }
+            for (int i = 0; i < 16; ++i)
+                if (trial % 4 != 0) matrix[17 * i] += (i % 2 ? -1 : 1) * (trial % 7 + 1) / 3.0L;
+        }
+        LinAlg::TSystem16 whole, forX;
+        whole.a = forX.a = matrix;
+        for (auto& v : whole.b)
+            v = kind(gen) == 0 ? -0.0L : Extended(dist(gen));
+        forX.b = whole.b;
+        const std::array<Extended, 16> original = whole.b;
+        LinAlg::TFactored16 wholeRecord{}, forXRecord{};
+        std::string expected, got;
+        try {
+            LinAlg::solve(whole, wholeRecord);
+        } catch (const Exception& e) {
+            expected = e.message();
+        }
+        try {
+            LinAlg::solveForX(forX, forXRecord);
+        } catch (const Exception& e) {
+            got = e.message();
+        }
+        ASSERT_EQ(got, expected) << "trial " << trial;
+        if (!expected.empty()) {
+            ++failed;
+            continue;
+        }
+        ++solved;
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_TRUE(sameBits(forX.x[i], whole.x[i])) << "trial " << trial << " x" << i << ": "
+                                                         << double(forX.x[i]) << " vs " << double(whole.x[i]);
+            ASSERT_TRUE(sameBits(forX.b[i], whole.b[i])) << "trial " << trial << " b" << i;
+        }
+        ASSERT_EQ(forXRecord.exchanged, wholeRecord.exchanged) << "trial " << trial;
+        ASSERT_EQ(forXRecord.eliminatedRows, wholeRecord.eliminatedRows) << "trial " << trial;
+        ASSERT_EQ(forXRecord.upperColumns, wholeRecord.upperColumns) << "trial " << trial;
+        // The parts of the record a replay reads: the upper triangle and, in
+        // column k, the rows that step k eliminated.
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j) {
+                if (j < i && i - j > wholeRecord.eliminatedRows[j]) continue;
+                ASSERT_TRUE(sameBits(forXRecord.factors[16 * i + j], wholeRecord.factors[16 * i + j]))
+                    << "trial " << trial << " factor " << i << "," << j;
+            }
+        LinAlg::TSystem16 plain;
+        plain.a = matrix;
+        plain.b = original;
+        LinAlg::solveForX(plain);
+        for (int i = 0; i < 16; ++i)
+            ASSERT_TRUE(sameBits(plain.x[i], whole.x[i]))
+                << "trial " << trial << " x" << i << " without record";
+    }
+    EXPECT_GT(solved, 1500);
+    EXPECT_GT(failed, 100);
 }
 
 } // namespace
