@@ -1,8 +1,7 @@
 // The 1D tab with many fixed points: loading a list of points (creating the
-// tab for its element, up to the first paint; with the heap bytes the tab
-// holds per point beyond the document) and one step of a drag (a mouse move
-// over the graph: two stores and recomputes and the repaints).
-// Runs under the offscreen platform.
+// tab for its element, up to the paint of its curves, a build on the worker
+// included; with the heap bytes the tab holds per point beyond the document) and one step of a drag (a mouse
+// move over the graph: two stores and recomputes and the repaints). Runs under the offscreen platform.
 #include "interpolation1d.h"
 #include "numberformat.h"
 #include "xmlUtil.h"
@@ -60,6 +59,9 @@ void BM_LoadPoints(benchmark::State& state) {
         const double before = HeapInUse();
         state.ResumeTiming();
         TInterpolation1Dim* tab = MakeTab(host, *document);
+        // A large list is built on the worker: the tab is open once its curve is.
+        tab->Model->WaitForResult();
+        QApplication::processEvents();
         state.PauseTiming();
         held = HeapInUse() - before;
         delete tab;

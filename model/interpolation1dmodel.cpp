@@ -2,12 +2,15 @@
 
 #include "exception.h"
 #include "numberformat.h"
+#include "piecewisepolynomial.h"
 #include "poly.h"
 #include "xmlUtil.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -80,9 +83,12 @@ TInterpolation1DimModel::TInterpolation1DimModel(XML::TElement* element, TMethod
     : QObject(parent), element_(element), method_(method) {
     points_ = element_->FindElement("POINTS", 0);
     if (!points_) points_ = element_->AddChild(std::make_unique<XML::TElement>("POINTS"));
+    // Distinct new elements: bound in one go, indexed once.
+    pointList_.reserve(points_->ChildCount());
     for (std::size_t index = 0; index < points_->ChildCount(); ++index)
         if (XML::TNode* child = points_->Child(index); child->Kind() == XML::nkElement)
-            Bind(child->AsElement());
+            NewPoint(child->AsElement());
+    Reindex();
     NewInterpolation();
     Recompute();
 }
@@ -97,27 +103,65 @@ TInterpolation1DimModel::Function(const std::unique_ptr<TObject>& object) {
 // ---------------------------------------------------------------------------
 // Points
 
-std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::Points() const {
-    std::vector<TPoint> points;
-    points.reserve(pointMap_.size());
+template <class Visit> void TInterpolation1DimModel::ForEachPoint(Visit visit) const {
+    // The points are kept in element order as a rule: each child is looked
+    // for at the place after the previous one first, and searched only when
+    // it is not there.
+    std::size_t next = 0;
     for (std::size_t index = 0; index < points_->ChildCount(); ++index) {
         const XML::TNode* child = points_->Child(index);
         if (child->Kind() != XML::nkElement) continue;
-        if (const auto found = pointMap_.find(child->AsElement()); found != pointMap_.end())
-            points.push_back(found->second);
+        const TPoint* point = next < pointList_.size() && pointList_[next].Element == child
+                                  ? &pointList_[next]
+                                  : FindPoint(child->AsElement());
+        if (!point) continue;
+        visit(*point);
+        next = std::size_t(point - pointList_.data()) + 1;
     }
+}
+
+std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::Points() const {
+    std::vector<TPoint> points;
+    points.reserve(pointList_.size());
+    ForEachPoint([&points](const TPoint& point) { points.push_back(point); });
     return points;
 }
 
+std::vector<std::uint32_t>::const_iterator
+TInterpolation1DimModel::IndexOf(const XML::TElement* element) const {
+    const auto found = std::lower_bound(
+        byElement_.begin(), byElement_.end(), element, [this](std::uint32_t at, const XML::TElement* key) {
+            return std::less<const XML::TElement*>()(pointList_[at].Element, key);
+        });
+    return found != byElement_.end() && pointList_[*found].Element == element ? found : byElement_.end();
+}
+
 TInterpolation1DimModel::TPoint* TInterpolation1DimModel::Find(const XML::TElement* element) {
-    const auto found = pointMap_.find(element);
-    return found == pointMap_.end() ? nullptr : &found->second;
+    return const_cast<TPoint*>(FindPoint(element));
 }
 
 const TInterpolation1DimModel::TPoint*
 TInterpolation1DimModel::FindPoint(const XML::TElement* element) const {
-    const auto found = pointMap_.find(element);
-    return found == pointMap_.end() ? nullptr : &found->second;
+    const auto found = IndexOf(element);
+    return found == byElement_.end() ? nullptr : &pointList_[*found];
+}
+
+void TInterpolation1DimModel::Reindex() {
+    byElement_.resize(pointList_.size());
+    std::iota(byElement_.begin(), byElement_.end(), std::uint32_t(0));
+    std::sort(byElement_.begin(), byElement_.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return std::less<const XML::TElement*>()(pointList_[a].Element, pointList_[b].Element);
+    });
+}
+
+void TInterpolation1DimModel::Forget(const XML::TElement* element) {
+    const auto found = IndexOf(element);
+    if (found == byElement_.end()) return;
+    const std::uint32_t at = *found;
+    byElement_.erase(found);
+    pointList_.erase(pointList_.begin() + at);
+    for (std::uint32_t& index : byElement_)
+        if (index > at) --index;
 }
 
 const TInterpolation1DimModel::TPoint& TInterpolation1DimModel::BindPoint(XML::TElement* element) {
@@ -126,7 +170,18 @@ const TInterpolation1DimModel::TPoint& TInterpolation1DimModel::BindPoint(XML::T
 
 TInterpolation1DimModel::TPoint& TInterpolation1DimModel::Bind(XML::TElement* element) {
     if (TPoint* point = Find(element)) return *point;
-    TPoint& point = pointMap_[element];
+    TPoint& point = NewPoint(element);
+    const auto at = std::uint32_t(pointList_.size() - 1);
+    const auto place = std::upper_bound(
+        byElement_.begin(), byElement_.end(), element, [this](const XML::TElement* key, std::uint32_t index) {
+            return std::less<const XML::TElement*>()(key, pointList_[index].Element);
+        });
+    byElement_.insert(place, at);
+    return point;
+}
+
+TInterpolation1DimModel::TPoint& TInterpolation1DimModel::NewPoint(XML::TElement* element) {
+    TPoint& point = pointList_.emplace_back();
     point.Element = element;
     bool isInteger = false;
     const int d = QString::fromStdString(element->GetAttribute("d")).toInt(&isInteger, 10);
@@ -152,7 +207,7 @@ void TInterpolation1DimModel::StoreValues(TPoint& point, const std::string& xTex
 }
 
 void TInterpolation1DimModel::UnbindPoint(const XML::TElement* element) {
-    pointMap_.erase(element);
+    Forget(element);
     Recompute();
 }
 
@@ -199,7 +254,7 @@ XML::TElement* TInterpolation1DimModel::AddPoint(Extended x, Extended y, int d) 
 }
 
 void TInterpolation1DimModel::DeletePoint(XML::TElement* element) {
-    pointMap_.erase(element);
+    Forget(element);
     if (element->Parent()) element->Parent()->RemoveChild(element); // destroys it
     Recompute();
 }
@@ -209,21 +264,24 @@ std::vector<XML::TElement*> TInterpolation1DimModel::AddPoints(std::span<const T
     if (replace) {
         // From the back, so that each removal shifts only the text after it.
         for (std::size_t index = points_->ChildCount(); index-- > 0;)
-            if (points_->Child(index)->Kind() == XML::nkElement) {
-                pointMap_.erase(points_->Child(index)->AsElement());
-                points_->DeleteChild(index);
-            }
+            if (points_->Child(index)->Kind() == XML::nkElement) points_->DeleteChild(index);
+        // Every element child is gone, so is every point.
+        pointList_.clear();
+        byElement_.clear();
     }
     std::vector<XML::TElement*> added;
     added.reserve(points.size());
+    pointList_.reserve(pointList_.size() + points.size());
     for (const TPointText& values : points) {
         XML::TElement* element = points_->AddChild(std::make_unique<XML::TElement>("POINT"));
         element->SetAttribute("x", values.X);
         element->SetAttribute("y", values.Y);
         element->SetAttribute("d", std::to_string(ClampedDerivation(values.D)));
-        Bind(element);
+        // New elements: bound without a search, indexed once below.
+        NewPoint(element);
         added.push_back(element);
     }
+    Reindex();
     Recompute();
     return added;
 }
@@ -294,11 +352,15 @@ std::unique_ptr<TObject> NewObject(TMethod method) {
     return nullptr;
 }
 
-// f' and f'' of an analytic interpolant, else none.
+// f' and f'' of an analytic interpolant, else none. A built spline's are
+// views of the spline itself (its knots and coefficients, not copies).
 void Derive(const TObject* f, std::unique_ptr<TObject>& d1, std::unique_ptr<TObject>& d2) {
     d1.reset();
     d2.reset();
-    if (auto* analytic = Supports<Analysis::IFunction>(const_cast<TObject*>(f))) {
+    if (const auto* spline = dynamic_cast<const Spline::TPiecewisePolynomial*>(f)) {
+        d1 = std::make_unique<Spline::TPiecewisePolynomial::TDerivative>(*spline, 1);
+        d2 = std::make_unique<Spline::TPiecewisePolynomial::TDerivative>(*spline, 2);
+    } else if (auto* analytic = Supports<Analysis::IFunction>(const_cast<TObject*>(f))) {
         d1 = TakeObject(analytic->derive());
         if (auto* first = Supports<Analysis::IFunction>(d1.get())) d2 = TakeObject(first->derive());
     }
@@ -307,8 +369,11 @@ void Derive(const TObject* f, std::unique_ptr<TObject>& d1, std::unique_ptr<TObj
 } // namespace
 
 std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::FitPoints() const {
-    std::vector<TPoint> points = Points();
-    std::erase_if(points, [](const TPoint& point) { return !point.Valid; });
+    std::vector<TPoint> points;
+    points.reserve(pointList_.size());
+    ForEachPoint([&points](const TPoint& point) {
+        if (point.Valid) points.push_back(point);
+    });
     return points;
 }
 
@@ -368,13 +433,17 @@ void TInterpolation1DimModel::Schedule() {
 void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome) {
     // A later method or boundary change asks for a fresh object again.
     if (snapshot.freshObject) {
+        // The derivatives may be views of the object replaced here.
+        objectD2_.reset();
+        objectD1_.reset();
         objectF_ = NewObject(snapshot.method);
         freshObject_ = false;
     }
     if (outcome.f) {
-        objectF_ = std::move(outcome.f);
-        objectD1_ = std::move(outcome.d1);
+        // Derivatives first: the old ones may be views of the old interpolant.
         objectD2_ = std::move(outcome.d2);
+        objectD1_ = std::move(outcome.d1);
+        objectF_ = std::move(outcome.f);
     } else {
         // The kept object (no points to build from) keeps its derivatives.
         Derive(objectF_.get(), objectD1_, objectD2_);
@@ -454,9 +523,12 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
                 result.period = std::pair{grid.get(0, 0), grid.get(0, grid.count(0) - 1)};
             result.f = NewObject(snapshot.method);
             try {
-                if (auto* spline = dynamic_cast<Spline::TCubicC2*>(result.f.get()))
+                if (auto* spline = dynamic_cast<Spline::TCubicC2*>(result.f.get())) {
                     spline->interpolate(buffer, grid, snapshot.boundary, snapshot.slopeA, snapshot.slopeB);
-                else
+                    // Kept in flat arrays, the same values without an object
+                    // per piece.
+                    result.f = std::make_unique<Spline::TPiecewisePolynomial>(*spline);
+                } else
                     Supports<MD::IInterpolation>(result.f.get())->interpolate(buffer, grid);
             } catch (const Exception& error) {
                 if (control.isCancelled()) throw;

@@ -20,11 +20,11 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,13 +57,15 @@ public:
     // asynchronous path) or never (the command line, benchmarks).
     enum class TScheduling { BySize, Asynchronous, Synchronous };
 
+    // The values first: no padding after the pointer (48 bytes, not 64).
     struct TPoint {
-        XML::TElement* Element = nullptr; // its POINT element, owned by the document
         Extended X = 0;
         Extended Y = 0;
+        XML::TElement* Element = nullptr; // its POINT element, owned by the document
         int D = 0;
         bool Valid = false; // x and y hold numbers; only such points take part in the fit
     };
+    static_assert(sizeof(TPoint) == 3 * sizeof(Extended));
 
     // Binds the model to a tab element: POINTS is added when missing and every
     // element child of it becomes a point, then the interpolant is built.
@@ -77,7 +79,8 @@ public:
     // ---- points ----
     // The bound points in the order of their elements under POINTS.
     std::vector<TPoint> Points() const;
-    // The point of a POINT element, or nullptr when it is not bound.
+    // The point of a POINT element, or nullptr when it is not bound
+    // (logarithmic in the points). Valid until a point is bound or removed.
     const TPoint* FindPoint(const XML::TElement* element) const;
     // Makes the point of a POINT element from its attributes: x and y are
     // taken when both are numbers of the program-wide format (and written
@@ -171,6 +174,16 @@ private:
     static const TFunction* Function(const std::unique_ptr<TObject>& object);
     TPoint* Find(const XML::TElement* element);
     TPoint& Bind(XML::TElement* element);
+    // Appends the point of an element known not to be bound, without
+    // indexing it (Reindex follows).
+    TPoint& NewPoint(XML::TElement* element);
+    void Reindex();
+    // Removes the point of an element, if bound.
+    void Forget(const XML::TElement* element);
+    // The entry of byElement_ for an element, or its end.
+    std::vector<std::uint32_t>::const_iterator IndexOf(const XML::TElement* element) const;
+    // Calls visit(point) for the bound points in the order of their elements.
+    template <class Visit> void ForEachPoint(Visit visit) const;
     void StoreValues(TPoint& point, const std::string& xText, const std::string& yText);
     void NewInterpolation();
     std::vector<TPoint> FitPoints() const;
@@ -185,11 +198,16 @@ private:
 
     XML::TElement* element_;
     XML::TElement* points_;
-    std::unordered_map<const XML::TElement*, TPoint> pointMap_;
+    // The bound points, in the order of their elements as a rule (new ones
+    // are appended, as their elements are), and their positions there
+    // sorted by element: a flat index instead of a node per point.
+    std::vector<TPoint> pointList_;
+    std::vector<std::uint32_t> byElement_;
     TMethod method_;
     Spline::TBoundary boundary_ = Spline::bcNatural;
     Extended slopeA_ = 0;
     Extended slopeB_ = 0;
+    // f' and f'' may be views of objectF_: declared after it, destroyed first.
     std::unique_ptr<TObject> objectF_;
     std::unique_ptr<TObject> objectD1_;
     std::unique_ptr<TObject> objectD2_;

@@ -482,15 +482,28 @@ TEST_P(BulkBuildTest, EqualsAddingPointByPoint) {
     ASSERT_TRUE(model.Current()) << model.ErrorText().toStdString();
     Spline::TCubicC2 spline;
     spline.interpolate(reference, reference.getGrid(), Spline::bcNatural, 0, 0);
+    // f' and f'' as derive() makes them from that spline.
+    const std::unique_ptr<Analysis::IFunction> d1 = spline.derive();
+    const std::unique_ptr<Analysis::IFunction> d2 = d1->derive();
     const MD::TGrid& knots = reference.getGrid();
+    ASSERT_NE(model.D1(), nullptr);
+    ASSERT_NE(model.D2(), nullptr);
+    const auto compare = [](const char* what, Extended x, Extended expected, Extended computed) {
+        ASSERT_EQ(std::memcmp(&expected, &computed, 10), 0)
+            << what << " at x=" << double(x) << ": expected " << double(expected) << ", computed "
+            << double(computed);
+    };
     for (std::size_t k = 0; k + 1 < std::size_t(knots.count(0)); ++k)
         for (const Extended x : {knots.get(0, k), (knots.get(0, k) + knots.get(0, k + 1)) / 2}) {
-            const Extended expected = spline.f(x);
-            const Extended computed = model.F()->f(x);
-            ASSERT_EQ(std::memcmp(&expected, &computed, 10), 0)
-                << "at x=" << double(x) << ": expected " << double(expected) << ", computed "
-                << double(computed);
+            compare("f", x, spline.f(x), model.F()->f(x));
+            compare("f'", x, d1->f(x), model.D1()->f(x));
+            compare("f''", x, d2->f(x), model.D2()->f(x));
         }
+    // Beyond the knots the end pieces continue.
+    for (const Extended x : {knots.get(0, 0) - 3, knots.get(0, knots.count(0) - 1) + 3}) {
+        compare("f'", x, d1->f(x), model.D1()->f(x));
+        compare("f''", x, d2->f(x), model.D2()->f(x));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomPoints, BulkBuildTest,
@@ -506,6 +519,58 @@ INSTANTIATE_TEST_SUITE_P(RandomPoints, BulkBuildTest,
 
 // Imported points: appended after the existing ones or replacing them (text
 // among the POINT elements stays), with attributes x, y, d and one rebuild.
+// Points are found by their elements and listed in element order through
+// any mix of edits, also for an element put in front of the others.
+TEST_F(TModelTest, PointsFollowTheirElementsThroughAddsDeletesAndInsertions) {
+    std::string points;
+    for (int i = 0; i < 40; ++i)
+        points +=
+            "<POINT x=\"" + std::to_string(i) + "\" y=\"" + std::to_string(i % 7) + "\" d=\"0\"></POINT>";
+    XML::TElement* tab = Tab(points);
+    TInterpolation1DimModel model(tab, TMethod::Linear);
+    XML::TElement* list = model.PointsElement();
+    std::mt19937 random(23);
+    int next = 100;
+    for (int step = 0; step < 200; ++step) {
+        const auto pick = [&] {
+            return list->Child(std::uniform_int_distribution<std::size_t>(0, list->ChildCount() - 1)(random))
+                ->AsElement();
+        };
+        switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+        case 0:
+            model.AddPoint(next++, 1, 0);
+            break;
+        case 1:
+            if (list->ChildCount() > 1) model.DeletePoint(pick());
+            break;
+        case 2: {
+            // A POINT put before another one, bound when its fields are typed.
+            auto* element = static_cast<XML::TElement*>(
+                list->InsertChild(std::make_unique<XML::TElement>("POINT"), pick()));
+            const QString x = QString::number(next++);
+            EXPECT_TRUE(model.SetPointText(element, x, "2", 0));
+            break;
+        }
+        default: {
+            XML::TElement* element = pick();
+            const QString x = QString::number(next++);
+            EXPECT_TRUE(model.SetPointText(element, x, "3", 0));
+            break;
+        }
+        }
+        const std::vector<TInterpolation1DimModel::TPoint> bound = model.Points();
+        ASSERT_EQ(bound.size(), list->ChildCount()) << "step " << step;
+        for (std::size_t i = 0; i < list->ChildCount(); ++i) {
+            const XML::TElement* element = list->Child(i)->AsElement();
+            ASSERT_EQ(bound[i].Element, element) << "step " << step << ", child " << i;
+            const TInterpolation1DimModel::TPoint* found = model.FindPoint(element);
+            ASSERT_NE(found, nullptr) << "step " << step << ", child " << i;
+            EXPECT_EQ(FloatToStr(found->X).toStdString(), element->GetAttribute("x"));
+            EXPECT_EQ(FloatToStr(found->Y).toStdString(), element->GetAttribute("y"));
+        }
+    }
+}
+
 TEST_F(TModelTest, AddPointsAppendsOrReplacesWithOneRebuild) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT>note<POINT x="1" y="1" d="0"></POINT>)");
     TInterpolation1DimModel model(tab, TMethod::Linear);

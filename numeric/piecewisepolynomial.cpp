@@ -1,0 +1,128 @@
+#include "piecewisepolynomial.h"
+
+namespace Spline {
+
+namespace {
+
+// The order-th derivative of c_0 + c_1 x + ... + c_degree x^degree at x, with
+// the bits of TPolynom::derive taken `order` times and then TPolynom::f:
+// coefficient k of the derivative is c_{k+order} * (k+order) * ... * (k+1),
+// multiplied left to right, and the powers of x accumulate term by term.
+// Deriving a constant gives the zero polynomial.
+Extended derivedValue(const Extended* c, std::size_t degree, unsigned order, Extended x) {
+    if (order > degree) return 0.0L;
+    const auto coefficient = [&](std::size_t k) {
+        Extended value = c[k + order];
+        for (std::size_t factor = k + order; factor > k; --factor)
+            value = value * static_cast<Extended>(factor);
+        return value;
+    };
+    Extended r = coefficient(0);
+    Extended a = 1.0L;
+    for (std::size_t i = 1; i <= degree - order; ++i) {
+        a = a * x;
+        r = r + a * coefficient(i);
+    }
+    return r;
+}
+
+} // namespace
+
+TPiecewisePolynomial::TPiecewisePolynomial(const TAnalytical& spline)
+    : knots_(spline.getKnots().axis[0]), periodic_(spline.isPeriodic(0)) {
+    const std::size_t cells = spline.pieceCount();
+    for (std::size_t i = 0; i < cells; ++i) {
+        const auto* piece = dynamic_cast<const TPolynom*>(spline.getPieceObject(std::int64_t(i)));
+        if (!piece || (i > 0 && piece->coefficients.size() != degree_ + 1))
+            throw Exception("Not a piecewise polynomial!");
+        if (i == 0) {
+            degree_ = piece->coefficients.size() - 1;
+            coefficients_.reserve(cells * (degree_ + 1));
+        }
+        coefficients_.insert(coefficients_.end(), piece->coefficients.begin(), piece->coefficients.end());
+    }
+}
+
+TPiecewisePolynomial::TPiecewisePolynomial(std::vector<Extended> knots, std::size_t degree,
+                                           std::vector<Extended> coefficients)
+    : knots_(std::move(knots)), degree_(degree), coefficients_(std::move(coefficients)) {}
+
+std::size_t TPiecewisePolynomial::cellOf(Extended x) const {
+    // The bisection of the piecewise evaluation: it ends at the last knot not
+    // above x, at 0 below the knots and at the last cell for a NaN.
+    std::size_t lo = 0;
+    std::size_t hi = knots_.size() - 1;
+    while (lo + 1 < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (knots_[mid] > x)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return lo;
+}
+
+Extended TPiecewisePolynomial::f(const Extended& x) const {
+    if (knots_.empty()) return 0;
+    const Extended at = periodic_ ? detail::wrapPeriodic(x, knots_.front(), knots_.back()) : x;
+    const std::size_t index = cellOf(at);
+    if ((index + 1) * (degree_ + 1) > coefficients_.size()) return 0;
+    return derivedValue(cell(index), degree_, 0, at);
+}
+
+Extended TPiecewisePolynomial::derivative(unsigned order, Extended x) const {
+    if (knots_.empty()) return 0;
+    const std::size_t index = cellOf(x);
+    if ((index + 1) * (degree_ + 1) > coefficients_.size()) return 0;
+    return derivedValue(cell(index), degree_, order, x);
+}
+
+std::unique_ptr<TPiecewisePolynomial> TPiecewisePolynomial::derived() const {
+    const std::size_t cells = coefficients_.size() / (degree_ + 1);
+    // A constant's derivative is the zero constant.
+    const std::size_t degree = degree_ == 0 ? 0 : degree_ - 1;
+    std::vector<Extended> coefficients(cells * (degree + 1), 0.0L);
+    if (degree_ > 0)
+        for (std::size_t i = 0; i < cells; ++i)
+            for (std::size_t k = 1; k <= degree_; ++k)
+                coefficients[i * (degree + 1) + k - 1] = cell(i)[k] * static_cast<Extended>(k);
+    return std::unique_ptr<TPiecewisePolynomial>(
+        new TPiecewisePolynomial(knots_, degree, std::move(coefficients)));
+}
+
+std::unique_ptr<Analysis::IFunction> TPiecewisePolynomial::derive() const {
+    return derived();
+}
+
+std::unique_ptr<Analysis::IFunction> TPiecewisePolynomial::integrate(Extended c) const {
+    const std::size_t cells = coefficients_.size() / (degree_ + 1);
+    if (cells > 0 && degree_ + 1 >= TPolynom::MaxCoefficients)
+        throw Exception("Polynomial degree too high to integrate!");
+    const std::size_t degree = degree_ + 1;
+    std::vector<Extended> coefficients(cells * (degree + 1), 0.0L);
+    for (std::size_t i = 0; i < cells; ++i) {
+        Extended* target = coefficients.data() + i * (degree + 1);
+        for (std::size_t k = 0; k <= degree_; ++k)
+            target[k + 1] = cell(i)[k] / static_cast<Extended>(k + 1);
+        target[0] = c;
+    }
+    return std::unique_ptr<TPiecewisePolynomial>(
+        new TPiecewisePolynomial(knots_, degree, std::move(coefficients)));
+}
+
+std::unique_ptr<TPiecewisePolynomial> TPiecewisePolynomial::TDerivative::materialize() const {
+    std::unique_ptr<TPiecewisePolynomial> result = origin_.derived();
+    for (unsigned k = 1; k < order_; ++k)
+        result = result->derived();
+    return result;
+}
+
+std::unique_ptr<Analysis::IFunction> TPiecewisePolynomial::TDerivative::derive() const {
+    return materialize()->derived();
+}
+
+std::unique_ptr<Analysis::IFunction> TPiecewisePolynomial::TDerivative::integrate(Extended c) const {
+    return materialize()->integrate(c);
+}
+
+} // namespace Spline

@@ -1,0 +1,68 @@
+// A built spline frozen into flat arrays: its knots, the coefficients of its
+// polynomial pieces (one degree for all, cell after cell) and its periodic
+// flag, with no object per piece. It evaluates bit for bit as the spline it
+// was made from: the same cell search and wrap, the same powers accumulated
+// term by term; derive() and integrate() give the values of the spline's own
+// derive() and integrate(), and a derivative view evaluates derive() taken n
+// times without making it. Evaluation changes nothing and allocates nothing.
+#pragma once
+
+#include "splines.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace Spline {
+
+class TPiecewisePolynomial : public Analysis::TNumericFunction {
+public:
+    // A copy of a built spline: every piece a TPolynom, all of one degree
+    // (a TCubicC2 after interpolate). Raises "Not a piecewise polynomial!"
+    // for anything else.
+    explicit TPiecewisePolynomial(const TAnalytical& spline);
+
+    // The value at x; a periodic copy wraps x into its period first.
+    Extended f(const Extended& x) const override;
+    // The order-th derivative at x, as derive() taken `order` times gives it:
+    // no periodic wrap, a constant's derivative 0.
+    Extended derivative(unsigned order, Extended x) const;
+    // New, independent objects (never periodic, like the spline's own).
+    std::unique_ptr<Analysis::IFunction> derive() const override;
+    std::unique_ptr<Analysis::IFunction> integrate(Extended c) const override;
+
+    const std::vector<Extended>& knots() const { return knots_; }
+    std::size_t degree() const { return degree_; }
+    bool periodic() const { return periodic_; }
+
+    // derivative(order, x) of an origin that must outlive the view.
+    class TDerivative : public Analysis::TNumericFunction {
+    public:
+        // order >= 1.
+        TDerivative(const TPiecewisePolynomial& origin, unsigned order) : origin_(origin), order_(order) {}
+        Extended f(const Extended& x) const override { return origin_.derivative(order_, x); }
+        std::unique_ptr<Analysis::IFunction> derive() const override;
+        std::unique_ptr<Analysis::IFunction> integrate(Extended c) const override;
+
+    private:
+        // The origin's derive(), `order` times.
+        std::unique_ptr<TPiecewisePolynomial> materialize() const;
+
+        const TPiecewisePolynomial& origin_;
+        unsigned order_;
+    };
+
+private:
+    TPiecewisePolynomial(std::vector<Extended> knots, std::size_t degree, std::vector<Extended> coefficients);
+    std::unique_ptr<TPiecewisePolynomial> derived() const;
+    // The cell of x: the last knot not above it, within the cells.
+    std::size_t cellOf(Extended x) const;
+    const Extended* cell(std::size_t index) const { return coefficients_.data() + index * (degree_ + 1); }
+
+    std::vector<Extended> knots_;
+    std::size_t degree_ = 0;
+    std::vector<Extended> coefficients_; // degree_ + 1 per cell, c_0 first
+    bool periodic_ = false;
+};
+
+} // namespace Spline
