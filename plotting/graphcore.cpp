@@ -350,9 +350,13 @@ void TGraphCore::Render(TPaintOrigin origin) {
 }
 
 std::size_t TGraphCore::PointRunEnd(std::size_t first) const {
-    // Exactly the class: a descendant may paint otherwise.
+    // Exactly the class (a descendant may paint otherwise), on the first
+    // axes (the layer keeps no axis per point).
+    const TAxis* xAxis = XAxes.front().get();
+    const TAxis* yAxis = YAxes.front().get();
     std::size_t end = first;
-    while (end < Objects.size() && typeid(*Objects[end]) == typeid(TMovePoint))
+    while (end < Objects.size() && typeid(*Objects[end]) == typeid(TMovePoint) &&
+           Objects[end]->XAxis == xAxis && Objects[end]->YAxis == yAxis)
         ++end;
     return end;
 }

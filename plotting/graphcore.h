@@ -215,9 +215,9 @@ public:
     void VectorShape(bool continuingPolyline = false);
 
     // Runs of at least this many consecutive draggable points (of exactly
-    // that class) are painted through a cached layer that repaints only
-    // around the points that changed since the last paint; 0 never does.
-    // The pixels and the hit map are the same either way.
+    // that class, on the first axes) are painted through a cached layer that
+    // repaints only around the points that changed since the last paint; 0
+    // never does. The pixels and the hit map are the same either way.
     std::size_t PointLayerMinRun = 64;
 
 protected:
