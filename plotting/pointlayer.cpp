@@ -47,6 +47,8 @@ constexpr std::uint8_t kLookFlags = kVisible | kShown | kMovable | kHollow;
 
 } // namespace
 
+static_assert(TPointLayer::MaxSide + 255 + 2 <= 32767, "a drawn point's pixel fits its record");
+
 bool TPointLayer::TRecord::Drawn() const {
     return Flags & kDrawn;
 }
@@ -85,8 +87,8 @@ TPointLayer::TRecord TPointLayer::RecordOf(const TGraphCore& graph, const TGraph
     const int py = point.YAxis->ValueToPixel(point.Y);
     const int r = record.Radius;
     if (Reaches(px, r, graph.Width()) && Reaches(py, r, graph.Height())) {
-        record.Px = px;
-        record.Py = py;
+        record.Px = std::int16_t(px);
+        record.Py = std::int16_t(py);
         record.Flags |= kDrawn;
     }
     return record;

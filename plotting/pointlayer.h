@@ -21,11 +21,15 @@
 
 class TPointLayer {
 public:
+    // The largest width and height of a graph that a layer paints (its
+    // records keep pixels in 16 bits).
+    static constexpr int MaxSide = 32000;
+
     // Paints points — consecutive render objects of graph whose class is
     // exactly TMovePoint, on the graph's first axes, in paint order — into
     // graph's Bitmap and HitMap, leaving the canvas colours and the graph's
-    // Capture as their own Paint would. The graph's size must not be empty;
-    // no vector paint.
+    // Capture as their own Paint would. The graph's size must not be empty
+    // nor beyond MaxSide; no vector paint.
     void Paint(TGraphCore& graph, std::span<const std::unique_ptr<TGraphCore::TRenderObj>> points);
 
 private:
@@ -36,8 +40,8 @@ private:
     // point whose look changed.
     struct TRecord {
         std::array<unsigned char, 10> X{}, Y{};
-        // The centre pixel, when Drawn.
-        std::int32_t Px = 0, Py = 0;
+        // The centre pixel, when Drawn (within the graph but for the radius).
+        std::int16_t Px = 0, Py = 0;
         TColor Pen = 0;
         std::uint8_t Radius = 0;
         std::uint8_t Flags = 0; // TFlag bits

@@ -118,7 +118,10 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     connect(AddButton, &QPushButton::clicked, this, [this] { AddClick(); });
 
     // One graph point per row, in row order; made in one go for a loaded file.
+    // They share one handler of their moves.
+    pointMoved_ = [this](TGraph2D::TMovePoint* sender) { PointMoved(sender); };
     graphPoints_.reserve(std::size_t(Points->rowCount()));
+    chart->Objects.reserve(chart->Objects.size() + std::size_t(Points->rowCount()));
     RowsInserted(0, Points->rowCount() - 1);
     connect(Points, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
@@ -128,6 +131,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
                                                         graphPoints_.begin() + last + 1);
                 graphPoints_.erase(graphPoints_.begin() + first, graphPoints_.begin() + last + 1);
                 chart->Remove(gone); // destroyed here
+                NumberGraphPoints(first);
             });
     connect(Points, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         chart->Remove(std::vector<TGraph2D::TRenderObj*>(graphPoints_.begin(), graphPoints_.end()));
@@ -317,8 +321,13 @@ void TInterpolation1Dim::ModelChanged() {
 TGraph2D::TMovePoint* TInterpolation1Dim::NewGraphPoint() {
     TGraph2D::TMovePoint* point = chart->Add<TGraph2D::TMovePoint>();
     point->Movable = true;
-    point->OnMove = [this](TGraph2D::TMovePoint* sender) { PointMoved(sender); };
+    point->OnMove = pointMoved_;
     return point;
+}
+
+void TInterpolation1Dim::NumberGraphPoints(int first) {
+    for (std::size_t row = std::size_t(std::max(first, 0)); row < graphPoints_.size(); ++row)
+        graphPoints_[row]->Tag = std::uint32_t(row);
 }
 
 void TInterpolation1Dim::RowsInserted(int first, int last) {
@@ -327,6 +336,7 @@ void TInterpolation1Dim::RowsInserted(int first, int last) {
     // keep the order of the rows.
     for (int row = first; row <= last; ++row)
         graphPoints_.insert(graphPoints_.begin() + row, NewGraphPoint());
+    NumberGraphPoints(first);
     RowsChanged(first, last);
 }
 
@@ -366,19 +376,19 @@ void TInterpolation1Dim::PointMoved(TGraph2D::TMovePoint* sender) {
     // follows at once stores and rebuilds once, and rounds x to its pixel
     // once (rounding the stored decimal again could leave the pixel).
     if (sender->SettingBoth) return;
-    const auto found = std::find(graphPoints_.begin(), graphPoints_.end(), sender);
-    if (found == graphPoints_.end()) return;
+    // A graph point's tag is its row.
+    const std::size_t row = sender->Tag;
+    if (row >= graphPoints_.size() || graphPoints_[row] != sender) return;
     // A pixel's width in each direction: the stored decimals keep only the
     // digits that the drag resolved.
     const auto pixel = [](const TGraph2D::TAxis* axis) {
         return axis ? std::fabs(axis->PixelToValue(1) - axis->PixelToValue(0)) : Extended(0);
     };
     // The moves of one drag (press to release) make one step.
-    const Undo::TStep step(Element, "Move Point", Points->Element(int(found - graphPoints_.begin())));
+    const Undo::TStep step(Element, "Move Point", Points->Element(int(row)));
     // The row shows the stored decimals; its graph point sits on them, within
     // the same pixel.
-    Points->MovePoint(int(found - graphPoints_.begin()), sender->X, sender->Y, pixel(sender->XAxis),
-                      pixel(sender->YAxis));
+    Points->MovePoint(int(row), sender->X, sender->Y, pixel(sender->XAxis), pixel(sender->YAxis));
 }
 
 void TInterpolation1Dim::ImportPoints(std::span<const TInterpolation1DimModel::TPointText> points,

@@ -112,6 +112,8 @@ private:
     void RowsInserted(int first, int last);
     void RowsChanged(int first, int last);
     TGraph2D::TMovePoint* NewGraphPoint();
+    // Tags the graph points from row first on with their rows.
+    void NumberGraphPoints(int first);
 
     // The method, boundary and slopes the user chose, into the element.
     void StoreState();
@@ -120,6 +122,8 @@ private:
     void EnableBoundaryBox();
     void EnableSlopeFields();
 
-    // The graph point of each row, in row order.
+    // The graph point of each row, in row order, each tagged with its row.
     std::vector<TGraph2D::TMovePoint*> graphPoints_;
+    // The OnMove of every graph point: PointMoved.
+    TGraph2D::TMovePoint::THandler pointMoved_;
 };
