@@ -220,6 +220,9 @@ void TPointLayer::Rebuild(TGraphCore& graph, TPoints points) {
         Index(std::uint32_t(i), record);
         Extent |= record.Box();
     }
+    // Without the spare room of their growth: a few moves append to them.
+    for (std::vector<std::uint32_t>& bucket : Buckets)
+        bucket.shrink_to_fit();
 }
 
 void TPointLayer::Stamp(const TGraphCore& graph, const TRecord& record, std::uint32_t index,
