@@ -2,9 +2,9 @@
 // envelope, the questions before changes are lost, the file dialog rules,
 // failed reads and saves, and the uncaught-error dialog.
 #include "collection.h"
-#include "dialogs.h"
 #include "gui.h"
 #include "testtabs.h"
+#include "windowtest.h"
 
 #include <QDir>
 #include <QPointer>
@@ -16,18 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
-    return file.readAll();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // The line break at the end of a file that was read is kept as layout of the
 // last element, so the file is written back with an empty last line.
@@ -72,7 +60,7 @@ public:
 class TestGui : public QObject {
     Q_OBJECT
 
-    TScriptedDialogs* dialogs = nullptr;
+    TDialogsScript dialogs;
     std::unique_ptr<QTemporaryDir> dir;
 
     QString Path(const QString& name) const { return dir->filePath(name); }
@@ -83,8 +71,20 @@ class TestGui : public QObject {
         return copy;
     }
     QAction* AddItem(TFormMain& form, int type) const { return form.ui.MenuItem7->actions().value(type); }
-    // Runs the deferred deletions, as the event loop does after a handler.
-    static void FinishHandler() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // Starts what may lose unsaved changes: 0 new, 1 open, 2 closing the
+    // window (which must not close).
+    static void StartReplacingAction(TFormMain& form, int operation) {
+        switch (operation) {
+        case 0:
+            form.ui.MenuItem9->trigger();
+            break;
+        case 1:
+            form.ui.MenuItem2->trigger();
+            break;
+        default:
+            QVERIFY(!form.close());
+        }
+    }
 
 private slots:
     void initTestCase() {
@@ -94,9 +94,7 @@ private slots:
     }
 
     void init() {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        SetDialogs(std::move(scripted));
+        dialogs.Begin();
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
     }
@@ -104,7 +102,7 @@ private slots:
     void cleanup() {
         FinishHandler();
         QCOMPARE(TTestTabA::Alive, 0);
-        SetDialogs(nullptr);
+        dialogs.End();
     }
 
     void layoutAndMenus() {
@@ -469,16 +467,8 @@ private slots:
         const QString fileName = form.FileName;
         dialogs->answers.push_back(IDialogs::Answer(answer));
         dialogs->fileNames.push_back(std::nullopt);
-        switch (operation) {
-        case 0:
-            form.ui.MenuItem9->trigger();
-            break;
-        case 1:
-            form.ui.MenuItem2->trigger();
-            break;
-        default:
-            QVERIFY(!form.close());
-        }
+        StartReplacingAction(form, operation);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(dialogs->fileDialogs, 1);
         QCOMPARE(form.Document.get(), document);
         QCOMPARE(form.Tabs, tabs);
@@ -507,16 +497,8 @@ private slots:
         TFormMain form(Path("a.xml"));
         AddItem(form, 1)->trigger();
         dialogs->answers.push_back(IDialogs::Answer::Abort);
-        switch (operation) {
-        case 0:
-            form.ui.MenuItem9->trigger();
-            break;
-        case 1:
-            form.ui.MenuItem2->trigger();
-            break;
-        default:
-            QVERIFY(!form.close());
-        }
+        StartReplacingAction(form, operation);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(dialogs->questions, QStringList(question));
         QCOMPARE(dialogs->questionButtons.front(), IDialogs::Buttons::YesNoAbort);
         QCOMPARE(dialogs->fileDialogs, 0);

@@ -2,11 +2,10 @@
 // by a double-click on its caption, File / Open recent (order, limit, missing
 // files, the question before unsaved changes are lost) and the View menu. The
 // recent files live in settings of a temporary folder.
-#include "collection.h"
-#include "dialogs.h"
 #include "gui.h"
 #include "recentfiles.h"
 #include "testtabs.h"
+#include "windowtest.h"
 #include "workbench.h"
 
 #include <QDir>
@@ -20,17 +19,6 @@
 #include <memory>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        QFAIL(qPrintable("cannot write " + path));
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QMenu* RecentMenu(TFormMain& form) {
     return form.findChild<QMenu*>(QStringLiteral("RecentMenu"));
@@ -49,18 +37,14 @@ QStringList RecentEntries(TFormMain& form) {
 class TestWorkbench : public QObject {
     Q_OBJECT
 
-    TScriptedDialogs* dialogs = nullptr;
+    TDialogsScript dialogs;
     QTemporaryDir settingsDir;
     std::unique_ptr<QTemporaryDir> dir;
 
     QString Path(const QString& name) const { return dir->filePath(name); }
     QString Collection(const QString& name, const char* caption = "Test A") const {
-        const QString path = Path(name);
-        WriteFile(path,
-                  QByteArray("<GUITABS><TTESTTABA name=\"") + caption + "\"></TTESTTABA></GUITABS>\r\n");
-        return path;
+        return WriteCollection(Path(name), QByteArray("<TTESTTABA name=\"") + caption + "\"></TTESTTABA>");
     }
-    static void FinishHandler() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     // Double-clicks the caption of tab index with the mouse.
     static void DoubleClickCaption(TFormMain& form, int index) {
         QTabBar* bar = form.ui.TabControl1;
@@ -76,9 +60,7 @@ private slots:
     }
 
     void init() {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        SetDialogs(std::move(scripted));
+        dialogs.Begin();
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         QSettings().remove(RecentFiles::SettingsKey);
@@ -86,7 +68,7 @@ private slots:
 
     void cleanup() {
         FinishHandler();
-        SetDialogs(nullptr);
+        dialogs.End();
     }
 
     // ---- rename
@@ -95,8 +77,7 @@ private slots:
         const QString file = Collection("rename.xml", "first");
         {
             TFormMain form(file);
-            form.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(ShowExposed(form));
             QVERIFY(!form.HasChanges());
             dialogs->inputs.push_back(QStringLiteral("  Measured data  "));
             DoubleClickCaption(form, 0);
@@ -108,7 +89,8 @@ private slots:
             QVERIFY(!form.HasChanges());
         }
         // Only the caption changed.
-        QVERIFY(ReadFile(file).startsWith("<GUITABS><TTESTTABA name=\"Measured data\"></TTESTTABA></GUITABS>\r\n"));
+        QVERIFY(ReadFile(file).startsWith(
+            "<GUITABS><TTESTTABA name=\"Measured data\"></TTESTTABA></GUITABS>\r\n"));
         TFormMain form(file);
         QCOMPARE(form.ui.TabControl1->tabText(0), QString("Measured data"));
     }
@@ -127,8 +109,7 @@ private slots:
         QFETCH(QString, input);
         const QString file = Collection("keep.xml", "first");
         TFormMain form(file);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(ShowExposed(form));
         if (answer) dialogs->inputs.push_back(input); // else the box keeps its default
         DoubleClickCaption(form, 0);
         QCOMPARE(dialogs->inputBoxes.size(), 1);
