@@ -39,11 +39,11 @@ class TestWorkbench : public QObject {
 
     TDialogsScript dialogs;
     QTemporaryDir settingsDir;
-    std::unique_ptr<QTemporaryDir> dir;
+    TTestFolder dir;
 
-    QString Path(const QString& name) const { return dir->filePath(name); }
     QString Collection(const QString& name, const char* caption = "Test A") const {
-        return WriteCollection(Path(name), QByteArray("<TTESTTABA name=\"") + caption + "\"></TTESTTABA>");
+        return WriteCollection(dir.Path(name),
+                               QByteArray("<TTESTTABA name=\"") + caption + "\"></TTESTTABA>");
     }
     // Double-clicks the caption of tab index with the mouse.
     static void DoubleClickCaption(TFormMain& form, int index) {
@@ -61,8 +61,7 @@ private slots:
 
     void init() {
         dialogs.Begin();
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
+        QVERIFY(dir.Renew());
         QSettings().remove(RecentFiles::SettingsKey);
     }
 
@@ -123,9 +122,9 @@ private slots:
         form.ui.MenuItem7->actions().value(0)->trigger();
         dialogs->inputs.push_back(QStringLiteral("a<b & \"c\" — ü"));
         RenameTab(form, 0);
-        dialogs->fileNames.push_back(Path("escaped.xml"));
+        dialogs->fileNames.push_back(dir.Path("escaped.xml"));
         form.ui.MenuItem3->trigger();
-        TFormMain reopened(Path("escaped.xml"));
+        TFormMain reopened(dir.Path("escaped.xml"));
         QCOMPARE(reopened.ui.TabControl1->tabText(0), QStringLiteral("a<b & \"c\" — ü"));
         // Indexes outside the tabs ask nothing.
         RenameTab(form, 1);
@@ -146,15 +145,15 @@ private slots:
             QCOMPARE(form.FileName, files.back());
         }
         // Saving under a new name counts as using that file.
-        dialogs->fileNames.push_back(Path("saved.xml"));
+        dialogs->fileNames.push_back(dir.Path("saved.xml"));
         form.ui.MenuItem4->trigger();
-        QStringList expected{Path("saved.xml")};
+        QStringList expected{dir.Path("saved.xml")};
         for (int i = 10; i >= 4; --i)
             expected << files[i - 1];
         QCOMPARE(RecentEntries(form), expected);
         QVERIFY(RecentMenu(form)->isEnabled());
         QCOMPARE(RecentMenu(form)->actions().front()->text(),
-                 "&1 " + QDir::toNativeSeparators(Path("saved.xml")));
+                 "&1 " + QDir::toNativeSeparators(dir.Path("saved.xml")));
 
         // Choosing an entry opens it without a dialog and moves it to the front.
         const int dialogsBefore = dialogs->fileDialogs;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -17,6 +18,19 @@ void TDialogsScript::Begin() {
 void TDialogsScript::End() {
     SetDialogs(nullptr);
     script_ = nullptr;
+}
+
+bool TTestFolder::Renew() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    return dir_->isValid();
+}
+
+QString TTestFolder::Path() const {
+    return dir_->path();
+}
+
+QString TTestFolder::Path(const QString& name) const {
+    return dir_->filePath(name);
 }
 
 QByteArray ReadFile(const QString& path) {

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QTemporaryDir;
 class QWidget;
 class TFormMain;
 
@@ -26,6 +27,19 @@ public:
 
 private:
     TScriptedDialogs* script_ = nullptr; // owned by the dialog seam
+};
+
+// A temporary folder of its own for each test function: Renew (in init)
+// replaces the last one, which goes with everything in it.
+class TTestFolder {
+public:
+    // False when no folder could be made.
+    bool Renew();
+    QString Path() const;
+    QString Path(const QString& name) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 // The bytes of a file; "<unreadable>" when it cannot be read.

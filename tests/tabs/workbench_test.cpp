@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -87,10 +86,10 @@ class TWorkbenchTabsTest : public QObject {
     Q_OBJECT
 
     TDialogsScript dialogs;
-    std::unique_ptr<QTemporaryDir> dir;
+    TTestFolder dir;
 
     QString Collection(const QString& name, const QByteArray& tabs) const {
-        return WriteCollection(dir->filePath(name), tabs);
+        return WriteCollection(dir.Path(name), tabs);
     }
 
 private slots:
@@ -101,8 +100,7 @@ private slots:
 
     void init() {
         dialogs.Begin();
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
+        QVERIFY(dir.Renew());
     }
 
     void cleanup() {
@@ -369,7 +367,7 @@ private slots:
 
     void untouchedExamplesSaveUnchanged() {
         QFETCH(QString, file);
-        const QString copy = dir->filePath("copy.xml");
+        const QString copy = dir.Path("copy.xml");
         QVERIFY(QFile::copy(file, copy));
         {
             const auto form = OpenShown(copy);
