@@ -1,7 +1,7 @@
 // Helpers of the main-window tests under Qt Test (offscreen): scripted dialogs
 // in place of the real ones, files written and read whole, the window over a
-// collection. A helper that cannot do its part fails the running test
-// function; it never throws.
+// collection. A helper that cannot write a file fails the running test
+// function; none throws.
 #pragma once
 
 #include "dialogs.h"
