@@ -434,7 +434,7 @@ private slots:
         tab.DeleteClick(0);
         const std::vector<TInterpolation1DimModel::TPointText> added{{"5", "1", 0}};
         tab.ImportPoints(added, false);
-        QCOMPARE(PointAttributes(*f.element), QStringList({"2|0|0", "3|1|0", "4|0|0", "5|1|0"}));
+        QCOMPARE(PointAttributes(f.element), QStringList({"2|0|0", "3|1|0", "4|0|0", "5|1|0"}));
         TGraph2D::TAxis& xAxis = *tab.chart->XAxes[0];
         TGraph2D::TAxis& yAxis = *tab.chart->YAxes[0];
         xAxis.SetMin(1);
@@ -446,12 +446,12 @@ private slots:
             const TEntry entry{&tab, row};
             const QPoint start(xAxis.ValueToPixel(entry.Point()->X), yAxis.ValueToPixel(entry.Point()->Y));
             QCOMPARE(tab.chart->ObjectAt(start.x(), start.y()), entry.Point());
-            const QStringList before = PointAttributes(*f.element);
+            const QStringList before = PointAttributes(f.element);
             QTest::mouseMove(tab.chart, start);
             QTest::mousePress(tab.chart, Qt::LeftButton, {}, start);
             QTest::mouseMove(tab.chart, start + QPoint(0, -40));
             QTest::mouseRelease(tab.chart, Qt::LeftButton, {}, start + QPoint(0, -40));
-            const QStringList after = PointAttributes(*f.element);
+            const QStringList after = PointAttributes(f.element);
             for (int other = 0; other < int(after.size()); ++other)
                 if (other != row) QCOMPARE(after[other], before[other]);
             QCOMPARE(after[row], entry.Text(TPointListModel::ColumnX) + "|" +
