@@ -11,13 +11,16 @@
 #include <QPen>
 
 #include <algorithm>
-#include <unordered_set>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <span>
 #include <typeinfo>
+#include <unordered_set>
 
 namespace {
 
@@ -79,6 +82,88 @@ template <class Visit> void WalkLine(int c, int d, int x, int y, int w, int h, V
             visit(m, f, inside);
     }
 }
+
+// Memory for draggable points: blocks of equal slots, each block aligned to
+// its size so that a slot finds its block from its address. A block is given
+// back once its last point is gone. Any thread; the blocks are shared by all
+// graphs.
+class TPointStore {
+public:
+    static constexpr std::size_t SlotBytes = sizeof(TGraphCore::TMovePoint);
+
+    static TPointStore& Instance() {
+        // Never destroyed: points of static graphs may go after it.
+        static TPointStore* const store = new TPointStore;
+        return *store;
+    }
+
+    void* Allocate() {
+        const std::lock_guard lock(Mutex);
+        if (!Open) Link(NewBlock());
+        TBlock* block = Open;
+        void* slot = block->FreeSlots;
+        if (slot)
+            block->FreeSlots = *static_cast<void**>(slot);
+        else
+            slot = reinterpret_cast<std::byte*>(block) + kHeaderBytes + SlotBytes * block->Carved++;
+        ++block->Live;
+        if (!block->FreeSlots && block->Carved == kSlotsPerBlock) Unlink(block);
+        return slot;
+    }
+
+    void Free(void* slot) {
+        const std::lock_guard lock(Mutex);
+        auto* block = reinterpret_cast<TBlock*>(reinterpret_cast<std::uintptr_t>(slot) & ~(kBlockBytes - 1));
+        const bool wasFull = !block->FreeSlots && block->Carved == kSlotsPerBlock;
+        *static_cast<void**>(slot) = block->FreeSlots;
+        block->FreeSlots = slot;
+        if (--block->Live == 0) {
+            if (!wasFull) Unlink(block);
+            std::free(block);
+        } else if (wasFull) {
+            Link(block);
+        }
+    }
+
+private:
+    // At the start of each block; the blocks with room form a list.
+    struct TBlock {
+        TBlock* Previous = nullptr;
+        TBlock* Next = nullptr;
+        void* FreeSlots = nullptr; // slots given back, linked through themselves
+        std::size_t Carved = 0;    // slots handed out from the block's unused end
+        std::size_t Live = 0;
+    };
+    // 16 KiB: the aligned request stays below the size the allocator maps
+    // separately, so the space around a block is reused.
+    static constexpr std::size_t kBlockBytes = 16 * 1024;
+    static constexpr std::size_t kHeaderBytes = (sizeof(TBlock) + 15) / 16 * 16;
+    static constexpr std::size_t kSlotsPerBlock = (kBlockBytes - kHeaderBytes) / SlotBytes;
+    static_assert(SlotBytes % alignof(TGraphCore::TMovePoint) == 0 && SlotBytes >= sizeof(void*));
+
+    static TBlock* NewBlock() {
+        void* memory = std::aligned_alloc(kBlockBytes, kBlockBytes);
+        if (!memory) throw std::bad_alloc();
+        return new (memory) TBlock;
+    }
+    void Link(TBlock* block) {
+        block->Previous = nullptr;
+        block->Next = Open;
+        if (Open) Open->Previous = block;
+        Open = block;
+    }
+    void Unlink(TBlock* block) {
+        if (block->Previous)
+            block->Previous->Next = block->Next;
+        else
+            Open = block->Next;
+        if (block->Next) block->Next->Previous = block->Previous;
+        block->Previous = block->Next = nullptr;
+    }
+
+    std::mutex Mutex;
+    TBlock* Open = nullptr; // blocks with a free slot
+};
 
 // 10^k by repeated multiplication (1 / 10^|k| for negative k).
 double PowerOfTen(int k) {
@@ -302,7 +387,8 @@ void TGraphCore::Render(TPaintOrigin origin) {
         YAxes[i]->Draw();
     Capture = nullptr;
     // A vector paint draws every point as a shape of its own.
-    const bool layered = !Vector && PointLayerMinRun > 0 && w > 0 && h > 0;
+    const bool layered = !Vector && PointLayerMinRun > 0 && w > 0 && h > 0 && w <= TPointLayer::MaxSide &&
+                         h <= TPointLayer::MaxSide;
     std::size_t layersUsed = 0;
     // Objects before this one were found to be no start of a long run.
     std::size_t looked = 0;
@@ -350,9 +436,13 @@ void TGraphCore::Render(TPaintOrigin origin) {
 }
 
 std::size_t TGraphCore::PointRunEnd(std::size_t first) const {
-    // Exactly the class: a descendant may paint otherwise.
+    // Exactly the class (a descendant may paint otherwise), on the first
+    // axes (the layer keeps no axis per point).
+    const TAxis* xAxis = XAxes.front().get();
+    const TAxis* yAxis = YAxes.front().get();
     std::size_t end = first;
-    while (end < Objects.size() && typeid(*Objects[end]) == typeid(TMovePoint))
+    while (end < Objects.size() && typeid(*Objects[end]) == typeid(TMovePoint) &&
+           Objects[end]->XAxis == xAxis && Objects[end]->YAxis == yAxis)
         ++end;
     return end;
 }
@@ -730,7 +820,34 @@ void TGraphCore::TBar::GlobalMouseEvent(TGraphMouseKind kind, int x, int y) {
 
 // ---------------------------------------------------------------- TMovePoint
 
+TGraphCore::TMovePoint::THandler::THandler(const THandler& other) noexcept : Node(other.Node) {
+    if (Node) Node->Count.fetch_add(1, std::memory_order_relaxed);
+}
+
+TGraphCore::TMovePoint::THandler& TGraphCore::TMovePoint::THandler::operator=(THandler other) noexcept {
+    std::swap(Node, other.Node);
+    return *this;
+}
+
+TGraphCore::TMovePoint::THandler::~THandler() {
+    if (Node && Node->Count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete Node;
+}
+
 TGraphCore::TMovePoint::TMovePoint(TGraphCore* graph) : TRenderObj(graph) {}
+
+void* TGraphCore::TMovePoint::operator new(std::size_t size) {
+    return size == TPointStore::SlotBytes ? TPointStore::Instance().Allocate() : ::operator new(size);
+}
+
+void TGraphCore::TMovePoint::operator delete(void* memory, std::size_t size) noexcept {
+    if (!memory) return;
+    if (size == TPointStore::SlotBytes)
+        TPointStore::Instance().Free(memory);
+    else
+        ::operator delete(memory, size);
+}
+
+static_assert(sizeof(TGraphCore::TMovePoint) <= 96, "a graph may hold 10^5 points");
 
 void TGraphCore::TMovePoint::SetX(Extended v) {
     X = v;

@@ -14,9 +14,13 @@
 #include <QPolygonF>
 #include <QString>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -215,9 +219,9 @@ public:
     void VectorShape(bool continuingPolyline = false);
 
     // Runs of at least this many consecutive draggable points (of exactly
-    // that class) are painted through a cached layer that repaints only
-    // around the points that changed since the last paint; 0 never does.
-    // The pixels and the hit map are the same either way.
+    // that class, on the first axes) are painted through a cached layer that
+    // repaints only around the points that changed since the last paint; 0
+    // never does. The pixels and the hit map are the same either way.
     std::size_t PointLayerMinRun = 64;
 
 protected:
@@ -290,10 +294,12 @@ public:
     virtual void GlobalMouseEvent(TGraphMouseKind kind, int x, int y);
     void SetListening(bool b);
 
-    bool Listening = false;
+    // The flags last, so that a descendant's small fields fill the rest of
+    // their word.
     TGraphCore* Graph;
     TAxis* XAxis;
     TAxis* YAxis;
+    bool Listening = false;
     bool Visible = true;
 };
 
@@ -314,23 +320,57 @@ public:
 };
 
 // A filled circle at (X, Y) that the user can drag when Movable; reports each
-// changed coordinate through OnMove.
+// changed coordinate through OnMove. Kept small (96 bytes, no allocator
+// header), as a graph may hold 10^5 of them: the fields are ordered to leave
+// no gaps, and points of one owner share one handler.
 class TGraphCore::TMovePoint : public TRenderObj {
 public:
+    // A handler of moves. Copies share one callable (a pointer each), so the
+    // points of one owner do not each hold a callable.
+    class THandler {
+    public:
+        using TCallable = std::function<void(TMovePoint*)>;
+
+        THandler() = default;
+        THandler(std::nullptr_t) {}
+        template <class F>
+        requires(!std::is_same_v<std::decay_t<F>, THandler> && std::is_invocable_v<F&, TMovePoint*>)
+            THandler(F&& callable)
+            : Node(new TNode{1, TCallable(std::forward<F>(callable))}) {}
+        THandler(const THandler& other) noexcept;
+        THandler(THandler&& other) noexcept : Node(std::exchange(other.Node, nullptr)) {}
+        THandler& operator=(THandler other) noexcept;
+        ~THandler();
+
+        explicit operator bool() const { return Node && Node->Call; }
+        // Raises std::bad_function_call when empty, as std::function does.
+        void operator()(TMovePoint* point) const {
+            if (!Node) throw std::bad_function_call();
+            Node->Call(point);
+        }
+
+    private:
+        struct TNode {
+            std::atomic<std::size_t> Count;
+            TCallable Call;
+        };
+        TNode* Node = nullptr;
+    };
+
     explicit TMovePoint(TGraphCore* graph);
+
+    // Points live in shared blocks of memory: no allocator header per point
+    // (a class derived from this one is allocated as usual).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
 
     virtual void SetX(Extended v);
     virtual void SetY(Extended v);
     void Paint() override;
     void MouseEvent(TGraphMouseKind kind, int x, int y) override;
 
-    Extended X = 0, Y = 0;
     bool Dragging = false;
     bool Hover = false;
-    TColor Colour = 0;
-    TColor HoverColour = 0xFF0000;
-    std::int32_t Hidden = 0;
-    std::uint8_t Radius = 4;
     bool Movable = false;
     // True during a drag move between its SetX and SetY: the OnMove of the
     // new x is followed at once by the one that reports both coordinates, so
@@ -339,5 +379,12 @@ public:
     // Drawn as a ring in the graph's background colour: a point whose value
     // is not used.
     bool Hollow = false;
-    std::function<void(TMovePoint*)> OnMove;
+    std::uint8_t Radius = 4;
+    TColor Colour = 0;
+    TColor HoverColour = 0xFF0000;
+    Extended X = 0, Y = 0;
+    std::int32_t Hidden = 0;
+    // A number for the owner (its row, say); the graph does not use it.
+    std::uint32_t Tag = 0;
+    THandler OnMove;
 };

@@ -11,6 +11,8 @@
 
 #include <QRect>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <span>
@@ -19,32 +21,35 @@
 
 class TPointLayer {
 public:
+    // The largest width and height of a graph that a layer paints (its
+    // records keep pixels in 16 bits).
+    static constexpr int MaxSide = 32000;
+
     // Paints points — consecutive render objects of graph whose class is
-    // exactly TMovePoint, in paint order — into graph's Bitmap and HitMap,
-    // leaving the canvas colours and the graph's Capture as their own Paint
-    // would. The graph's size must not be empty; no vector paint.
+    // exactly TMovePoint, on the graph's first axes, in paint order — into
+    // graph's Bitmap and HitMap, leaving the canvas colours and the graph's
+    // Capture as their own Paint would. The graph's size must not be empty
+    // nor beyond MaxSide; no vector paint.
     void Paint(TGraphCore& graph, std::span<const std::unique_ptr<TGraphCore::TRenderObj>> points);
 
 private:
-    // What the picture of one point depends on besides the view.
-    struct TLook {
-        const TGraphCore::TRenderObj* Point = nullptr;
-        const TGraphCore::TAxis* XAxis = nullptr;
-        const TGraphCore::TAxis* YAxis = nullptr;
-        Extended X = 0, Y = 0;
-        TColor Pen = 0, Brush = 0;
-        int Radius = 0;
-        bool Visible = false, Shown = false, Movable = false;
-        bool operator==(const TLook& other) const;
-    };
+    using TPoints = std::span<const std::unique_ptr<TGraphCore::TRenderObj>>;
+    // What the picture of one point depends on besides the view, and where
+    // it was drawn. Kept small: a run may hold 10^5 points. The coordinates
+    // are kept as their 80 value bits; the pixel is computed only for a
+    // point whose look changed.
     struct TRecord {
-        TLook Look;
-        TGraphCore::TRenderObj* Object = nullptr;
-        int Px = 0, Py = 0;
-        // Drawn: visible, not hidden and reaching the graph; then Box holds
-        // every pixel it may draw or claim.
-        bool Drawn = false;
-        QRect Box;
+        std::array<unsigned char, 10> X{}, Y{};
+        // The centre pixel, when Drawn (within the graph but for the radius).
+        std::int16_t Px = 0, Py = 0;
+        TColor Pen = 0;
+        std::uint8_t Radius = 0;
+        std::uint8_t Flags = 0; // TFlag bits
+        // Drawn: visible, not hidden and reaching the graph.
+        bool Drawn() const;
+        // Every pixel a drawn point may draw or claim.
+        QRect Box() const;
+        bool SameLook(const TRecord& other) const;
     };
     // The drawing of one radius and pen and brush colour, centred at (0, 0):
     // its pixels (0 where nothing is drawn) from (Left, Top).
@@ -52,40 +57,47 @@ private:
         int Left = 0, Top = 0, Width = 0, Height = 0;
         std::vector<QRgb> Pixels;
     };
-    // The view: the graph's size, the window colour of system colours, the
-    // ranges of its axes.
+    // The view: the graph's size, background and the window colour of system
+    // colours, the ranges of its axes.
     struct TViewKey {
         int Width = 0, Height = 0;
         QRgb Window = 0;
+        TColor Background = 0;
         std::vector<Extended> Ranges;
         bool operator==(const TViewKey& other) const;
     };
 
-    static TLook LookOf(const TGraphCore::TMovePoint& point);
-    TRecord RecordOf(const TGraphCore& graph, const TLook& look, TGraphCore::TRenderObj* object) const;
+    static TRecord LookOf(const TGraphCore::TMovePoint& point);
+    // The look of a point with its pixel and whether it is drawn.
+    static TRecord RecordOf(const TGraphCore& graph, const TGraphCore::TMovePoint& point);
     const TSprite& SpriteOf(const TGraphCore& graph, const TRecord& record);
-    void Rebuild(TGraphCore& graph, std::span<const std::unique_ptr<TGraphCore::TRenderObj>> points);
-    // Draws a record's pixels and claims within clip.
-    void Stamp(const TGraphCore& graph, const TRecord& record, const QRect& clip);
+    void Rebuild(TGraphCore& graph, TPoints points);
+    // Draws a record's pixels and claims (as point number index) within clip.
+    void Stamp(const TGraphCore& graph, const TRecord& record, std::uint32_t index, const QRect& clip);
     // Repaints the points within area, in paint order.
     void RepaintArea(const TGraphCore& graph, const QRect& area);
-    // The buckets of the spatial index that area touches.
+    // The buckets of the spatial index that area touches, and the one that
+    // holds a drawn point (the bucket of its centre, clamped to the grid).
     QRect BucketsOf(const QRect& area) const;
-    void Index(int point, const QRect& box);
-    void Unindex(int point, const QRect& box);
-    void Composite(TGraphCore& graph) const;
+    std::vector<std::uint32_t>& BucketOf(const TRecord& record);
+    void Index(std::uint32_t point, const TRecord& record);
+    void Unindex(std::uint32_t point, const TRecord& record);
+    void Composite(TGraphCore& graph, TPoints points) const;
 
     TViewKey Key;
     std::vector<TRecord> Records;
-    // The layer's pixels (0: no point) and claims (null: none), one per pixel.
+    // The layer's pixels (0: no point) and claims (0: none, else the claiming
+    // point's number in the run plus one), one per pixel.
     std::vector<QRgb> Pixels;
-    std::vector<TGraphCore::TRenderObj*> Hits;
+    std::vector<std::uint32_t> Hits;
     bool HasHits = false;
     // Where points were drawn since the last full repaint.
     QRect Extent;
-    // Spatial index: per square bucket of the graph, the points (in paint
-    // order) whose box touches it.
+    // Spatial index: per square bucket of the graph, the drawn points (in
+    // paint order) whose centre lies in it; a box reaches at most MaxReach
+    // pixels beyond its centre.
     int BucketColumns = 0, BucketRows = 0;
-    std::vector<std::vector<int>> Buckets;
+    int MaxReach = 0;
+    std::vector<std::vector<std::uint32_t>> Buckets;
     std::map<std::tuple<int, QRgb, QRgb>, TSprite> Sprites;
 };

@@ -118,20 +118,26 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     connect(AddButton, &QPushButton::clicked, this, [this] { AddClick(); });
 
     // One graph point per row, in row order; made in one go for a loaded file.
-    graphPoints_.reserve(std::size_t(Points->rowCount()));
+    // They share one handler of their moves.
+    pointMoved_ = [this](TGraph2D::TMovePoint* sender) { PointMoved(sender); };
+    firstGraphPoint_ = chart->Objects.size();
+    chart->Objects.reserve(firstGraphPoint_ + std::size_t(Points->rowCount()));
     RowsInserted(0, Points->rowCount() - 1);
     connect(Points, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
     connect(Points, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) {
-                std::vector<TGraph2D::TRenderObj*> gone(graphPoints_.begin() + first,
-                                                        graphPoints_.begin() + last + 1);
-                graphPoints_.erase(graphPoints_.begin() + first, graphPoints_.begin() + last + 1);
-                chart->Remove(gone); // destroyed here
+                std::vector<TGraph2D::TRenderObj*> gone;
+                for (int row = first; row <= last; ++row)
+                    gone.push_back(GraphPoint(row));
+                chart->Remove(gone); // destroyed here; the others keep their order
+                NumberGraphPoints(first);
             });
     connect(Points, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        chart->Remove(std::vector<TGraph2D::TRenderObj*>(graphPoints_.begin(), graphPoints_.end()));
-        graphPoints_.clear();
+        std::vector<TGraph2D::TRenderObj*> gone;
+        for (std::size_t row = 0; row < GraphPointCount(); ++row)
+            gone.push_back(GraphPoint(int(row)));
+        chart->Remove(gone);
     });
     connect(Points, &QAbstractItemModel::modelReset, this,
             [this] { RowsInserted(0, Points->rowCount() - 1); });
@@ -215,9 +221,9 @@ TGraph2D::TMovePoint* TInterpolation1Dim::PeriodicSeamPoint() const {
     if (Model->Method() != TInterpolation1DimModel::TMethod::CubicSpline || !Model->Current() || !period ||
         !(period->first < period->second))
         return nullptr;
-    for (std::size_t row = 0; row < graphPoints_.size(); ++row) {
+    for (std::size_t row = 0; row < GraphPointCount(); ++row) {
         const TInterpolation1DimModel::TPoint* point = Model->FindPoint(Points->Element(int(row)));
-        if (point && point->Valid && point->X == period->second) return graphPoints_[row];
+        if (point && point->Valid && point->X == period->second) return GraphPoint(int(row));
     }
     return nullptr;
 }
@@ -305,8 +311,8 @@ void TInterpolation1Dim::ModelChanged() {
     }
     // The periodic spline takes the last knot's value from the first point.
     TGraph2D::TMovePoint* seam = PeriodicSeamPoint();
-    for (TGraph2D::TMovePoint* point : graphPoints_)
-        point->Hollow = point == seam;
+    for (std::size_t row = 0; row < GraphPointCount(); ++row)
+        GraphPoint(int(row))->Hollow = GraphPoint(int(row)) == seam;
     PeriodicHint->setVisible(seam != nullptr);
     visibilityChange();
 }
@@ -317,16 +323,27 @@ void TInterpolation1Dim::ModelChanged() {
 TGraph2D::TMovePoint* TInterpolation1Dim::NewGraphPoint() {
     TGraph2D::TMovePoint* point = chart->Add<TGraph2D::TMovePoint>();
     point->Movable = true;
-    point->OnMove = [this](TGraph2D::TMovePoint* sender) { PointMoved(sender); };
+    point->OnMove = pointMoved_;
     return point;
+}
+
+void TInterpolation1Dim::NumberGraphPoints(int first) {
+    for (std::size_t row = std::size_t(std::max(first, 0)); row < GraphPointCount(); ++row)
+        GraphPoint(int(row))->Tag = std::uint32_t(row);
 }
 
 void TInterpolation1Dim::RowsInserted(int first, int last) {
     if (last < first) return;
     // Rows are added at the end only (add button, import): the graph points
     // keep the order of the rows.
-    for (int row = first; row <= last; ++row)
-        graphPoints_.insert(graphPoints_.begin() + row, NewGraphPoint());
+    // A point made for a row before the last moves to its row's place.
+    const std::size_t count = std::size_t(last - first + 1);
+    for (std::size_t made = 0; made < count; ++made)
+        NewGraphPoint();
+    auto& objects = chart->Objects;
+    const auto at = objects.begin() + std::ptrdiff_t(firstGraphPoint_ + std::size_t(first));
+    std::rotate(at, objects.end() - std::ptrdiff_t(count), objects.end());
+    NumberGraphPoints(first);
     RowsChanged(first, last);
 }
 
@@ -334,7 +351,7 @@ void TInterpolation1Dim::RowsChanged(int first, int last) {
     bool moved = false;
     bool dragged = false;
     for (int row = first; row <= last; ++row) {
-        TGraph2D::TMovePoint* point = graphPoints_[std::size_t(row)];
+        TGraph2D::TMovePoint* point = GraphPoint(row);
         const TInterpolation1DimModel::TPoint* values = Model->FindPoint(Points->Element(row));
         // A row that does not hold two numbers has no point in the graph.
         const bool valid = values && values->Valid;
@@ -366,19 +383,19 @@ void TInterpolation1Dim::PointMoved(TGraph2D::TMovePoint* sender) {
     // follows at once stores and rebuilds once, and rounds x to its pixel
     // once (rounding the stored decimal again could leave the pixel).
     if (sender->SettingBoth) return;
-    const auto found = std::find(graphPoints_.begin(), graphPoints_.end(), sender);
-    if (found == graphPoints_.end()) return;
+    // A graph point's tag is its row.
+    const std::size_t row = sender->Tag;
+    if (row >= GraphPointCount() || GraphPoint(int(row)) != sender) return;
     // A pixel's width in each direction: the stored decimals keep only the
     // digits that the drag resolved.
     const auto pixel = [](const TGraph2D::TAxis* axis) {
         return axis ? std::fabs(axis->PixelToValue(1) - axis->PixelToValue(0)) : Extended(0);
     };
     // The moves of one drag (press to release) make one step.
-    const Undo::TStep step(Element, "Move Point", Points->Element(int(found - graphPoints_.begin())));
+    const Undo::TStep step(Element, "Move Point", Points->Element(int(row)));
     // The row shows the stored decimals; its graph point sits on them, within
     // the same pixel.
-    Points->MovePoint(int(found - graphPoints_.begin()), sender->X, sender->Y, pixel(sender->XAxis),
-                      pixel(sender->YAxis));
+    Points->MovePoint(int(row), sender->X, sender->Y, pixel(sender->XAxis), pixel(sender->YAxis));
 }
 
 void TInterpolation1Dim::ImportPoints(std::span<const TInterpolation1DimModel::TPointText> points,

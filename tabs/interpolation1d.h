@@ -94,7 +94,9 @@ public:
     TObject* Interpolation() const { return Model->Interpolation(); }
 
     // The movable graph point of a row (owned by the chart).
-    TGraph2D::TMovePoint* GraphPoint(int row) const { return graphPoints_[std::size_t(row)]; }
+    TGraph2D::TMovePoint* GraphPoint(int row) const {
+        return static_cast<TGraph2D::TMovePoint*>(chart->Objects[firstGraphPoint_ + std::size_t(row)].get());
+    }
     // Handler of AddButton: a new row with empty fields.
     void AddClick();
     // Handler of a row's delete button: the row, its element and its graph
@@ -112,6 +114,8 @@ private:
     void RowsInserted(int first, int last);
     void RowsChanged(int first, int last);
     TGraph2D::TMovePoint* NewGraphPoint();
+    // Tags the graph points from row first on with their rows.
+    void NumberGraphPoints(int first);
 
     // The method, boundary and slopes the user chose, into the element.
     void StoreState();
@@ -120,6 +124,11 @@ private:
     void EnableBoundaryBox();
     void EnableSlopeFields();
 
-    // The graph point of each row, in row order.
-    std::vector<TGraph2D::TMovePoint*> graphPoints_;
+    // The graph points are the chart's render objects from this one on, one
+    // per row in row order (the tab adds no other object after them), each
+    // tagged with its row.
+    std::size_t firstGraphPoint_ = 0;
+    std::size_t GraphPointCount() const { return chart->Objects.size() - firstGraphPoint_; }
+    // The OnMove of every graph point: PointMoved.
+    TGraph2D::TMovePoint::THandler pointMoved_;
 };

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -123,6 +124,55 @@ TEST_F(GraphCoreTest, PixelsOfAHeightMapBecomeOneImageInPaintOrder) {
     const std::map<QString, int> counts = SvgElements(Svg(graph));
     EXPECT_EQ(counts.at("image"), 1);
     EXPECT_EQ(counts.at("circle"), 1);
+}
+
+// Points share blocks of memory across graphs: after many are added and
+// removed in mixed order, every point keeps its own values and a class
+// derived from it is made and destroyed as usual.
+TEST(MovePointStorage, ManyPointsAddedAndRemovedKeepTheirValues) {
+    struct TTaggedPoint : TGraphCore::TMovePoint {
+        using TMovePoint::TMovePoint;
+        Extended Extra = 7;
+    };
+    TGraphCore first, second;
+    std::vector<TGraphCore::TMovePoint*> points;
+    for (int i = 0; i < 3000; ++i) {
+        TGraphCore& graph = i % 3 == 0 ? second : first;
+        auto* point = i % 500 == 0 ? graph.Add<TTaggedPoint>() : graph.Add<TGraphCore::TMovePoint>();
+        point->X = i;
+        point->Y = -i;
+        point->Tag = std::uint32_t(i);
+        points.push_back(point);
+    }
+    // Every second point goes, then as many come back.
+    std::vector<TGraphCore::TRenderObj*> gone;
+    for (std::size_t i = 0; i < points.size(); i += 2)
+        if (points[i]->Graph == &first) gone.push_back(points[i]);
+    first.Remove(gone);
+    for (std::size_t i = 1; i < points.size(); i += 2)
+        if (points[i]->Graph == &second) second.Remove(points[i]).reset();
+    for (int i = 0; i < 2000; ++i) {
+        auto* point = first.Add<TGraphCore::TMovePoint>();
+        point->X = 10000 + i;
+        point->Tag = std::uint32_t(10000 + i);
+    }
+    int seen = 0;
+    for (TGraphCore* graph : {&first, &second})
+        for (TGraphCore::TRenderObj* object : graph->RenderObjects()) {
+            const auto* point = dynamic_cast<TGraphCore::TMovePoint*>(object);
+            ASSERT_NE(point, nullptr);
+            ASSERT_EQ(point->X, Extended(point->Tag));
+            if (point->Tag < 10000) {
+                ASSERT_EQ(point->Y, -Extended(point->Tag));
+            }
+            if (const auto* tagged = dynamic_cast<const TTaggedPoint*>(point)) {
+                ASSERT_EQ(tagged->Extra, 7);
+            }
+            ++seen;
+        }
+    // 3000 made, 1000 of the first graph's 2000 and 500 of the second's 1000
+    // removed, 2000 added.
+    EXPECT_EQ(seen, 3000 - 1000 - 500 + 2000);
 }
 
 } // namespace

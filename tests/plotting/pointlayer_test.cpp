@@ -235,3 +235,31 @@ TEST(PointLayer, ADraggedPointCapturesEveryPixelAndMovesAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// The cached layer keeps neither axes nor the background per point: a point
+// moved to another axis leaves the run, and hollow points follow a new
+// background.
+TEST(PointLayer, PointsOnOtherAxesAndANewBackgroundPaintAsTheirPoints) {
+    TScene scene(11, 140, 95);
+    for (int i = 0; i < 120; ++i)
+        scene.AddPoint()->Hollow = i % 3 == 0;
+    scene.Graph.YAxes.push_back(std::make_unique<TGraphCore::TAxis>(1, scene.Graph));
+    TGraphCore::TAxis& second = *scene.Graph.YAxes.back();
+    second.SetMin(-3);
+    second.SetMax(2);
+    ASSERT_TRUE(LayerPaintsAsPoints(scene.Graph));
+    const std::vector<TMovePoint*> points = scene.Points();
+    for (std::size_t i = 10; i < points.size(); i += 25)
+        points[i]->YAxis = &second;
+    ASSERT_TRUE(LayerPaintsAsPoints(scene.Graph));
+    scene.Graph.Background = 0x204060;
+    ASSERT_TRUE(LayerPaintsAsPoints(scene.Graph));
+    for (std::size_t i = 10; i < points.size(); i += 25)
+        points[i]->YAxis = scene.Graph.YAxes.front().get();
+    second.SetMax(5);
+    EXPECT_TRUE(LayerPaintsAsPoints(scene.Graph));
+}
+
+} // namespace

@@ -422,6 +422,45 @@ private slots:
         QVERIFY(!entry.Point()->Dragging);
     }
 
+    // A graph point knows its row without a search: after rows before it are
+    // deleted and rows are added, dragging a point changes its own row and
+    // element only.
+    void aDragAfterDeletionsMovesItsOwnRow() {
+        TTabFixture f(R"(<POINTS><POINT x="0" y="0" d="0"></POINT><POINT x="1" y="1" d="0"></POINT>)"
+                      R"(<POINT x="2" y="0" d="0"></POINT><POINT x="3" y="1" d="0"></POINT>)"
+                      R"(<POINT x="4" y="0" d="0"></POINT></POINTS>)");
+        TInterpolation1Dim& tab = *f.tab;
+        tab.DeleteClick(1);
+        tab.DeleteClick(0);
+        const std::vector<TInterpolation1DimModel::TPointText> added{{"5", "1", 0}};
+        tab.ImportPoints(added, false);
+        QCOMPARE(PointAttributes(f.element), QStringList({"2|0|0", "3|1|0", "4|0|0", "5|1|0"}));
+        TGraph2D::TAxis& xAxis = *tab.chart->XAxes[0];
+        TGraph2D::TAxis& yAxis = *tab.chart->YAxes[0];
+        xAxis.SetMin(1);
+        xAxis.SetMax(6);
+        yAxis.SetMin(-1);
+        yAxis.SetMax(3);
+        for (int row : {1, 3}) {
+            tab.chart->Redraw(TPaintOrigin::External);
+            const TEntry entry{&tab, row};
+            const QPoint start(xAxis.ValueToPixel(entry.Point()->X), yAxis.ValueToPixel(entry.Point()->Y));
+            QCOMPARE(tab.chart->ObjectAt(start.x(), start.y()), entry.Point());
+            const QStringList before = PointAttributes(f.element);
+            QTest::mouseMove(tab.chart, start);
+            QTest::mousePress(tab.chart, Qt::LeftButton, {}, start);
+            QTest::mouseMove(tab.chart, start + QPoint(0, -40));
+            QTest::mouseRelease(tab.chart, Qt::LeftButton, {}, start + QPoint(0, -40));
+            const QStringList after = PointAttributes(f.element);
+            for (int other = 0; other < int(after.size()); ++other)
+                if (other != row) QCOMPARE(after[other], before[other]);
+            QCOMPARE(after[row], entry.Text(TPointListModel::ColumnX) + "|" +
+                                     entry.Text(TPointListModel::ColumnY) + "|0");
+            QCOMPARE(yAxis.ValueToPixel(entry.Point()->Y), start.y() - 40);
+            QVERIFY(after[row] != before[row]);
+        }
+    }
+
     // Story 3: letters in an x field.
     void lettersTurnTheFieldLightRed() {
         TTabFixture f(ThreePoints);
