@@ -404,9 +404,16 @@ template <class TX, class TY> void TGeneral<TX, TY>::update() {
             ascending = a[i] < a[i + 1];
         if (!ascending) continue;
         bucketScale[d] = Extended(n) / span;
+        // Every knot's bucket first, then the scatter: a store to an address
+        // that waits for the conversion through double, followed at once by
+        // the next conversion, stalls each step (some 15 ns a knot).
+        thread_local std::vector<std::int32_t> bucket;
+        bucket.resize(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            bucket[i] = bucketOf(a[i], a.front(), bucketScale[d], n);
         first.assign(static_cast<std::size_t>(n) + 1, n);
         for (std::int32_t i = n - 1; i >= 0; --i)
-            first[bucketOf(a[i], a.front(), bucketScale[d], n)] = i;
+            first[bucket[i]] = i;
         // Buckets without knots start where the next bucket starts.
         for (std::int32_t b = n - 1; b >= 0; --b)
             first[b] = std::min(first[b], first[b + 1]);

@@ -42,6 +42,25 @@ bool sameBits(std::span<const Extended> a, std::span<const Extended> b) {
     return true;
 }
 
+// Whether std::isfinite holds for every one of values[0 .. count-1], told
+// from the bits in integer registers (no x87 load): the exponent is not all
+// ones, and a nonzero exponent comes with the integer bit of the significand
+// (the x87 refuses unnormals as operands, so std::isfinite calls them not
+// finite).
+bool allFinite(const Extended* values, int count) {
+    bool finite = true;
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t significand;
+        std::uint16_t signExponent;
+        std::memcpy(&significand, &values[i], sizeof significand);
+        std::memcpy(&signExponent, reinterpret_cast<const char*>(&values[i]) + sizeof significand,
+                    sizeof signExponent);
+        const unsigned exponent = signExponent & 0x7fffu;
+        finite &= exponent == 0 || (exponent != 0x7fffu && (significand >> 63) != 0);
+    }
+    return finite;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -245,7 +264,8 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
     asm volatile("" : "+t"(a), "+u"(b)::"memory");
 }
 
-// The cubic of the cell [x[0], x[1]] with values *y0, *y1 and moments M0, M1,
+// The cubic of the cell [x[0], x[1]] with value *y0 at x[0], slope
+// *slope = (y1 - y0) / h of its values and moments M0, M1,
 // M0 (x1 - x)^3 / (6h) + M1 (x - x0)^3 / (6h) + A (x - x0) + B, expanded in
 // powers of x, into c[0 .. 3]:
 //   A = (y1 - y0) / h - h (M1 - M0) / 6,  B = y0 - h M0 h / 6,
@@ -256,7 +276,7 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
 // (the x87 register stack) and none is spilled to memory: both powers of a
 // knot are made from one load, v * v and then v * (v * v), and a knot is
 // loaded again rather than held where registers run short.
-[[gnu::always_inline]] inline void cellCubic(const Extended* x, const Extended* y0, const Extended* y1,
+[[gnu::always_inline]] inline void cellCubic(const Extended* x, const Extended* y0, const Extended* slope,
                                              Extended M0, Extended M1, Extended* c) {
     const Extended x1 = load(x + 1), x0 = load(x);
     Extended h = x1 - x0;
@@ -271,7 +291,7 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
     squares = squares - M1 * square0;
     cubes = cubes - M1 * (x0again * square0);
     settlePair(squares, cubes);
-    const Extended A = (load(y1) - load(y0)) / h - h * (M1 - M0) / 6.0L;
+    const Extended A = load(slope) - h * (M1 - M0) / 6.0L;
     c[1] = A + squares / (-2.0L * h);
     c[3] = (M0 - M1) / (-6.0L * h);
     const Extended B = load(y0) - h * M0 * h / 6.0L;
@@ -285,7 +305,9 @@ template <class Sink> void setCell(Sink& sink, int i, const Extended (&c)[4]) {
 
 // The spline of the values y[0 .. N-1] at the knots x whose knot terms are
 // t (with the periodic boundary y[N-1] is not read: y[0] stands for it). rhs
-// holds N elements of working storage. The four coefficients of cell i go to
+// holds 2 N elements of working storage: the right sides, then the slopes
+// (y_{i+1} - y_i) / (x_{i+1} - x_i), divided out once for the system and the
+// cells. The four coefficients of cell i go to
 // sink.cell(i)[0 .. 3].
 template <class Sink>
 void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended dfb, const TKnotTerms& t,
@@ -347,11 +369,14 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
     // Forward elimination of the interior right sides; each slope is
     // divided out once and serves both rows it appears in.
     // Knot and value i stay in registers for the next row.
+    Extended* const slopes = rhs + N;
     Extended slope = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
+    slopes[k - 1] = slope;
     Extended xi = x[k], yi = y[k], previous = rhs[k - 1];
     for (int i = k; i <= n - 1; ++i) {
         const Extended xNext = x[i + 1], yNext = y[i + 1];
         const Extended next = (yNext - yi) / (xNext - xi);
+        slopes[i] = next;
         previous = (next - slope) - previous * factor[i];
         rhs[i] = previous;
         slope = next;
@@ -393,16 +418,17 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
         const Extended* coupling = t.coupling.data();
         for (int j = n - 1; j >= s; --j) {
             const Extended M = (rhs[j] - moment * upper[j] - lastMoment * coupling[j]) / diag[j];
-            cellCubic(x + j, y + j, y + j + 1, M, moment, sink.cell(j));
+            cellCubic(x + j, y + j, slopes + j, M, moment, sink.cell(j));
             moment = M;
         }
         // The closing cell ends at the image of the first knot, with its
         // value and moment.
-        cellCubic(x + n, y + n, y, lastMoment, moment, sink.cell(n));
+        const Extended closing = (y[0] - y[n]) / (x[n + 1] - x[n]);
+        cellCubic(x + n, y + n, &closing, lastMoment, moment, sink.cell(n));
     } else {
         for (int j = n - 1; j >= s; --j) {
             const Extended M = (rhs[j] - moment * upper[j]) / diag[j];
-            cellCubic(x + j, y + j, y + j + 1, M, moment, sink.cell(j));
+            cellCubic(x + j, y + j, slopes + j, M, moment, sink.cell(j));
             moment = M;
         }
     }
@@ -426,7 +452,7 @@ void buildMoments(const Extended* x, const Extended* y, int N, TBoundary boundar
     thread_local TKnotTerms terms;
     thread_local std::vector<Extended> rhs;
     factorKnots(x, N, boundary, terms);
-    if (rhs.size() < static_cast<std::size_t>(N)) rhs.resize(N);
+    if (rhs.size() < 2 * static_cast<std::size_t>(N)) rhs.resize(2 * static_cast<std::size_t>(N));
     solveMoments(x, y, dfa, dfb, terms, rhs.data(), sink);
 }
 
@@ -529,8 +555,10 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
         }
         y = sampledValues.data();
     }
-    for (int i = 0; i < sampled; ++i)
-        if (!std::isfinite(y[i])) throw Exception("Value at x = " + formatNumber(x[i]) + " is not finite!");
+    if (!allFinite(y, sampled)) {
+        const Extended* bad = std::find_if(y, y + sampled, [](Extended v) { return !std::isfinite(v); });
+        throw Exception("Value at x = " + formatNumber(x[bad - y]) + " is not finite!");
+    }
 
     TPolynomSink sink{cache->polynomials.data()};
     if (N == 1) {
@@ -544,7 +572,7 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
         factorKnots(x.data(), N, boundary, cache->terms);
         cache->termsValid = true;
     }
-    cache->rhs.resize(N);
+    cache->rhs.resize(2 * static_cast<std::size_t>(N));
     solveMoments(x.data(), y, dfa, dfb, cache->terms, cache->rhs.data(), sink);
 }
 
