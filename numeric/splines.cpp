@@ -199,13 +199,34 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
     }
 
     // Interior rows h_{i-1}/6 M_{i-1} + (h_{i-1} + h_i)/3 M_i + h_i/6 M_{i+1} =
-    // slope difference, the sub-diagonal eliminated as each row is made.
-    for (int i = k; i <= n - 1; ++i) {
-        const Extended l = (x[i] - x[i - 1]) / (diag[i - 1] * 6.0L);
-        t.factor[i] = l;
-        diag[i] = (x[i + 1] - x[i - 1]) / 3.0L - upper[i - 1] * l;
-        upper[i] = (x[i + 1] - x[i]) / 6.0L;
-        if (periodic) coupling[i] = 0 - coupling[i - 1] * l;
+    // slope difference, the sub-diagonal eliminated as each row is made. The
+    // row before stays in registers: read back from where it was just
+    // stored, each row would wait for the store to forward (some 8 ns a row).
+    if (k <= n - 1) {
+        Extended* factor = t.factor.data();
+        Extended xBefore = x[k - 1], xi = x[k], diagBefore = diag[k - 1], upperBefore = upper[k - 1];
+        const auto row = [&](int i) {
+            const Extended xNext = x[i + 1];
+            const Extended l = (xi - xBefore) / (diagBefore * 6.0L);
+            factor[i] = l;
+            diagBefore = (xNext - xBefore) / 3.0L - upperBefore * l;
+            diag[i] = diagBefore;
+            upperBefore = (xNext - xi) / 6.0L;
+            upper[i] = upperBefore;
+            xBefore = xi;
+            xi = xNext;
+            return l;
+        };
+        if (periodic) {
+            Extended couplingBefore = coupling[k - 1];
+            for (int i = k; i <= n - 1; ++i) {
+                couplingBefore = 0 - couplingBefore * row(i);
+                coupling[i] = couplingBefore;
+            }
+        } else {
+            for (int i = k; i <= n - 1; ++i)
+                row(i);
+        }
     }
 
     // Last row.
