@@ -285,8 +285,7 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
     asm volatile("" : "+t"(a), "+u"(b)::"memory");
 }
 
-// The cubic of the cell [x[0], x[1]] with value *y0 at x[0], slope
-// *slope = (y1 - y0) / h of its values and moments M0, M1,
+// The cubic of the cell [x[0], x[1]] with values *y0, *y1 and moments M0, M1,
 // M0 (x1 - x)^3 / (6h) + M1 (x - x0)^3 / (6h) + A (x - x0) + B, expanded in
 // powers of x, into c[0 .. 3]:
 //   A = (y1 - y0) / h - h (M1 - M0) / 6,  B = y0 - h M0 h / 6,
@@ -297,7 +296,7 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
 // (the x87 register stack) and none is spilled to memory: both powers of a
 // knot are made from one load, v * v and then v * (v * v), and a knot is
 // loaded again rather than held where registers run short.
-[[gnu::always_inline]] inline void cellCubic(const Extended* x, const Extended* y0, const Extended* slope,
+[[gnu::always_inline]] inline void cellCubic(const Extended* x, const Extended* y0, const Extended* y1,
                                              Extended M0, Extended M1, Extended* c) {
     const Extended x1 = load(x + 1), x0 = load(x);
     Extended h = x1 - x0;
@@ -312,7 +311,7 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
     squares = squares - M1 * square0;
     cubes = cubes - M1 * (x0again * square0);
     settlePair(squares, cubes);
-    const Extended A = load(slope) - h * (M1 - M0) / 6.0L;
+    const Extended A = (load(y1) - load(y0)) / h - h * (M1 - M0) / 6.0L;
     c[1] = A + squares / (-2.0L * h);
     c[3] = (M0 - M1) / (-6.0L * h);
     const Extended B = load(y0) - h * M0 * h / 6.0L;
@@ -326,9 +325,7 @@ template <class Sink> void setCell(Sink& sink, int i, const Extended (&c)[4]) {
 
 // The spline of the values y[0 .. N-1] at the knots x whose knot terms are
 // t (with the periodic boundary y[N-1] is not read: y[0] stands for it). rhs
-// holds 2 N elements of working storage: the right sides, then the slopes
-// (y_{i+1} - y_i) / (x_{i+1} - x_i), divided out once for the system and the
-// cells. The four coefficients of cell i go to
+// holds N elements of working storage. The four coefficients of cell i go to
 // sink.cell(i)[0 .. 3].
 template <class Sink>
 void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended dfb, const TKnotTerms& t,
@@ -390,14 +387,11 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
     // Forward elimination of the interior right sides; each slope is
     // divided out once and serves both rows it appears in.
     // Knot and value i stay in registers for the next row.
-    Extended* const slopes = rhs + N;
     Extended slope = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
-    slopes[k - 1] = slope;
     Extended xi = x[k], yi = y[k], previous = rhs[k - 1];
     for (int i = k; i <= n - 1; ++i) {
         const Extended xNext = x[i + 1], yNext = y[i + 1];
         const Extended next = (yNext - yi) / (xNext - xi);
-        slopes[i] = next;
         previous = (next - slope) - previous * factor[i];
         rhs[i] = previous;
         slope = next;
@@ -439,17 +433,16 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
         const Extended* coupling = t.coupling.data();
         for (int j = n - 1; j >= s; --j) {
             const Extended M = (rhs[j] - moment * upper[j] - lastMoment * coupling[j]) / diag[j];
-            cellCubic(x + j, y + j, slopes + j, M, moment, sink.cell(j));
+            cellCubic(x + j, y + j, y + j + 1, M, moment, sink.cell(j));
             moment = M;
         }
         // The closing cell ends at the image of the first knot, with its
         // value and moment.
-        const Extended closing = (y[0] - y[n]) / (x[n + 1] - x[n]);
-        cellCubic(x + n, y + n, &closing, lastMoment, moment, sink.cell(n));
+        cellCubic(x + n, y + n, y, lastMoment, moment, sink.cell(n));
     } else {
         for (int j = n - 1; j >= s; --j) {
             const Extended M = (rhs[j] - moment * upper[j]) / diag[j];
-            cellCubic(x + j, y + j, slopes + j, M, moment, sink.cell(j));
+            cellCubic(x + j, y + j, y + j + 1, M, moment, sink.cell(j));
             moment = M;
         }
     }
@@ -473,7 +466,7 @@ void buildMoments(const Extended* x, const Extended* y, int N, TBoundary boundar
     thread_local TKnotTerms terms;
     thread_local std::vector<Extended> rhs;
     factorKnots(x, N, boundary, terms);
-    if (rhs.size() < 2 * static_cast<std::size_t>(N)) rhs.resize(2 * static_cast<std::size_t>(N));
+    if (rhs.size() < static_cast<std::size_t>(N)) rhs.resize(N);
     solveMoments(x, y, dfa, dfb, terms, rhs.data(), sink);
 }
 
@@ -593,7 +586,7 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
         factorKnots(x.data(), N, boundary, cache->terms);
         cache->termsValid = true;
     }
-    cache->rhs.resize(2 * static_cast<std::size_t>(N));
+    cache->rhs.resize(N);
     solveMoments(x.data(), y, dfa, dfb, cache->terms, cache->rhs.data(), sink);
 }
 
