@@ -42,6 +42,34 @@ bool sameBits(std::span<const Extended> a, std::span<const Extended> b) {
     return true;
 }
 
+// Whether std::isfinite holds for every one of values[0 .. count-1], told
+// from the bits in integer registers (no x87 load): the exponent is not all
+// ones, and a nonzero exponent comes with the integer bit of the significand
+// (the x87 refuses unnormals as operands, so std::isfinite calls them not
+// finite).
+bool allFinite(const Extended* values, int count) {
+    bool finite = true;
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t significand;
+        std::uint16_t signExponent;
+        std::memcpy(&significand, &values[i], sizeof significand);
+        std::memcpy(&signExponent, reinterpret_cast<const char*>(&values[i]) + sizeof significand,
+                    sizeof signExponent);
+        const unsigned exponent = signExponent & 0x7fffu;
+        finite &= exponent == 0 || (exponent != 0x7fffu && (significand >> 63) != 0);
+    }
+    return finite;
+}
+
+// How many leading elements a and b share bit for bit.
+std::size_t leadingSameBits(std::span<const Extended> a, std::span<const Extended> b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && std::memcmp(&a[i], &b[i], 10) == 0)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -112,8 +140,15 @@ struct TKnotTerms {
     std::vector<Extended> coupling, closing; // periodic only
 };
 
-// The knot terms of N >= 2 strictly ascending knots under `boundary`.
-void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
+// The knot terms of N >= 2 strictly ascending knots under `boundary`. When t
+// holds the terms of N knots under the same boundary whose first
+// `unchangedKnots` equal these (a dragged knot), the rows made from those
+// alone are kept: row i reads x_{i-1} .. x_{i+1} and the row before, the
+// first row at most x_0 .. x_3. The periodic system reads the last knots in
+// its first row and is made anew.
+void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, int unchangedKnots = 0) {
+    const bool keepRows = unchangedKnots >= 4 && t.kind == TKnotTerms::Moments && t.N == N &&
+                          t.boundary == boundary && boundary != bcPeriodic;
     t.boundary = boundary;
     t.N = N;
     if (N <= 4 && boundary == bcNotAKnot) {
@@ -139,54 +174,82 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
     int n = N - 1, s = 0, k = 1;
 
     // First row.
-    switch (boundary) {
-    case bcNatural:
-        diag[0] = 1;
-        upper[0] = 0;
-        break;
-    case bcHermite: {
-        const Extended h = x[1] - x[0];
-        diag[0] = h / 3.0L;
-        upper[0] = h / 6.0L;
-        break;
-    }
-    case bcPeriodic:
-        n = N - 2;
-        diag[0] = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
-        upper[0] = (x[1] - x[0]) / 6.0L;
-        coupling[0] = (x[N - 1] - x[N - 2]) / 6.0L;
-        break;
-    case bcNotAKnot: {
-        const Extended d = (x[2] - x[1]) - (x[1] - x[0]);
-        // Intervals equal up to rounding (typed decimals such as 0.1, 0.2,
-        // 0.3 differ by a few ulps in binary) take the equal-interval start:
-        // the general row divides by d and errs like eps h / |d|, the
-        // equal-interval one errs like |d| / h; they balance at |d| ~ sqrt(eps) h.
-        if (d != 0 && !(std::fabs(d) <= NearlyEqualIntervals * std::max(x[1] - x[0], x[2] - x[1]))) {
-            // Third-derivative continuity at x_1 with M_2 eliminated through
-            // the first interior equation.
+    if (keepRows) {
+        n = t.n;
+        s = t.s;
+        k = t.k;
+    } else
+        switch (boundary) {
+        case bcNatural:
             diag[0] = 1;
-            upper[0] = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / d;
-        } else {
-            // Equal first intervals: the system starts at row 2 with h * M_1
-            // known; cells 0 and 1 are made afterwards from one cubic.
-            s = 2;
-            k = 3;
-            diag[2] = (x[3] - x[1]) / 3.0L;
-            upper[2] = (x[3] - x[2]) / 6.0L;
+            upper[0] = 0;
+            break;
+        case bcHermite: {
+            const Extended h = x[1] - x[0];
+            diag[0] = h / 3.0L;
+            upper[0] = h / 6.0L;
+            break;
         }
-        break;
-    }
-    }
+        case bcPeriodic:
+            n = N - 2;
+            diag[0] = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
+            upper[0] = (x[1] - x[0]) / 6.0L;
+            coupling[0] = (x[N - 1] - x[N - 2]) / 6.0L;
+            break;
+        case bcNotAKnot: {
+            const Extended d = (x[2] - x[1]) - (x[1] - x[0]);
+            // Intervals equal up to rounding (typed decimals such as 0.1, 0.2,
+            // 0.3 differ by a few ulps in binary) take the equal-interval start:
+            // the general row divides by d and errs like eps h / |d|, the
+            // equal-interval one errs like |d| / h; they balance at |d| ~ sqrt(eps) h.
+            if (d != 0 && !(std::fabs(d) <= NearlyEqualIntervals * std::max(x[1] - x[0], x[2] - x[1]))) {
+                // Third-derivative continuity at x_1 with M_2 eliminated through
+                // the first interior equation.
+                diag[0] = 1;
+                upper[0] = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / d;
+            } else {
+                // Equal first intervals: the system starts at row 2 with h * M_1
+                // known; cells 0 and 1 are made afterwards from one cubic.
+                s = 2;
+                k = 3;
+                diag[2] = (x[3] - x[1]) / 3.0L;
+                upper[2] = (x[3] - x[2]) / 6.0L;
+            }
+            break;
+        }
+        }
 
     // Interior rows h_{i-1}/6 M_{i-1} + (h_{i-1} + h_i)/3 M_i + h_i/6 M_{i+1} =
-    // slope difference, the sub-diagonal eliminated as each row is made.
-    for (int i = k; i <= n - 1; ++i) {
-        const Extended l = (x[i] - x[i - 1]) / (diag[i - 1] * 6.0L);
-        t.factor[i] = l;
-        diag[i] = (x[i + 1] - x[i - 1]) / 3.0L - upper[i - 1] * l;
-        upper[i] = (x[i + 1] - x[i]) / 6.0L;
-        if (periodic) coupling[i] = 0 - coupling[i - 1] * l;
+    // slope difference, the sub-diagonal eliminated as each row is made. The
+    // row before stays in registers: read back from where it was just
+    // stored, each row would wait for the store to forward (some 8 ns a row).
+    const int from = keepRows ? std::max(k, unchangedKnots - 1) : k;
+    if (from <= n - 1) {
+        Extended* factor = t.factor.data();
+        Extended xBefore = x[from - 1], xi = x[from], diagBefore = diag[from - 1],
+                 upperBefore = upper[from - 1];
+        const auto row = [&](int i) {
+            const Extended xNext = x[i + 1];
+            const Extended l = (xi - xBefore) / (diagBefore * 6.0L);
+            factor[i] = l;
+            diagBefore = (xNext - xBefore) / 3.0L - upperBefore * l;
+            diag[i] = diagBefore;
+            upperBefore = (xNext - xi) / 6.0L;
+            upper[i] = upperBefore;
+            xBefore = xi;
+            xi = xNext;
+            return l;
+        };
+        if (periodic) {
+            Extended couplingBefore = coupling[from - 1];
+            for (int i = from; i <= n - 1; ++i) {
+                couplingBefore = 0 - couplingBefore * row(i);
+                coupling[i] = couplingBefore;
+            }
+        } else {
+            for (int i = from; i <= n - 1; ++i)
+                row(i);
+        }
     }
 
     // Last row.
@@ -453,7 +516,10 @@ struct TPolynomSink {
 // boundary they were made for, and working storage.
 struct TCubicC2::TBuildCache {
     TKnotTerms terms;
-    bool termsValid = false;            // terms belong to the current knots
+    bool termsValid = false; // terms belong to the current knots
+    // Otherwise, with the knot count unchanged: how many leading knots the
+    // terms' knots share with the current ones.
+    int unchangedKnots = 0;
     std::vector<TPolynom*> polynomials; // the objects of the pieces, when as many
     // Whether a buffer over the current knots answers each knot's own value;
     // unknown (empty) until a build over a buffer asks.
@@ -479,13 +545,17 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
     if (boundary < bcNatural || boundary > bcNotAKnot) throw Exception("Unknown boundary condition!");
     // Knots equal bit for bit to the current ones (checked when they were
     // taken) keep the cell search, the pieces and the knot terms.
-    const bool sameKnots = sameBits(grid.axis[0], knots.axis[0]);
+    const std::size_t leading = leadingSameBits(grid.axis[0], knots.axis[0]);
+    const bool sameKnots = grid.axis[0].size() == knots.axis[0].size() && leading == knots.axis[0].size();
     if (!sameKnots) checkAxis(grid.axis[0]);
     if (boundary == bcHermite && !(std::isfinite(dfa) && std::isfinite(dfb)))
         throw Exception("The end slopes must be finite!");
     if (!cache) cache = std::make_unique<TBuildCache>();
     periodic.clear();
     if (!sameKnots) {
+        // Measured against the knots the terms were made for, or nothing.
+        cache->unchangedKnots =
+            cache->termsValid && grid.axis[0].size() == knots.axis[0].size() ? static_cast<int>(leading) : 0;
         cache->termsValid = false;
         cache->polynomials.clear();
         cache->ownValues.reset();
@@ -529,8 +599,10 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
         }
         y = sampledValues.data();
     }
-    for (int i = 0; i < sampled; ++i)
-        if (!std::isfinite(y[i])) throw Exception("Value at x = " + formatNumber(x[i]) + " is not finite!");
+    if (!allFinite(y, sampled)) {
+        const Extended* bad = std::find_if(y, y + sampled, [](Extended v) { return !std::isfinite(v); });
+        throw Exception("Value at x = " + formatNumber(x[bad - y]) + " is not finite!");
+    }
 
     TPolynomSink sink{cache->polynomials.data()};
     if (N == 1) {
@@ -540,9 +612,11 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
     }
     if (boundary == bcPeriodic) periodic.assign(1, true);
     if (!cache->termsValid || cache->terms.boundary != boundary) {
+        const bool sameSystem = !cache->termsValid && cache->terms.boundary == boundary;
         cache->termsValid = false;
-        factorKnots(x.data(), N, boundary, cache->terms);
+        factorKnots(x.data(), N, boundary, cache->terms, sameSystem ? cache->unchangedKnots : 0);
         cache->termsValid = true;
+        cache->unchangedKnots = 0;
     }
     cache->rhs.resize(N);
     solveMoments(x.data(), y, dfa, dfb, cache->terms, cache->rhs.data(), sink);
