@@ -538,6 +538,27 @@ TEST(LinAlgSolveForX, SameSolutionRecordAndErrorsAsSolve) {
             got = e.message();
         }
         ASSERT_EQ(got, expected) << "trial " << trial;
+        // solve against the elimination written out step by step, also where
+        // it fails (then the matrix and b are left as at that step); a NaN
+        // that the arithmetic makes in a pivot column has no order to sort
+        // by, and only the solver refuses it.
+        if (expected.find("NaN in column") == std::string::npos) {
+            TMatrix literal = makeMatrix(16, 16, {matrix.begin(), matrix.end()});
+            TVector literalB(original.begin(), original.end()), literalX;
+            bool literalFailed = false;
+            try {
+                literalSolve(literal, literalX, literalB);
+            } catch (const Exception&) {
+                literalFailed = true;
+            }
+            ASSERT_EQ(literalFailed, !expected.empty()) << "trial " << trial;
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE(sameBits(whole.a[i], literal.data[i])) << "trial " << trial << " A at " << i;
+            for (int i = 0; i < 16; ++i) {
+                ASSERT_TRUE(sameBits(whole.b[i], literalB[i])) << "trial " << trial << " b" << i;
+                if (!literalFailed) ASSERT_TRUE(sameBits(whole.x[i], literalX[i])) << "trial " << trial << " x" << i;
+            }
+        }
         if (!expected.empty()) {
             ++failed;
             continue;
