@@ -1015,13 +1015,14 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
     std::vector<std::array<Extended, 16>>& solved = scratch.solved;
     solved.resize(std::min(Batch, cells));
     // The first build records nothing (touching the records' storage costs
-    // more than the solves it would save); rebuilds record and then replay.
-    if (cells <= RecordedCellLimit && builtBefore)
-        cellRecords.resize(cells);
+    // more than the solves it would save); rebuilds record and then replay,
+    // on a large grid the cells up to the limit.
+    if (builtBefore)
+        cellRecords.resize(std::min(cells, RecordedCellLimit));
     else
         cellRecords = {};
     builtBefore = true;
-    const bool recording = !cellRecords.empty();
+    const std::size_t recorded = cellRecords.size();
     for (std::size_t first = 0; first < cells; first += Batch) {
         if (control) control->checkCancelled();
         const std::size_t count = std::min(Batch, cells - first);
@@ -1049,7 +1050,7 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
                         pieceSlope(mixedUpper, x1)};
                     const std::array<Extended, 4> corners{x0, x1, y0, y1};
                     try {
-                        if (!recording) {
+                        if (flat >= recorded) {
                             fillCellMatrix(system.a, x0, x1, y0, y1);
                             LinAlg::solveForX(system);
                         } else if (TCellRecord& saved = cellRecords[flat];
