@@ -104,8 +104,9 @@ void backSubstituteSparse(const Extended* const* row, const Extended* b, Extende
         Extended s = 0.0L;
         for (std::int32_t j = k + 1; j < n; ++j)
             if (((infiniteX >> j) & 1u) || !magnitudeOf(source[j]).isZero()) s = x[j] * source[j] + s;
-        x[k] = (b[k] - s) / source[k];
-        if (magnitudeOf(x[k]).exponent == 0x7FFF) infiniteX |= 1u << k;
+        const Extended v = (b[k] - s) / source[k];
+        x[k] = v;
+        if (!(std::fabs(v) <= std::numeric_limits<Extended>::max())) infiniteX |= 1u << k;
     }
 }
 
@@ -463,14 +464,10 @@ private:
     void updateColumn(std::int32_t j, std::int32_t steps) {
         Extended q[n];
         std::uint32_t nonZeroQ = 0;
-        auto quotient = [&](std::int32_t p, const Extended& stored, Extended value) {
+        auto quotient = [&](std::int32_t p, Extended value) {
             if (p >= steps || !((eliminating >> p) & 1u)) return;
-            if (magnitudeOf(stored).isZero()) {
-                q[p] = signBit(stored) != signBit(pivot[p]) ? -0.0L : 0.0L;
-            } else {
-                q[p] = value / pivot[p];
-                if (q[p] != 0.0L) nonZeroQ |= 1u << p;
-            }
+            q[p] = value / pivot[p];
+            if (q[p] != 0.0L) nonZeroQ |= 1u << p;
         };
         for (std::int32_t p = 0; p < n; p += 2) {
             const std::int32_t r0 = perm[p], r1 = perm[p + 1];
@@ -480,14 +477,25 @@ private:
             const std::uint32_t m0 = eliminatedAt[r0] & below & (all0 ? ~0u : nonZeroQ | infiniteAt[r0]);
             const std::uint32_t m1 = eliminatedAt[r1] & below & (all1 ? ~0u : nonZeroQ | infiniteAt[r1]);
             Extended v0 = t0, v1 = t1;
-            for (std::uint32_t m = m0 | m1; m != 0; m &= m - 1) {
-                const std::int32_t s = std::countr_zero(m);
-                const Extended qs = q[s];
-                if ((m0 >> s) & 1u) v0 = v0 - qs * factor(r0, s);
-                if ((m1 >> s) & 1u) v1 = v1 - qs * factor(r1, s);
+            if (m0 == m1) {
+                for (std::uint32_t m = m0; m != 0; m &= m - 1) {
+                    const std::int32_t s = std::countr_zero(m);
+                    const Extended qs = q[s];
+                    v0 = v0 - qs * factor(r0, s);
+                    v1 = v1 - qs * factor(r1, s);
+                }
+            } else {
+                for (std::uint32_t m = m0; m != 0; m &= m - 1) {
+                    const std::int32_t s = std::countr_zero(m);
+                    v0 = v0 - q[s] * factor(r0, s);
+                }
+                for (std::uint32_t m = m1; m != 0; m &= m - 1) {
+                    const std::int32_t s = std::countr_zero(m);
+                    v1 = v1 - q[s] * factor(r1, s);
+                }
             }
             if (m0 != 0) t0 = v0;
-            quotient(p, t0, v0);
+            quotient(p, v0);
             // Step p, for the second row of the pair.
             const std::uint32_t bit = 1u << p;
             if (p < steps && (eliminatedAt[r1] & bit & (all1 ? ~0u : nonZeroQ | infiniteAt[r1])) != 0) {
@@ -496,7 +504,7 @@ private:
             } else if (m1 != 0) {
                 t1 = v1;
             }
-            quotient(p + 1, t1, v1);
+            quotient(p + 1, v1);
         }
     }
 
