@@ -110,6 +110,39 @@ void backSubstituteSparse(const Extended* const* row, const Extended* b, Extende
     }
 }
 
+// Selection sort of positions k .. n-1 by magnitude: for each position the
+// first of the largest magnitudes below it is exchanged into it. A position
+// holding a zero is never chosen (nothing is smaller than 0), so only the
+// positions holding non-zeros (bit i of nonZero) are compared; once none is
+// left below a position, no exchange follows. exchange(r, p) swaps positions
+// r and p, magnitudes included; exchanged[r] receives p (r itself when none).
+template <class Exchange>
+void sortByMagnitude(std::int32_t k, std::int32_t n, TMagnitude* magnitude, Exchange exchange,
+                     std::int8_t* exchanged) {
+    std::uint32_t nonZero = 0;
+    for (std::int32_t i = k; i < n; ++i)
+        if (!magnitude[i].isZero()) nonZero |= 1u << i;
+    std::int32_t r = k;
+    for (; r <= n - 2; ++r) {
+        const std::uint32_t below = nonZero & (~1u << r);
+        if (below == 0) break;
+        std::int32_t p = r;
+        for (std::uint32_t mask = below; mask != 0; mask &= mask - 1) {
+            const std::int32_t i = std::countr_zero(mask);
+            if (magnitude[p] < magnitude[i]) p = i;
+        }
+        if (p != r) {
+            exchange(r, p);
+            // Position p now holds the row that was at r.
+            nonZero = (nonZero & ~(1u << p)) | (((nonZero >> r) & 1u) << p) | (1u << r);
+        }
+        if (exchanged) exchanged[r] = static_cast<std::int8_t>(p);
+    }
+    if (exchanged)
+        for (; r <= n - 2; ++r)
+            exchanged[r] = static_cast<std::int8_t>(r);
+}
+
 // Gaussian elimination with row sorting on row pointers, then back
 // substitution into x. Row exchanges permute row[]; the caller lays the rows
 // out afterwards. Every element sees the operations of the physical algorithm
@@ -117,16 +150,15 @@ void backSubstituteSparse(const Extended* const* row, const Extended* b, Extende
 // each quotient A[k][j] / A[k][k] is formed once and reused for every row
 // below (the same operation on the same operands). Throws after
 // `beforeThrow()` on an exactly zero pivot, or on a NaN in the pivot column,
-// which would break the order the early stop relies on.
-template <std::int32_t N, bool WholeMatrix = true, class Settle>
-void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Extended* quotient,
-               TMagnitude* magnitude, std::int32_t* columns, Settle beforeThrow,
-               LinAlg::TFactored16* record = nullptr) {
-    const std::int32_t n = N > 0 ? N : size;
+// which would break the order the early stop relies on. (The 16 x 16 systems
+// of the splines take TColumnElimination below.)
+template <class Settle>
+void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t n, Extended* quotient,
+               TMagnitude* magnitude, std::int32_t* columns, Settle beforeThrow) {
     // Large systems (a polynomial through many conditions) take seconds: a
     // cancelled computation stops between columns.
     constexpr std::int32_t CancelCheckSize = 64;
-    const TBuildControl* control = N == 0 && size >= CancelCheckSize ? threadBuildControl : nullptr;
+    const TBuildControl* control = n >= CancelCheckSize ? threadBuildControl : nullptr;
     for (std::int32_t k = 0; k < n; ++k) {
         if (control && control->isCancelled()) {
             beforeThrow();
@@ -146,33 +178,8 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
                 throw Exception("System cannot be solved due to a NaN in column " + std::to_string(k) + "!");
             }
         }
-        if constexpr (N > 0 && N <= 32) {
-            // A row with a zero there is never chosen (nothing is smaller
-            // than 0), so only the positions holding non-zeros (bit i of
-            // nonZero) are compared; once none is left below a position, no
-            // exchange follows.
-            std::uint32_t nonZero = 0;
-            for (std::int32_t i = k; i < n; ++i)
-                if (!magnitude[i].isZero()) nonZero |= 1u << i;
-            std::int32_t r = k;
-            for (; r <= n - 2; ++r) {
-                const std::uint32_t below = nonZero & (~1u << r);
-                if (below == 0) break;
-                std::int32_t p = r;
-                for (std::uint32_t mask = below; mask != 0; mask &= mask - 1) {
-                    const std::int32_t i = std::countr_zero(mask);
-                    if (magnitude[p] < magnitude[i]) p = i;
-                }
-                if (p != r) {
-                    exchange(r, p);
-                    // Position p now holds the row that was at r.
-                    nonZero = (nonZero & ~(1u << p)) | (((nonZero >> r) & 1u) << p) | (1u << r);
-                }
-                if (record) record->exchanged[k][r] = static_cast<std::int8_t>(p);
-            }
-            if (record)
-                for (; r <= n - 2; ++r)
-                    record->exchanged[k][r] = static_cast<std::int8_t>(r);
+        if (n <= 32) {
+            sortByMagnitude(k, n, magnitude, exchange, nullptr);
         } else {
             for (std::int32_t r = k; r <= n - 2; ++r) {
                 std::int32_t p = r;
@@ -187,25 +194,13 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             beforeThrow();
             throw Exception(dependencyMessage(k));
         }
-        if (record) record->eliminatedRows[k] = 0;
-        const bool eliminates = k + 1 < n && !magnitude[k + 1].isZero();
-        if (!WholeMatrix && !eliminates) continue;
-        // Columns whose quotient is an exact zero (frequent in the structured
-        // systems of the splines) leave an element unchanged: t - (+-0) is t,
-        // except that -0 - (-0) is +0. They are listed apart and only that
-        // case is written, in integer arithmetic; an infinite factor (0 * inf
-        // is NaN) takes the full row. Without the whole matrix, column k
-        // itself (below the pivot: read by nothing later) is left alone, and
-        // a zero element's quotient is the zero with the sign of the
-        // division, formed without dividing.
+        // Columns whose quotient is an exact zero (frequent in structured
+        // systems) leave an element unchanged: t - (+-0) is t, except that
+        // -0 - (-0) is +0. They are listed apart and only that case is
+        // written, in integer arithmetic; an infinite factor (0 * inf is NaN)
+        // takes the full row.
         std::int32_t nonZeroCount = 0, zeroCount = 0;
-        const bool pivotNegative = signBit(pivot);
-        for (std::int32_t j = n - 1; j >= (WholeMatrix ? k : k + 1); --j) {
-            if (!WholeMatrix && magnitudeOf(pivotRow[j]).isZero()) {
-                quotient[j] = signBit(pivotRow[j]) != pivotNegative ? -0.0L : 0.0L;
-                columns[n - 1 - zeroCount++] = j;
-                continue;
-            }
+        for (std::int32_t j = n - 1; j >= k; --j) {
             const Extended q = pivotRow[j] / pivot;
             quotient[j] = q;
             if (q == 0.0L)
@@ -220,10 +215,8 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             ++last;
         for (std::int32_t i = k + 1; i <= last; ++i) {
             const Extended factor = row[i][k];
-            if (record) record->factors[static_cast<std::size_t>(i) * n + k] = factor;
             b[i] = b[i] - rhsQuotient * factor;
         }
-        if (record) record->eliminatedRows[k] = static_cast<std::int8_t>(last - k);
         // An element that a zero quotient leaves alone changes only from -0
         // to +0, when the product is -0 too.
         auto settleZeros = [&](Extended* target, Extended factor) {
@@ -242,7 +235,7 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             Extended* target = row[i];
             const Extended factor = target[k];
             if (magnitude[i].exponent == 0x7FFF) {
-                for (std::int32_t j = n - 1; j >= (WholeMatrix ? k : k + 1); --j)
+                for (std::int32_t j = n - 1; j >= k; --j)
                     target[j] = target[j] - quotient[j] * factor;
                 continue;
             }
@@ -280,18 +273,7 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             settleZeros(target, factor);
         }
     }
-    if (record)
-        for (std::int32_t r = 0; r < n; ++r) {
-            std::copy(row[r] + r, row[r] + n,
-                      record->factors.begin() + static_cast<std::ptrdiff_t>(r) * n + r);
-            record->upperColumns[r] = 0;
-            for (std::int32_t j = r; j < n; ++j)
-                if (row[r][j] != 0.0L) record->upperColumns[r] |= static_cast<std::uint16_t>(1u << j);
-        }
-    if (WholeMatrix)
-        backSubstitute(row, b, x, n);
-    else
-        backSubstituteSparse(row, b, x, n);
+    backSubstitute(row, b, x, n);
 }
 
 // Moves the rows of the n x n matrix at data so that row r holds what row[r]
@@ -327,39 +309,6 @@ bool holdsNaN(const Extended* v, std::size_t count) {
 
 const char* const NaNInput = "System cannot be solved due to a NaN in the matrix or the right side!";
 
-// Selection sort of positions k .. n-1 by magnitude: for each position the
-// first of the largest magnitudes below it is exchanged into it. A position
-// holding a zero is never chosen (nothing is smaller than 0), so only the
-// positions holding non-zeros (bit i of nonZero) are compared; once none is
-// left below a position, no exchange follows. exchange(r, p) swaps positions
-// r and p, magnitudes included; exchanged[r] receives p (r itself when none).
-template <class Exchange>
-void sortByMagnitude(std::int32_t k, std::int32_t n, TMagnitude* magnitude, Exchange exchange,
-                     std::int8_t* exchanged) {
-    std::uint32_t nonZero = 0;
-    for (std::int32_t i = k; i < n; ++i)
-        if (!magnitude[i].isZero()) nonZero |= 1u << i;
-    std::int32_t r = k;
-    for (; r <= n - 2; ++r) {
-        const std::uint32_t below = nonZero & (~1u << r);
-        if (below == 0) break;
-        std::int32_t p = r;
-        for (std::uint32_t mask = below; mask != 0; mask &= mask - 1) {
-            const std::int32_t i = std::countr_zero(mask);
-            if (magnitude[p] < magnitude[i]) p = i;
-        }
-        if (p != r) {
-            exchange(r, p);
-            // Position p now holds the row that was at r.
-            nonZero = (nonZero & ~(1u << p)) | (((nonZero >> r) & 1u) << p) | (1u << r);
-        }
-        if (exchanged) exchanged[r] = static_cast<std::int8_t>(p);
-    }
-    if (exchanged)
-        for (; r <= n - 2; ++r)
-            exchanged[r] = static_cast<std::int8_t>(r);
-}
-
 // The elimination of a 16 x 16 system column by column: before the rows are
 // sorted by column k, column k is brought up to date with every earlier step,
 // and each later column (b last) when its turn comes. Every element still
@@ -389,7 +338,8 @@ public:
             updateColumn(k, k);
             for (std::int32_t p = k; p < n; ++p) {
                 magnitude[p] = magnitudeOf(element(perm[p], k));
-                if (magnitude[p].isNaN()) fail(k, "System cannot be solved due to a NaN in column " + std::to_string(k) + "!");
+                if (magnitude[p].isNaN())
+                    fail(k, "System cannot be solved due to a NaN in column " + std::to_string(k) + "!");
             }
             sortByMagnitude(
                 k, n, magnitude.data(),
@@ -536,11 +486,11 @@ private:
     Extended* a; // row-major
     Extended* b;
     std::array<std::int8_t, n> perm;
-    std::array<TMagnitude, n> magnitude;   // by position, while column k is sorted
-    std::array<Extended, n> pivot;          // by step
-    std::array<std::uint32_t, n> eliminatedAt{}; // by row: bit s when step s eliminated it
-    std::array<std::uint32_t, n> infiniteAt{};   // by row: bit s when its factor in step s is infinite
-    std::uint32_t eliminating = 0;               // bit s: step s eliminated rows
+    std::array<TMagnitude, n> magnitude;                // by position, while column k is sorted
+    std::array<Extended, n> pivot;                      // by step
+    std::array<std::uint32_t, n> eliminatedAt{};        // by row: bit s when step s eliminated it
+    std::array<std::uint32_t, n> infiniteAt{};          // by row: bit s when its factor in step s is infinite
+    std::uint32_t eliminating = 0;                      // bit s: step s eliminated rows
     std::array<Extended, WholeMatrix ? n * n : 1> kept; // by row and step: the factors
 };
 
@@ -566,8 +516,8 @@ void solve(TMatrix& A, TVector& x, TVector& b) {
                 TColumnElimination<true>(A.data.data(), b.data()).solve(x.data(), nullptr);
                 return;
             }
-            eliminate<0>(row, b.data(), x.data(), n, quotient, magnitude, columns,
-                         [&] { settleRows(A.data.data(), row, n, spare, placed); });
+            eliminate(row, b.data(), x.data(), n, quotient, magnitude, columns,
+                      [&] { settleRows(A.data.data(), row, n, spare, placed); });
         } catch (...) {
             x.clear();
             throw;
