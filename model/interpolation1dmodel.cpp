@@ -378,16 +378,9 @@ std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::FitPoints(
 }
 
 bool TInterpolation1DimModel::RunsAsynchronously(const TSnapshot& snapshot) const {
-    switch (scheduling_) {
-    case TScheduling::Asynchronous:
-        return true;
-    case TScheduling::Synchronous:
-        return false;
-    case TScheduling::BySize:
-        break;
-    }
     const std::size_t count = snapshot.points.size();
-    return snapshot.method == TMethod::Polynomial ? count >= AsyncConditions : count >= AsyncKnots;
+    return RunsOnWorker(scheduling_, snapshot.method == TMethod::Polynomial ? count >= AsyncConditions
+                                                                            : count >= AsyncKnots);
 }
 
 void TInterpolation1DimModel::Recompute() {

@@ -473,16 +473,8 @@ void TInterpolation2DimModel::UpdateTable(bool knotsOnly) {
 }
 
 bool TInterpolation2DimModel::RunsAsynchronously() const {
-    switch (scheduling_) {
-    case TScheduling::Asynchronous:
-        return true;
-    case TScheduling::Synchronous:
-        return false;
-    case TScheduling::BySize:
-        break;
-    }
     const MD2::TGrid& grid = buffer.getGrid();
-    return std::int64_t(grid.count(0)) * grid.count(1) >= AsyncGridPoints;
+    return RunsOnWorker(scheduling_, std::int64_t(grid.count(0)) * grid.count(1) >= AsyncGridPoints);
 }
 
 namespace {

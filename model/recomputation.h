@@ -80,6 +80,22 @@ private:
     std::thread worker_;
 };
 
+// Whether a tab model's build runs on the worker: always or never when the
+// scheduling forces it (tests of the asynchronous path; the command line and
+// benchmarks), else when the build is `large`. `Scheduling` is the model's
+// enum of BySize, Asynchronous and Synchronous.
+template <class Scheduling> bool RunsOnWorker(Scheduling scheduling, bool large) {
+    switch (scheduling) {
+    case Scheduling::Asynchronous:
+        return true;
+    case Scheduling::Synchronous:
+        return false;
+    case Scheduling::BySize:
+        break;
+    }
+    return large;
+}
+
 // The warning of a build that misses its own data by up to `miss` (shown in a
 // tab's error line and by the command line): the data lie too far from 0 for
 // their spacing. The number in the program-wide format.

@@ -1,8 +1,12 @@
 // The worker of the tab models' rebuilds: only the newest request's commit
 // runs, a superseded or cancelled job sees its flag, Run supersedes what is
 // queued. Jobs are held with latches, never with sleeps, so every order of
-// events below is forced.
+// events below is forced. Both tab models decide by one switch whether a
+// build goes to the worker.
 #include "recomputation.h"
+
+#include "interpolation1dmodel.h"
+#include "interpolation2dmodel.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,28 @@ TEST(Recomputation, DestroyingStopsARunningJob) {
         started.wait();
     } // joins the worker, which ends only through the flag
     EXPECT_TRUE(sawCancel);
+}
+
+// Forced either way the size does not count; by size only a large build goes
+// to the worker. The same for the scheduling enum of each tab model.
+template <class Model> class RunsOnWorkerTest : public testing::Test {};
+using TTabModels = testing::Types<TInterpolation1DimModel, TInterpolation2DimModel>;
+TYPED_TEST_SUITE(RunsOnWorkerTest, TTabModels);
+
+TYPED_TEST(RunsOnWorkerTest, ForcedEitherWayOrBySize) {
+    using TScheduling = typename TypeParam::TScheduling;
+    const struct {
+        TScheduling scheduling;
+        bool large;
+        bool onWorker;
+    } cases[] = {
+        {TScheduling::Asynchronous, false, true}, {TScheduling::Asynchronous, true, true},
+        {TScheduling::Synchronous, false, false}, {TScheduling::Synchronous, true, false},
+        {TScheduling::BySize, false, false},      {TScheduling::BySize, true, true},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(RunsOnWorker(row.scheduling, row.large), row.onWorker)
+            << "scheduling " << int(row.scheduling) << ", large " << row.large;
 }
 
 } // namespace

@@ -2,13 +2,12 @@
 // envelope, the questions before changes are lost, the file dialog rules,
 // failed reads and saves, and the uncaught-error dialog.
 #include "collection.h"
-#include "dialogs.h"
 #include "gui.h"
 #include "testtabs.h"
+#include "windowtest.h"
 
 #include <QDir>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -16,18 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
-    return file.readAll();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // The line break at the end of a file that was read is kept as layout of the
 // last element, so the file is written back with an empty last line.
@@ -72,19 +59,30 @@ public:
 class TestGui : public QObject {
     Q_OBJECT
 
-    TScriptedDialogs* dialogs = nullptr;
-    std::unique_ptr<QTemporaryDir> dir;
+    TDialogsScript dialogs;
+    TTestFolder dir;
 
-    QString Path(const QString& name) const { return dir->filePath(name); }
     // A copy of a fixture file in the temporary folder; the program may write it.
     QString Fixture(const QString& name) const {
-        const QString copy = Path(name);
+        const QString copy = dir.Path(name);
         QFile::copy(QStringLiteral(QUOVARA_SHELL_FIXTURES "/") + name, copy);
         return copy;
     }
     QAction* AddItem(TFormMain& form, int type) const { return form.ui.MenuItem7->actions().value(type); }
-    // Runs the deferred deletions, as the event loop does after a handler.
-    static void FinishHandler() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // Starts what may lose unsaved changes: 0 new, 1 open, 2 closing the
+    // window (which must not close).
+    static void StartReplacingAction(TFormMain& form, int operation) {
+        switch (operation) {
+        case 0:
+            form.ui.MenuItem9->trigger();
+            break;
+        case 1:
+            form.ui.MenuItem2->trigger();
+            break;
+        default:
+            QVERIFY(!form.close());
+        }
+    }
 
 private slots:
     void initTestCase() {
@@ -94,17 +92,14 @@ private slots:
     }
 
     void init() {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        SetDialogs(std::move(scripted));
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
+        dialogs.Begin();
+        QVERIFY(dir.Renew());
     }
 
     void cleanup() {
         FinishHandler();
         QCOMPARE(TTestTabA::Alive, 0);
-        SetDialogs(nullptr);
+        dialogs.End();
     }
 
     void layoutAndMenus() {
@@ -151,19 +146,19 @@ private slots:
             QVERIFY(form.HasChanges());
             QVERIFY(form.isWindowModified());
             QCOMPARE(form.windowTitle(), QString("Quovara[*]"));
-            dialogs->fileNames.push_back(Path("one.xml"));
+            dialogs->fileNames.push_back(dir.Path("one.xml"));
             form.ui.MenuItem3->trigger();
             QCOMPARE(dialogs->fileFilters, QStringList("Quovara files (*.xml)"));
-            QCOMPARE(ReadFile(Path("one.xml")), OneTabA);
+            QCOMPARE(ReadFile(dir.Path("one.xml")), OneTabA);
             QVERIFY(!form.HasChanges());
             QCOMPARE(form.windowTitle(), QString("one.xml - Quovara"));
             QVERIFY(!form.isWindowModified());
         }
-        TFormMain form(Path("one.xml"));
+        TFormMain form(dir.Path("one.xml"));
         QCOMPARE(dialogs->openDialogs, 0);
         QCOMPARE(form.Tabs.size(), 1);
         QCOMPARE(form.ui.TabControl1->tabText(0), QString("Test A"));
-        QCOMPARE(form.FileName, Path("one.xml"));
+        QCOMPARE(form.FileName, dir.Path("one.xml"));
         QVERIFY(form.close());
         QVERIFY(dialogs->questions.isEmpty());
     }
@@ -210,9 +205,9 @@ private slots:
     // Deleting a tab read from the file marks the collection changed, and the
     // saved file no longer holds it.
     void deleteTabFromFile() {
-        WriteFile(Path("two.xml"), "<GUITABS><TTESTTABA name=\"first\"></TTESTTABA>"
-                                   "<TTESTTABB name=\"second\"></TTESTTABB></GUITABS>\r\n");
-        TFormMain form(Path("two.xml"));
+        WriteFile(dir.Path("two.xml"), "<GUITABS><TTESTTABA name=\"first\"></TTESTTABA>"
+                                       "<TTESTTABB name=\"second\"></TTESTTABB></GUITABS>\r\n");
+        TFormMain form(dir.Path("two.xml"));
         QCOMPARE(form.Tabs.size(), 2);
         QVERIFY(!form.HasChanges());
         form.ui.TabControl1->setCurrentIndex(0);
@@ -221,14 +216,14 @@ private slots:
         QVERIFY(form.HasChanges());
         form.ui.MenuItem3->trigger();
         QCOMPARE(dialogs->fileDialogs, 0);
-        QCOMPARE(ReadFile(Path("two.xml")),
+        QCOMPARE(ReadFile(dir.Path("two.xml")),
                  QByteArray("<GUITABS><TTESTTABB name=\"second\"></TTESTTABB></GUITABS>\r\n" + ReadLineEnd));
     }
 
     // An edit inside a tab goes straight into the document.
     void tabEditMarksCollectionChanged() {
-        WriteFile(Path("a.xml"), OneTabA);
-        TFormMain form(Path("a.xml"));
+        WriteFile(dir.Path("a.xml"), OneTabA);
+        TFormMain form(dir.Path("a.xml"));
         QVERIFY(!form.isWindowModified());
         auto* tab = qobject_cast<TTestTabA*>(form.Tabs.value(0));
         QVERIFY(tab);
@@ -236,7 +231,7 @@ private slots:
         QVERIFY(form.HasChanges());
         QVERIFY(form.isWindowModified());
         form.ui.MenuItem3->trigger();
-        QCOMPARE(ReadFile(Path("a.xml")),
+        QCOMPARE(ReadFile(dir.Path("a.xml")),
                  QByteArray("<GUITABS><TTESTTABA name=\"Test A\" text=\"edited\"></TTESTTABA></GUITABS>\r\n" +
                             ReadLineEnd));
         QVERIFY(!form.isWindowModified());
@@ -245,8 +240,8 @@ private slots:
     // Replaced tabs are hidden at once and destroyed after the handler; the
     // old document outlives them.
     void discardedTabsAreDestroyedLater() {
-        WriteFile(Path("a.xml"), OneTabA);
-        TFormMain form(Path("a.xml"));
+        WriteFile(dir.Path("a.xml"), OneTabA);
+        TFormMain form(dir.Path("a.xml"));
         QPointer<TGuiTab> tab = form.Tabs.value(0);
         form.ui.MenuItem9->trigger();
         QVERIFY(dialogs->questions.isEmpty()); // nothing was changed
@@ -275,9 +270,9 @@ private slots:
     void lineSeparatorsWhenReading() {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
-        WriteFile(Path("lines.txt"), bytes);
+        WriteFile(dir.Path("lines.txt"), bytes);
         QStringList read;
-        for (const std::string& line : Collection::LoadLines(Path("lines.txt")))
+        for (const std::string& line : Collection::LoadLines(dir.Path("lines.txt")))
             read << QString::fromStdString(line);
         QCOMPARE(read, lines);
     }
@@ -285,12 +280,12 @@ private slots:
     // A file written with lone LF or CR opens like one written with CR LF and
     // is written back with CR LF.
     void foreignLineBreaksOpenAndSaveWithCrLf() {
-        WriteFile(Path("lf.xml"), "<GUITABS>\n <TTESTTABA name=\"a\"></TTESTTABA>\r</GUITABS>\n");
-        TFormMain form(Path("lf.xml"));
+        WriteFile(dir.Path("lf.xml"), "<GUITABS>\n <TTESTTABA name=\"a\"></TTESTTABA>\r</GUITABS>\n");
+        TFormMain form(dir.Path("lf.xml"));
         QCOMPARE(form.Tabs.size(), 1);
         form.ui.MenuItem3->trigger();
         QCOMPARE(
-            ReadFile(Path("lf.xml")),
+            ReadFile(dir.Path("lf.xml")),
             QByteArray("<GUITABS>\r\n <TTESTTABA name=\"a\"></TTESTTABA>\r\n</GUITABS>\r\n" + ReadLineEnd));
     }
 
@@ -303,37 +298,37 @@ private slots:
                                     " loose text\r\n"
                                     "</GUITABS>\r\n"
                                     "<GUITABS><TTESTTABA></TTESTTABA></GUITABS>\r\n";
-        WriteFile(Path("x.xml"), original);
-        TFormMain form(Path("x.xml"));
+        WriteFile(dir.Path("x.xml"), original);
+        TFormMain form(dir.Path("x.xml"));
         QCOMPARE(dialogs->messages, QStringList("Gui Tab Class \"X\" not found!"));
         QCOMPARE(form.Tabs.size(), 1); // the second GUITABS is not used
         QCOMPARE(form.ui.TabControl1->tabText(0), QString("TTESTTABB"));
         QVERIFY(!form.HasChanges());
         form.ui.MenuItem3->trigger();
-        QCOMPARE(ReadFile(Path("x.xml")), original + ReadLineEnd);
+        QCOMPARE(ReadFile(dir.Path("x.xml")), original + ReadLineEnd);
         // From then on the file comes back byte for byte.
-        TFormMain again(Path("x.xml"));
+        TFormMain again(dir.Path("x.xml"));
         again.ui.MenuItem3->trigger();
-        QCOMPARE(ReadFile(Path("x.xml")), original + ReadLineEnd);
+        QCOMPARE(ReadFile(dir.Path("x.xml")), original + ReadLineEnd);
     }
 
     void fileWithoutContainer() {
-        WriteFile(Path("other.xml"), "<OTHER>x</OTHER>\r\n");
-        TFormMain form(Path("other.xml"));
+        WriteFile(dir.Path("other.xml"), "<OTHER>x</OTHER>\r\n");
+        TFormMain form(dir.Path("other.xml"));
         QVERIFY(form.Tabs.isEmpty());
         QVERIFY(dialogs->messages.isEmpty());
         QVERIFY(!form.HasChanges());
         AddItem(form, 0)->trigger();
         form.ui.MenuItem3->trigger();
         QCOMPARE(
-            ReadFile(Path("other.xml")),
+            ReadFile(dir.Path("other.xml")),
             QByteArray("<OTHER>x</OTHER>\r\n<GUITABS><TTESTTABA name=\"Test A\"></TTESTTABA></GUITABS>\r\n"));
     }
 
     // A missing file: the message, an empty collection that keeps the name,
     // and a save that writes there without asking.
     void startWithMissingFile() {
-        const QString missing = Path("missing.xml");
+        const QString missing = dir.Path("missing.xml");
         TFormMain form(missing);
         QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + missing + "\"!\nCannot open " +
                                                 missing + ": No such file or directory"));
@@ -393,11 +388,11 @@ private slots:
         QCOMPARE(ReadFile(bad), original);
         QCOMPARE(form.FileName, bad);
 
-        dialogs->fileNames.push_back(Path("rescued.xml"));
+        dialogs->fileNames.push_back(dir.Path("rescued.xml"));
         form.ui.MenuItem3->trigger();
         QCOMPARE(ReadFile(bad), original);
-        QVERIFY(ReadFile(Path("rescued.xml")).contains("name=\"ok\""));
-        QCOMPARE(form.FileName, Path("rescued.xml"));
+        QVERIFY(ReadFile(dir.Path("rescued.xml")).contains("name=\"ok\""));
+        QCOMPARE(form.FileName, dir.Path("rescued.xml"));
         // The new file was written whole: save no longer asks.
         form.ui.MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 2);
@@ -417,9 +412,9 @@ private slots:
         QCOMPARE(form.ui.TabControl1->tabText(1), QString("last"));
         QVERIFY(!form.HasChanges());
         QVERIFY(!form.isWindowModified());
-        dialogs->fileNames.push_back(Path("copy.xml"));
+        dialogs->fileNames.push_back(dir.Path("copy.xml"));
         form.ui.MenuItem4->trigger();
-        QCOMPARE(ReadFile(Path("copy.xml")), original + ReadLineEnd);
+        QCOMPARE(ReadFile(dir.Path("copy.xml")), original + ReadLineEnd);
         // Adding a failing type leaves its element in the document, as before.
         AddItem(form, 2)->trigger();
         QCOMPARE(dialogs->messages.size(), 2);
@@ -431,7 +426,7 @@ private slots:
 
     // A FIFO is refused at once with its reason, instead of blocking.
     void fifoIsRefused() {
-        const QString fifo = Path("pipe.xml");
+        const QString fifo = dir.Path("pipe.xml");
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         TFormMain form(fifo);
         QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + fifo + "\"!\nCannot open " + fifo +
@@ -461,24 +456,16 @@ private slots:
         QFETCH(int, operation);
         QFETCH(bool, named);
         QFETCH(int, answer);
-        WriteFile(Path("a.xml"), OneTabA);
-        TFormMain form(named ? Path("a.xml") : QString());
+        WriteFile(dir.Path("a.xml"), OneTabA);
+        TFormMain form(named ? dir.Path("a.xml") : QString());
         AddItem(form, 1)->trigger();
         const XML::TDocument* document = form.Document.get();
         const QList<TGuiTab*> tabs = form.Tabs;
         const QString fileName = form.FileName;
         dialogs->answers.push_back(IDialogs::Answer(answer));
         dialogs->fileNames.push_back(std::nullopt);
-        switch (operation) {
-        case 0:
-            form.ui.MenuItem9->trigger();
-            break;
-        case 1:
-            form.ui.MenuItem2->trigger();
-            break;
-        default:
-            QVERIFY(!form.close());
-        }
+        StartReplacingAction(form, operation);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(dialogs->fileDialogs, 1);
         QCOMPARE(form.Document.get(), document);
         QCOMPARE(form.Tabs, tabs);
@@ -486,8 +473,8 @@ private slots:
         QCOMPARE(form.FileName, fileName);
         QVERIFY(form.HasChanges());
         QVERIFY(form.isWindowModified());
-        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList("a.xml"));
-        QCOMPARE(ReadFile(Path("a.xml")), OneTabA);
+        QCOMPARE(QDir(dir.Path()).entryList(QDir::Files), QStringList("a.xml"));
+        QCOMPARE(ReadFile(dir.Path("a.xml")), OneTabA);
         dialogs->answers.push_back(IDialogs::Answer::No);
         QVERIFY(form.close());
     }
@@ -503,72 +490,65 @@ private slots:
     void abortCancels() {
         QFETCH(int, operation);
         QFETCH(QString, question);
-        WriteFile(Path("a.xml"), OneTabA);
-        TFormMain form(Path("a.xml"));
+        WriteFile(dir.Path("a.xml"), OneTabA);
+        TFormMain form(dir.Path("a.xml"));
         AddItem(form, 1)->trigger();
         dialogs->answers.push_back(IDialogs::Answer::Abort);
-        switch (operation) {
-        case 0:
-            form.ui.MenuItem9->trigger();
-            break;
-        case 1:
-            form.ui.MenuItem2->trigger();
-            break;
-        default:
-            QVERIFY(!form.close());
-        }
+        StartReplacingAction(form, operation);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(dialogs->questions, QStringList(question));
         QCOMPARE(dialogs->questionButtons.front(), IDialogs::Buttons::YesNoAbort);
         QCOMPARE(dialogs->fileDialogs, 0);
         QCOMPARE(form.Tabs.size(), 2);
-        QCOMPARE(form.FileName, Path("a.xml"));
+        QCOMPARE(form.FileName, dir.Path("a.xml"));
         QVERIFY(form.HasChanges());
-        QCOMPARE(ReadFile(Path("a.xml")), OneTabA);
+        QCOMPARE(ReadFile(dir.Path("a.xml")), OneTabA);
         dialogs->answers.push_back(IDialogs::Answer::No);
         QVERIFY(form.close());
     }
 
     // Yes saves first (a named collection without a dialog), No discards.
     void answersYesAndNo() {
-        WriteFile(Path("a.xml"), OneTabA);
-        TFormMain form(Path("a.xml"));
+        WriteFile(dir.Path("a.xml"), OneTabA);
+        TFormMain form(dir.Path("a.xml"));
         AddItem(form, 1)->trigger();
         dialogs->answers.push_back(IDialogs::Answer::Yes);
-        dialogs->fileNames.push_back(Path("b.xml"));
+        dialogs->fileNames.push_back(dir.Path("b.xml"));
         form.ui.MenuItem2->trigger(); // saves a.xml, then asks for the file to open
         QCOMPARE(dialogs->saveDialogs, 0);
         QCOMPARE(dialogs->openDialogs, 1);
-        QVERIFY(ReadFile(Path("a.xml")).contains("TTESTTABB"));
-        QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + Path("b.xml") + "\"!\nCannot open " +
-                                                Path("b.xml") + ": No such file or directory"));
-        QCOMPARE(form.FileName, Path("b.xml"));
+        QVERIFY(ReadFile(dir.Path("a.xml")).contains("TTESTTABB"));
+        QCOMPARE(dialogs->messages,
+                 QStringList("Cannot read file \"" + dir.Path("b.xml") + "\"!\nCannot open " +
+                             dir.Path("b.xml") + ": No such file or directory"));
+        QCOMPARE(form.FileName, dir.Path("b.xml"));
 
         AddItem(form, 0)->trigger();
         dialogs->answers.push_back(IDialogs::Answer::No);
         form.ui.MenuItem9->trigger();
         QVERIFY(form.Tabs.isEmpty());
         QVERIFY(form.FileName.isEmpty());
-        QVERIFY(!QFile::exists(Path("b.xml")));
+        QVERIFY(!QFile::exists(dir.Path("b.xml")));
 
         // Yes on close of an unnamed collection saves through the dialog.
         AddItem(form, 0)->trigger();
         dialogs->answers.push_back(IDialogs::Answer::Yes);
-        dialogs->fileNames.push_back(Path("c.xml"));
+        dialogs->fileNames.push_back(dir.Path("c.xml"));
         QVERIFY(form.close());
         QCOMPARE(dialogs->saveDialogs, 1);
-        QCOMPARE(ReadFile(Path("c.xml")), OneTabA);
+        QCOMPARE(ReadFile(dir.Path("c.xml")), OneTabA);
     }
 
     // File / open always asks for the file; cancelling keeps the collection.
     void openDialogRules() {
-        WriteFile(Path("a.xml"), OneTabA);
-        TFormMain form(Path("a.xml"));
+        WriteFile(dir.Path("a.xml"), OneTabA);
+        TFormMain form(dir.Path("a.xml"));
         dialogs->fileNames.push_back(std::nullopt);
         form.ui.MenuItem2->trigger();
         QCOMPARE(dialogs->openDialogs, 1);
         QCOMPARE(dialogs->fileFilters, QStringList("Quovara files (*.xml)"));
         QCOMPARE(form.Tabs.size(), 1);
-        QCOMPARE(form.FileName, Path("a.xml"));
+        QCOMPARE(form.FileName, dir.Path("a.xml"));
         QVERIFY(!form.HasChanges());
         QCOMPARE(form.windowTitle(), QString("a.xml - Quovara"));
     }
@@ -584,37 +564,37 @@ private slots:
         QVERIFY(form.HasChanges());
         QVERIFY(form.FileName.isEmpty());
 
-        dialogs->fileNames.push_back(Path("first.xml"));
+        dialogs->fileNames.push_back(dir.Path("first.xml"));
         form.ui.MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 2);
         form.ui.MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 2);
 
         AddItem(form, 1)->trigger();
-        dialogs->fileNames.push_back(Path("second")); // a name without extension gets .xml
+        dialogs->fileNames.push_back(dir.Path("second")); // a name without extension gets .xml
         form.ui.MenuItem4->trigger();
         QCOMPARE(dialogs->saveDialogs, 3);
-        QCOMPARE(form.FileName, Path("second.xml"));
-        QCOMPARE(ReadFile(Path("first.xml")), OneTabA);
-        QVERIFY(ReadFile(Path("second.xml")).contains("TTESTTABB"));
-        QVERIFY(!QFile::exists(Path("second")));
+        QCOMPARE(form.FileName, dir.Path("second.xml"));
+        QCOMPARE(ReadFile(dir.Path("first.xml")), OneTabA);
+        QVERIFY(ReadFile(dir.Path("second.xml")).contains("TTESTTABB"));
+        QVERIFY(!QFile::exists(dir.Path("second")));
 
         dialogs->fileNames.push_back(std::nullopt);
         form.ui.MenuItem4->trigger();
         QCOMPARE(dialogs->saveDialogs, 4);
-        QCOMPARE(form.FileName, Path("second.xml"));
+        QCOMPARE(form.FileName, dir.Path("second.xml"));
 
-        dialogs->fileNames.push_back(Path("third.dat")); // an extension given is kept
+        dialogs->fileNames.push_back(dir.Path("third.dat")); // an extension given is kept
         form.ui.MenuItem4->trigger();
-        QCOMPARE(form.FileName, Path("third.dat"));
-        QVERIFY(QFile::exists(Path("third.dat")));
+        QCOMPARE(form.FileName, dir.Path("third.dat"));
+        QVERIFY(QFile::exists(dir.Path("third.dat")));
     }
 
     // A save that fails part-way leaves the old file whole, shows the
     // message and keeps the unsaved changes.
     void failedSaveKeepsOldFile() {
-        WriteFile(Path("keep.xml"), OneTabA);
-        TFormMain form(Path("keep.xml"));
+        WriteFile(dir.Path("keep.xml"), OneTabA);
+        TFormMain form(dir.Path("keep.xml"));
         auto* tab = qobject_cast<TTestTabA*>(form.Tabs.value(0));
         QVERIFY(tab);
         tab->Edit->setText(QString(20000, 'x'));
@@ -622,23 +602,23 @@ private slots:
             TFileSizeLimit limit(4096);
             form.ui.MenuItem3->trigger();
         }
-        QCOMPARE(dialogs->messages, QStringList("Cannot store file \"" + Path("keep.xml") + "\"!"));
-        QCOMPARE(ReadFile(Path("keep.xml")), OneTabA);
-        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList("keep.xml")); // no temporary left
+        QCOMPARE(dialogs->messages, QStringList("Cannot store file \"" + dir.Path("keep.xml") + "\"!"));
+        QCOMPARE(ReadFile(dir.Path("keep.xml")), OneTabA);
+        QCOMPARE(QDir(dir.Path()).entryList(QDir::Files), QStringList("keep.xml")); // no temporary left
         QVERIFY(form.HasChanges());
         QVERIFY(form.isWindowModified());
 
         // A file that cannot be created at all fails the same way.
-        dialogs->fileNames.push_back(Path("no/such/dir.xml"));
+        dialogs->fileNames.push_back(dir.Path("no/such/dir.xml"));
         form.ui.MenuItem4->trigger();
-        QCOMPARE(dialogs->messages.value(1), "Cannot store file \"" + Path("no/such/dir.xml") + "\"!");
+        QCOMPARE(dialogs->messages.value(1), "Cannot store file \"" + dir.Path("no/such/dir.xml") + "\"!");
         QVERIFY(form.HasChanges());
         // The failed save as keeps the old name, and save goes there again.
-        QCOMPARE(form.FileName, Path("keep.xml"));
+        QCOMPARE(form.FileName, dir.Path("keep.xml"));
         QCOMPARE(form.windowTitle(), QString("keep.xml[*] - Quovara"));
         form.ui.MenuItem3->trigger();
         QCOMPARE(dialogs->messages.size(), 2);
-        QVERIFY(ReadFile(Path("keep.xml")).contains(QByteArray(20000, 'x')));
+        QVERIFY(ReadFile(dir.Path("keep.xml")).contains(QByteArray(20000, 'x')));
         QVERIFY(!form.HasChanges());
         dialogs->answers.push_back(IDialogs::Answer::No);
         QVERIFY(form.close());

@@ -2,11 +2,10 @@
 // by a double-click on its caption, File / Open recent (order, limit, missing
 // files, the question before unsaved changes are lost) and the View menu. The
 // recent files live in settings of a temporary folder.
-#include "collection.h"
-#include "dialogs.h"
 #include "gui.h"
 #include "recentfiles.h"
 #include "testtabs.h"
+#include "windowtest.h"
 #include "workbench.h"
 
 #include <QDir>
@@ -20,17 +19,6 @@
 #include <memory>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        QFAIL(qPrintable("cannot write " + path));
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QMenu* RecentMenu(TFormMain& form) {
     return form.findChild<QMenu*>(QStringLiteral("RecentMenu"));
@@ -49,18 +37,14 @@ QStringList RecentEntries(TFormMain& form) {
 class TestWorkbench : public QObject {
     Q_OBJECT
 
-    TScriptedDialogs* dialogs = nullptr;
+    TDialogsScript dialogs;
     QTemporaryDir settingsDir;
-    std::unique_ptr<QTemporaryDir> dir;
+    TTestFolder dir;
 
-    QString Path(const QString& name) const { return dir->filePath(name); }
     QString Collection(const QString& name, const char* caption = "Test A") const {
-        const QString path = Path(name);
-        WriteFile(path,
-                  QByteArray("<GUITABS><TTESTTABA name=\"") + caption + "\"></TTESTTABA></GUITABS>\r\n");
-        return path;
+        return WriteCollection(dir.Path(name),
+                               QByteArray("<TTESTTABA name=\"") + caption + "\"></TTESTTABA>");
     }
-    static void FinishHandler() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     // Double-clicks the caption of tab index with the mouse.
     static void DoubleClickCaption(TFormMain& form, int index) {
         QTabBar* bar = form.ui.TabControl1;
@@ -76,17 +60,14 @@ private slots:
     }
 
     void init() {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        SetDialogs(std::move(scripted));
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
+        dialogs.Begin();
+        QVERIFY(dir.Renew());
         QSettings().remove(RecentFiles::SettingsKey);
     }
 
     void cleanup() {
         FinishHandler();
-        SetDialogs(nullptr);
+        dialogs.End();
     }
 
     // ---- rename
@@ -95,8 +76,7 @@ private slots:
         const QString file = Collection("rename.xml", "first");
         {
             TFormMain form(file);
-            form.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(ShowExposed(form));
             QVERIFY(!form.HasChanges());
             dialogs->inputs.push_back(QStringLiteral("  Measured data  "));
             DoubleClickCaption(form, 0);
@@ -108,7 +88,8 @@ private slots:
             QVERIFY(!form.HasChanges());
         }
         // Only the caption changed.
-        QVERIFY(ReadFile(file).startsWith("<GUITABS><TTESTTABA name=\"Measured data\"></TTESTTABA></GUITABS>\r\n"));
+        QVERIFY(ReadFile(file).startsWith(
+            "<GUITABS><TTESTTABA name=\"Measured data\"></TTESTTABA></GUITABS>\r\n"));
         TFormMain form(file);
         QCOMPARE(form.ui.TabControl1->tabText(0), QString("Measured data"));
     }
@@ -127,8 +108,7 @@ private slots:
         QFETCH(QString, input);
         const QString file = Collection("keep.xml", "first");
         TFormMain form(file);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(ShowExposed(form));
         if (answer) dialogs->inputs.push_back(input); // else the box keeps its default
         DoubleClickCaption(form, 0);
         QCOMPARE(dialogs->inputBoxes.size(), 1);
@@ -142,9 +122,9 @@ private slots:
         form.ui.MenuItem7->actions().value(0)->trigger();
         dialogs->inputs.push_back(QStringLiteral("a<b & \"c\" — ü"));
         RenameTab(form, 0);
-        dialogs->fileNames.push_back(Path("escaped.xml"));
+        dialogs->fileNames.push_back(dir.Path("escaped.xml"));
         form.ui.MenuItem3->trigger();
-        TFormMain reopened(Path("escaped.xml"));
+        TFormMain reopened(dir.Path("escaped.xml"));
         QCOMPARE(reopened.ui.TabControl1->tabText(0), QStringLiteral("a<b & \"c\" — ü"));
         // Indexes outside the tabs ask nothing.
         RenameTab(form, 1);
@@ -165,15 +145,15 @@ private slots:
             QCOMPARE(form.FileName, files.back());
         }
         // Saving under a new name counts as using that file.
-        dialogs->fileNames.push_back(Path("saved.xml"));
+        dialogs->fileNames.push_back(dir.Path("saved.xml"));
         form.ui.MenuItem4->trigger();
-        QStringList expected{Path("saved.xml")};
+        QStringList expected{dir.Path("saved.xml")};
         for (int i = 10; i >= 4; --i)
             expected << files[i - 1];
         QCOMPARE(RecentEntries(form), expected);
         QVERIFY(RecentMenu(form)->isEnabled());
         QCOMPARE(RecentMenu(form)->actions().front()->text(),
-                 "&1 " + QDir::toNativeSeparators(Path("saved.xml")));
+                 "&1 " + QDir::toNativeSeparators(dir.Path("saved.xml")));
 
         // Choosing an entry opens it without a dialog and moves it to the front.
         const int dialogsBefore = dialogs->fileDialogs;

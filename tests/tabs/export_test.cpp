@@ -1,11 +1,12 @@
 // File / Export / "Samples as CSV…" on a real 1D tab: the file name comes
 // through the dialog seam, the rows are the tab's own values bit for bit, and
 // a cancel, a tab-less window or an unwritable file write nothing.
-#include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
 #include "interpolation2d.h"
 #include "sampling.h"
+#include "tabtest.h"
+#include "windowtest.h"
 
 #include <QAction>
 #include <QFile>
@@ -21,26 +22,15 @@
 class ExportTest : public QObject {
     Q_OBJECT
 
-    TScriptedDialogs* dialogs = nullptr;
+    TDialogsScript dialogs;
     QTemporaryDir dir;
 
     static QAction* SamplesItem(TFormMain& form) { return form.findChild<QAction*>("ExportSamples"); }
-    static QByteArray Bytes(const QString& fileName) {
-        QFile file(fileName);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
 
 private slots:
-    void initTestCase() {
-        RegisterInterpolation1Dim();
-        RegisterInterpolation2Dim();
-    }
-    void init() {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        SetDialogs(std::move(scripted));
-    }
-    void cleanup() { SetDialogs(nullptr); }
+    void initTestCase() { PrepareTabTests(); }
+    void init() { dialogs.Begin(); }
+    void cleanup() { dialogs.End(); }
 
     void samplesOfTheCurrentTab() {
         TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml"));
@@ -57,7 +47,7 @@ private slots:
         QCOMPARE(dialogs->saveDialogs, 1);
         QCOMPARE(dialogs->fileFilters, QStringList({"CSV files (*.csv)"}));
         QCOMPARE(dialogs->messages, QStringList());
-        const QList<QByteArray> lines = Bytes(csv).split('\n');
+        const QList<QByteArray> lines = ReadFile(csv).split('\n');
         QCOMPARE(lines.size(),
                  TInterpolation1Dim::SampleCount + 2); // header, rows, empty after the last break
         QCOMPARE(lines.front(), QByteArray("x,f,f',f''"));
@@ -89,7 +79,7 @@ private slots:
         dialogs->fileNames.push_back(csv);
         SamplesItem(form)->trigger();
         QCOMPARE(dialogs->messages, QStringList());
-        const QList<QByteArray> lines = Bytes(csv).split('\n');
+        const QList<QByteArray> lines = ReadFile(csv).split('\n');
         constexpr int n = TInterpolation2Dim::SampleCount;
         QCOMPARE(lines.size(), n * n + 2);
         QCOMPARE(lines.front(), QByteArray("x,y,value"));
@@ -148,7 +138,7 @@ private slots:
         dialogs->fileNames.push_back(dir.filePath("curve.svg"));
         svg->trigger();
         QCOMPARE(dialogs->messages, QStringList());
-        QXmlStreamReader reader(Bytes(dir.filePath("curve.svg")));
+        QXmlStreamReader reader(ReadFile(dir.filePath("curve.svg")));
         int curves = 0, circles = 0;
         while (!reader.atEnd())
             if (reader.readNext() == QXmlStreamReader::StartElement) {

@@ -2,12 +2,10 @@
 // through the dialog seam; good files become rows and POINT elements (into an
 // empty tab without a question, else replacing or appending as answered);
 // bad files, other tabs and a cancel import nothing.
-#include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
-#include "interpolation2d.h"
-#include "numberformat.h"
-#include "xmlUtil.h"
+#include "tabtest.h"
+#include "windowtest.h"
 
 #include <QAction>
 #include <QFile>
@@ -17,27 +15,16 @@
 class ImportTest : public QObject {
     Q_OBJECT
 
-    TScriptedDialogs* dialogs = nullptr;
+    TDialogsScript dialogs;
     QTemporaryDir dir;
 
     static QAction* ImportItem(TFormMain& form) { return form.findChild<QAction*>("ImportPoints"); }
 
-    QString WriteFile(const char* name, const QByteArray& bytes) {
+    // A file of the temporary folder with the given bytes; its path.
+    QString CsvFile(const char* name, const QByteArray& bytes) {
         const QString fileName = dir.filePath(name);
-        QFile file(fileName);
-        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+        WriteFile(fileName, bytes);
         return fileName;
-    }
-
-    // x, y and d of every POINT element of a tab, in order.
-    static QStringList PointAttributes(const TInterpolation1Dim& tab) {
-        QStringList points;
-        const XML::TElement* list = tab.Model->PointsElement();
-        for (std::size_t i = 0; i < list->ChildCount(); ++i)
-            if (const XML::TElement* point = list->Child(i)->AsElement())
-                points << QString::fromStdString(point->GetAttribute("x") + "|" + point->GetAttribute("y") +
-                                                 "|" + point->GetAttribute("d"));
-        return points;
     }
 
     // A window with a new 1D tab holding the given points (typed in).
@@ -53,17 +40,9 @@ class ImportTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        TakeNumberFormat(QLocale::c());
-        RegisterInterpolation1Dim();
-        RegisterInterpolation2Dim();
-    }
-    void init() {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        SetDialogs(std::move(scripted));
-    }
-    void cleanup() { SetDialogs(nullptr); }
+    void initTestCase() { PrepareTabTests(); }
+    void init() { dialogs.Begin(); }
+    void cleanup() { dialogs.End(); }
 
     // Into an empty tab: no question; rows, graph points, elements and the
     // curve all have the points.
@@ -73,13 +52,13 @@ private slots:
         QAction* item = ImportItem(form);
         QVERIFY(item);
         QCOMPARE(item->text(), QString("Import points from CSV…"));
-        dialogs->fileNames.push_back(WriteFile("good.csv", "x,y,d\n0,1,0\n1,0,0\n2,1,0\n"));
+        dialogs->fileNames.push_back(CsvFile("good.csv", "x,y,d\n0,1,0\n1,0,0\n2,1,0\n"));
         item->trigger();
         QCOMPARE(dialogs->openDialogs, 1);
         QCOMPARE(dialogs->fileFilters, QStringList({"CSV files (*.csv *.txt);;All files (*)"}));
         QCOMPARE(dialogs->questions, QStringList());
         QCOMPARE(dialogs->messages, QStringList());
-        QCOMPARE(PointAttributes(*tab), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+        QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
         QCOMPARE(tab->Points->rowCount(), 3);
         QCOMPARE(tab->Points->index(2, TPointListModel::ColumnX).data().toString(), QString("2"));
         QCOMPARE(double(tab->GraphPoint(1)->X), 1.0);
@@ -103,14 +82,14 @@ private slots:
         QFETCH(QStringList, points);
         TFormMain form;
         TInterpolation1Dim* tab = NewTab(form, {"0|1", "1|2"});
-        dialogs->fileNames.push_back(WriteFile("more.csv", "5;6\n7;8;2\n"));
+        dialogs->fileNames.push_back(CsvFile("more.csv", "5;6\n7;8;2\n"));
         dialogs->answers.push_back(IDialogs::Answer(answer));
         ImportItem(form)->trigger();
         QCOMPARE(
             dialogs->questions,
             QStringList({"Import points|The tab holds 2 points. Replace them by the 2 points of the file?\n"
                          "Yes replaces them, No adds the new points after them."}));
-        QCOMPARE(PointAttributes(*tab), points);
+        QCOMPARE(PointAttributes(tab->Element), points);
         // Rows and graph points stay in step with the elements.
         QCOMPARE(tab->Points->rowCount(), int(points.size()));
         const std::vector<TGraph2D::TRenderObj*> objects = tab->chart->RenderObjects();
@@ -128,14 +107,14 @@ private slots:
     void badFileImportsNothing() {
         TFormMain form;
         TInterpolation1Dim* tab = NewTab(form, {"0|1"});
-        const QString fileName = WriteFile("bad.csv", "x,y\n1,2\nthree,4\n5,\n");
+        const QString fileName = CsvFile("bad.csv", "x,y\n1,2\nthree,4\n5,\n");
         dialogs->fileNames.push_back(fileName);
         ImportItem(form)->trigger();
         QCOMPARE(dialogs->messages, QStringList({"Nothing was imported from " + fileName +
                                                  ":\nLine 3: x is not a number: \"three\".\n"
                                                  "Line 4: y is not a number: \"\"."}));
         QCOMPARE(dialogs->questions, QStringList());
-        QCOMPARE(PointAttributes(*tab), QStringList({"0|1|0"}));
+        QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0"}));
     }
 
     void manyBadLinesAreCounted() {
@@ -144,7 +123,7 @@ private slots:
         QByteArray bytes;
         for (int i = 0; i < 25; ++i)
             bytes += "1,x\n";
-        dialogs->fileNames.push_back(WriteFile("many.csv", bytes));
+        dialogs->fileNames.push_back(CsvFile("many.csv", bytes));
         ImportItem(form)->trigger();
         QCOMPARE(dialogs->messages.size(), 1);
         QVERIFY(dialogs->messages[0].contains("Line 20: y is not a number"));
@@ -172,7 +151,7 @@ private slots:
         ImportItem(form)->trigger();
         QCOMPARE(dialogs->messages.size(), 1);
         QVERIFY(dialogs->messages[0].startsWith("Could not read " + dir.filePath("missing.csv")));
-        QCOMPARE(PointAttributes(*tab), QStringList({"0|1|0"}));
+        QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0"}));
     }
 };
 

@@ -5,11 +5,11 @@
 // Tolerances: the values are O(1) and come from a handful of Extended
 // operations, so 1e-15 absolute is thousands of Extended ulps yet far below
 // any wrong formula.
-#include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
-#include "interpolation2d.h"
 #include "numberformat.h"
+#include "tabtest.h"
+#include "windowtest.h"
 #include "xmlUtil.h"
 
 #include <QApplication>
@@ -51,48 +51,6 @@ Extended Eval(TGraphFunction* curve, Extended x) {
     return curve->Function->f(x);
 }
 
-// One row of the point list, reached as the user reaches it: a field's editor
-// is the one that a click on the field opens (the list makes no other).
-struct TEntry {
-    TInterpolation1Dim* Tab;
-    int Row;
-
-    QWidget* Field(int column) const { return Tab->pointList->EditField(Row, column); }
-    QLineEdit* XEdit() const { return qobject_cast<QLineEdit*>(Field(TPointListModel::ColumnX)); }
-    QLineEdit* YEdit() const { return qobject_cast<QLineEdit*>(Field(TPointListModel::ColumnY)); }
-    QSpinBox* DEdit() const { return qobject_cast<QSpinBox*>(Field(TPointListModel::ColumnD)); }
-    QModelIndex Index(int column) const { return Tab->Points->index(Row, column); }
-    // What a field shows while it is not being edited.
-    QString Text(int column) const { return Index(column).data().toString(); }
-    int D() const { return Index(TPointListModel::ColumnD).data().toInt(); }
-    bool DEnabled() const { return Index(TPointListModel::ColumnD).flags().testFlag(Qt::ItemIsEnabled); }
-    TGraph2D::TMovePoint* Point() const { return Tab->GraphPoint(Row); }
-};
-
-std::vector<TEntry> Entries(TInterpolation1Dim& tab) {
-    std::vector<TEntry> entries;
-    for (int row = 0; row < tab.Points->rowCount(); ++row)
-        entries.push_back({&tab, row});
-    return entries;
-}
-
-// x, y and d of every POINT element, in order, as written.
-QStringList PointAttributes(const XML::TElement& tab) {
-    QStringList points;
-    const XML::TElement* list = tab.FindElement("POINTS", 0);
-    for (std::size_t i = 0; list && i < list->ChildCount(); ++i)
-        if (const XML::TElement* point = list->Child(i)->AsElement())
-            points << QString::fromStdString(point->GetAttribute("x") + "|" + point->GetAttribute("y") + "|" +
-                                             point->GetAttribute("d"));
-    return points;
-}
-
-void ReplaceText(QWidget* edit, const QString& text) {
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
-}
-
 // Every sample of the curve is the current function's value at its x: the
 // curve shows the current interpolation, not an old one.
 void VerifySamplesFollowFunction(TInterpolation1Dim& tab, TGraphFunction* curve) {
@@ -110,25 +68,11 @@ const char* const ThreePoints =
 
 // A document holding one 1D tab element with the given payload, and the tab
 // made for it in a shown host window.
-struct TTabFixture {
-    XML::TDocument document;
-    XML::TElement* element;
-    QWidget host;
-    QPointer<TInterpolation1Dim> tab;
-
-    explicit TTabFixture(const char* payload) {
-        document.ReadLines({std::string("<GUITABS><TINTERPOLATION1DIM name=\"1D interpolation\">") + payload +
-                            "</TINTERPOLATION1DIM></GUITABS>"});
-        document.ResetChanges();
-        element = document.FindElement("TINTERPOLATION1DIM", 0);
-        host.resize(900, 620);
-        tab = static_cast<TInterpolation1Dim*>(
-            TGuiTab::Create(GuiTabClass<TInterpolation1Dim>(), &host, element));
-        tab->resize(873, 585);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-    }
-    ~TTabFixture() { delete tab; }
+struct TTabFixture : TShownTab<TInterpolation1Dim> {
+    explicit TTabFixture(const char* payload)
+        : TShownTab(std::string("<GUITABS><TINTERPOLATION1DIM name=\"1D interpolation\">") + payload +
+                        "</TINTERPOLATION1DIM></GUITABS>",
+                    "TINTERPOLATION1DIM", {900, 620}, {873, 585}) {}
 };
 
 // A wavy line of `count` points, x = 0, 0.1, 0.2, ...
@@ -180,38 +124,20 @@ void VerifyPointsAsPaintedOneByOne(TGraph2D& chart) {
     QVERIFY2(pixels == 0, qPrintable(QString::number(pixels) + " pixels differ, first " + first));
 }
 
-// A collection file with the given lines, each ended by CR LF.
-QString WriteCollection(const QTemporaryDir& dir, const QStringList& lines) {
-    const QString name = dir.filePath("collection.xml");
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) throw Exception("cannot write the test collection");
-    for (const QString& line : lines)
-        file.write(line.toUtf8() + "\r\n");
-    return name;
-}
-
 } // namespace
 
 class TInterpolation1DimTest : public QObject {
     Q_OBJECT
 
-    TScriptedDialogs* dialogs = nullptr;
+    TDialogsScript dialogs;
 
 private slots:
-    void initTestCase() {
-        TakeNumberFormat(QLocale::c());
-        RegisterInterpolation1Dim();
-        RegisterInterpolation2Dim(); // the samples hold 2D tabs too
-    }
+    void initTestCase() { PrepareTabTests(); }
 
-    void init() {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        SetDialogs(std::move(scripted));
-    }
+    void init() { dialogs.Begin(); }
     void cleanup() {
         QCOMPARE(dialogs->messages, QStringList());
-        SetDialogs(nullptr);
+        dialogs.End();
         TakeNumberFormat(QLocale::c());
     }
 
@@ -267,8 +193,7 @@ private slots:
     // switch method and boundary; the period bars with "periodic".
     void addTabTypePointsAndSwitchMethods() {
         TFormMain form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(ShowExposed(form));
         form.ui.MenuItem7->actions().value(0)->trigger();
         QCOMPARE(form.Tabs.size(), 1);
         auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
@@ -283,7 +208,7 @@ private slots:
             ReplaceText(entry.XEdit(), point[0]);
             ReplaceText(entry.YEdit(), point[1]);
         }
-        QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+        QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
         QVERIFY(form.HasChanges());
         QCOMPARE(tab->ui.Label5->text(), QString());
 
@@ -335,7 +260,7 @@ private slots:
         QVERIFY(!tab->periodStart->Visible && !tab->periodEnd->Visible);
 
         // Nothing of this is stored: the payload is still the three points.
-        QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+        QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
         dialogs->answers.push_back(IDialogs::Answer::No); // do not save when closing
         form.close();
     }
@@ -486,7 +411,7 @@ private slots:
         Extended typed = 0;
         QVERIFY(TryStrToFloat(entry.XEdit()->text(), typed) && typed == x);
         QVERIFY(TryStrToFloat(entry.YEdit()->text(), typed) && typed == y);
-        QCOMPARE(PointAttributes(*f.element)[1], entry.XEdit()->text() + "|" + entry.YEdit()->text() + "|0");
+        QCOMPARE(PointAttributes(f.element)[1], entry.XEdit()->text() + "|" + entry.YEdit()->text() + "|0");
         QVERIFY(f.document.Changes() != 0);
         // During the drag the spline already runs through the new point.
         QCOMPARE_EXT(Eval(tab.curveF, x), y);
@@ -577,16 +502,17 @@ private slots:
     void saveCloseAndOpenAgain() {
         QTemporaryDir dir;
         const QString file =
-            WriteCollection(dir, {"<GUITABS>", R"( <TINTERPOLATION1DIM name="1D interpolation">)",
-                                  R"(  <POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0"></POINT>)"
-                                  R"(<POINT x="2" y="1" d="0"></POINT></POINTS>)",
-                                  " </TINTERPOLATION1DIM>", "</GUITABS>"});
+            WriteLines(dir.filePath("collection.xml"),
+                       {"<GUITABS>", R"( <TINTERPOLATION1DIM name="1D interpolation">)",
+                        R"(  <POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0"></POINT>)"
+                        R"(<POINT x="2" y="1" d="0"></POINT></POINTS>)",
+                        " </TINTERPOLATION1DIM>", "</GUITABS>"});
         {
             TFormMain form(file);
             QCOMPARE(form.Tabs.size(), 1);
             auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
             QCOMPARE(Entries(*tab).size(), std::size_t(3));
-            QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+            QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
             form.ui.MenuItem3->trigger(); // File / save
             QVERIFY(!form.HasChanges());
         }
@@ -599,7 +525,7 @@ private slots:
         TFormMain reopened(file);
         auto* tab = qobject_cast<TInterpolation1Dim*>(reopened.Tabs.value(0));
         QVERIFY(tab);
-        QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+        QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
         QStringList fields;
         for (const TEntry& entry : Entries(*tab))
             fields << entry.Text(TPointListModel::ColumnX) + "|" + entry.Text(TPointListModel::ColumnY) +
@@ -615,8 +541,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("new.xml");
         TFormMain form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(ShowExposed(form));
         form.ui.MenuItem7->actions().value(0)->trigger();
         auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(0));
         QVERIFY(tab);
@@ -664,31 +589,28 @@ private slots:
     // document changed.
     void missingDerivationOrderIsWrittenAsZero() {
         TTabFixture f(R"(<POINTS><POINT x="0" y="1"></POINT><POINT x="1" y="0" d="150"></POINT></POINTS>)");
-        QCOMPARE(PointAttributes(*f.element), QStringList({"0|1|0", "1|0|100"}));
+        QCOMPARE(PointAttributes(f.element), QStringList({"0|1|0", "1|0|100"}));
         QVERIFY(f.document.Changes() != 0);
     }
 
     // Story 6: deleting a point asks nothing; its element is gone for good.
     void deletePointAsksNothingAndRemovesItsElement() {
         QTemporaryDir dir;
-        const QString file =
-            WriteCollection(dir, {std::string(R"(<GUITABS><TINTERPOLATION1DIM name="1D interpolation">)" +
-                                              std::string(ThreePoints) + "</TINTERPOLATION1DIM></GUITABS>")
-                                      .c_str()});
+        const QString file = WriteCollection(dir.filePath("collection.xml"),
+                                             QByteArray(R"(<TINTERPOLATION1DIM name="1D interpolation">)") +
+                                                 ThreePoints + "</TINTERPOLATION1DIM>");
         {
             TFormMain form(file);
-            form.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(ShowExposed(form));
             auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
             const TGraph2D::TRenderObj* point = Entries(*tab)[1].Point();
-            QTest::mouseClick(tab->pointList->viewport(), Qt::LeftButton, {},
-                              tab->pointList->DeleteButtonRect(1).center());
+            ClickDelete(*tab, 1);
             QCOMPARE(dialogs->questions, QStringList());
             // The row and its graph point are gone at once.
             QCOMPARE(Entries(*tab).size(), std::size_t(2));
             const std::vector<TGraph2D::TRenderObj*> objects = tab->chart->RenderObjects();
             QCOMPARE(std::count(objects.begin(), objects.end(), point), 0);
-            QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "2|1|0"}));
+            QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "2|1|0"}));
             QVERIFY(form.HasChanges());
             // Recomputed without it: the natural spline through two points is a line.
             QCOMPARE_EXT(Eval(tab->curveF, 1.0L), 1.0L);
@@ -697,7 +619,7 @@ private slots:
         }
         TFormMain reopened(file);
         auto* tab = qobject_cast<TInterpolation1Dim*>(reopened.Tabs.value(0));
-        QCOMPARE(PointAttributes(*tab->Element), QStringList({"0|1|0", "2|1|0"}));
+        QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "2|1|0"}));
     }
 
     // Fields show and take the user's separator (and a full stop); the
@@ -847,7 +769,7 @@ private slots:
         }
         // Back from the field after the last one: the same fields in reverse.
         QCOMPARE(back, forward);
-        QCOMPARE(PointAttributes(*f.element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+        QCOMPARE(PointAttributes(f.element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
     }
 
     // 10^5 points: the list adds, edits, deletes, selects and drags as a
@@ -865,9 +787,7 @@ private slots:
         tab.ui.ComboBox1->setCurrentIndex(0); // linear pieces meet their points exactly at any magnitude
         const XML::TElement* points = tab.Model->PointsElement();
         const auto attributes = [points](int index) {
-            const XML::TElement* point = points->Child(std::size_t(index))->AsElement();
-            return QString::fromStdString(point->GetAttribute("x") + "|" + point->GetAttribute("y") + "|" +
-                                          point->GetAttribute("d"));
+            return PointText(*points->Child(std::size_t(index))->AsElement());
         };
         QCOMPARE(tab.Points->rowCount(), Count);
         QCOMPARE(int(tab.chart->RenderObjects().size()), 5 + Count);
@@ -904,8 +824,7 @@ private slots:
         const XML::TElement* next = points->Child(50'001)->AsElement();
         const TGraph2D::TRenderObj* deleted = tab.GraphPoint(50'000);
         tab.pointList->scrollTo(tab.Points->index(50'000, TPointListModel::ColumnDelete));
-        QTest::mouseClick(tab.pointList->viewport(), Qt::LeftButton, {},
-                          tab.pointList->DeleteButtonRect(50'000).center());
+        ClickDelete(tab, 50'000);
         QCOMPARE(tab.Points->rowCount(), Count);
         QCOMPARE(points->Child(50'000), next);
         QCOMPARE(attributes(50'000), QString("50001|1|0"));

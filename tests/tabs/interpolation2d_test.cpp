@@ -4,12 +4,11 @@
 // behind the table are the model's, tested there; here the widgets must show
 // them and drive the model.
 #include "collection.h"
-#include "dialogs.h"
 #include "gui.h"
-#include "interpolation1d.h"
 #include "interpolation2d.h"
-#include "numberformat.h"
 #include "renderers.h"
+#include "tabtest.h"
+#include "windowtest.h"
 #include "xmlUtil.h"
 
 #include <QApplication>
@@ -48,26 +47,12 @@ QStringList ScreenTable(const TInterpolation2Dim& tab) {
 
 // A document holding one 2D tab element with the given stored text, and the
 // tab made for it in a shown host window.
-struct TTabFixture {
-    XML::TDocument document;
-    XML::TElement* element;
-    QWidget host;
-    QPointer<TInterpolation2Dim> tab;
-
-    explicit TTabFixture(const std::string& stored) {
-        document.ReadLines(
-            {"<GUITABS><TINTERPOLATION2DIM name=\"2D interpolation\"></TINTERPOLATION2DIM></GUITABS>"});
-        element = document.FindElement("TINTERPOLATION2DIM", 0);
-        if (!stored.empty()) element->SetTextContent(stored);
-        document.ResetChanges();
-        host.resize(900, 700);
-        tab = static_cast<TInterpolation2Dim*>(
-            TGuiTab::Create(GuiTabClass<TInterpolation2Dim>(), &host, element));
-        tab->resize(873, 668);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-    }
-    ~TTabFixture() { delete tab; }
+struct TTabFixture : TShownTab<TInterpolation2Dim> {
+    explicit TTabFixture(const std::string& stored)
+        : TShownTab("<GUITABS><TINTERPOLATION2DIM name=\"2D interpolation\"></TINTERPOLATION2DIM></GUITABS>",
+                    "TINTERPOLATION2DIM", {900, 700}, {873, 668}, [&stored](XML::TElement& element) {
+                        if (!stored.empty()) element.SetTextContent(stored);
+                    }) {}
 };
 
 // Types text into a cell of the string grid as the user does: F2, the text,
@@ -91,22 +76,14 @@ void TypeIntoCell(QTableWidget* grid, int col, int row, const QString& text) {
 class TInterpolation2DimTest : public QObject {
     Q_OBJECT
 
-    TScriptedDialogs* dialogs = nullptr;
+    TDialogsScript dialogs;
 
 private slots:
-    void initTestCase() {
-        TakeNumberFormat(QLocale::c());
-        RegisterInterpolation1Dim();
-        RegisterInterpolation2Dim();
-    }
-    void init() {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        SetDialogs(std::move(scripted));
-    }
+    void initTestCase() { PrepareTabTests(); }
+    void init() { dialogs.Begin(); }
     void cleanup() {
         QCOMPARE(dialogs->messages, QStringList());
-        SetDialogs(nullptr);
+        dialogs.End();
     }
 
     // The spline is checked at its grid points after each build: knots one

@@ -1,13 +1,11 @@
 // Undo and redo through the real main window and tabs, offscreen: a drag, typing,
 // points, columns, the random buffer and tabs taken back and done again, the
 // saved state reached by undoing, and the redo branch dropped by a new edit.
-#include "PointList.h"
-#include "pointlistmodel.h"
-#include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
 #include "interpolation2d.h"
-#include "numberformat.h"
+#include "tabtest.h"
+#include "windowtest.h"
 #include "xmlUtil.h"
 
 #include <QLineEdit>
@@ -32,48 +30,10 @@ const QStringList OneDim{
     "</GUITABS>",
 };
 
-QString WriteCollection(const QTemporaryDir& dir, const QStringList& lines) {
-    const QString name = dir.filePath("collection.xml");
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    for (const QString& line : lines)
-        file.write(line.toUtf8() + "\r\n");
-    return name;
-}
-
-// x, y and d of every POINT element of the first 1D tab, in order, as written.
-QStringList PointAttributes(XML::TDocument& document) {
-    QStringList points;
-    const XML::TElement* list = document.FindElement("POINTS", 0);
-    for (std::size_t i = 0; list && i < list->ChildCount(); ++i)
-        if (const XML::TElement* point = list->Child(i)->AsElement())
-            points << QString::fromStdString(point->GetAttribute("x") + "|" + point->GetAttribute("y") + "|" +
-                                             point->GetAttribute("d"));
-    return points;
-}
-
-// One row of the point list as the user reaches it: the x field's editor is
-// the one a click on the field opens.
-struct TEntry {
-    TInterpolation1Dim* Tab;
-    int Row;
-    QLineEdit* XEdit() const {
-        return qobject_cast<QLineEdit*>(Tab->pointList->EditField(Row, TPointListModel::ColumnX));
-    }
-    TGraph2D::TMovePoint* Point() const { return Tab->GraphPoint(Row); }
-};
-
-std::vector<TEntry> Entries(TInterpolation1Dim& tab) {
-    std::vector<TEntry> entries;
-    for (int row = 0; row < tab.Points->rowCount(); ++row)
-        entries.push_back({&tab, row});
-    return entries;
-}
-
-// A click on the delete button of a row.
-void ClickDelete(TInterpolation1Dim& tab, int row) {
-    QTest::mouseClick(tab.pointList->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      tab.pointList->DeleteButtonRect(row).center());
+// x, y and d of every POINT element of the first 1D tab, in order, as the
+// document holds them (not as the tab's own element pointer sees them).
+QStringList PointAttributes(const XML::TDocument& document) {
+    return ::PointAttributes(document.FindElement("TINTERPOLATION1DIM", 0));
 }
 
 std::string Table(XML::TDocument& document) {
@@ -86,9 +46,8 @@ struct TWindow {
     std::unique_ptr<TFormMain> form;
 
     TWindow() {
-        form = std::make_unique<TFormMain>(WriteCollection(dir, OneDim));
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form = std::make_unique<TFormMain>(WriteLines(dir.filePath("collection.xml"), OneDim));
+        QVERIFY(ShowExposed(*form));
     }
     XML::TDocument& Document() const { return *form->Document; }
     TInterpolation1Dim& OneDimTab() const { return *qobject_cast<TInterpolation1Dim*>(form->Tabs.at(0)); }
@@ -128,22 +87,14 @@ struct TWindow {
 class TUndoTest : public QObject {
     Q_OBJECT
 
-    TScriptedDialogs* dialogs = nullptr;
+    TDialogsScript dialogs;
 
 private slots:
-    void initTestCase() {
-        TakeNumberFormat(QLocale::c());
-        RegisterInterpolation1Dim();
-        RegisterInterpolation2Dim();
-    }
-    void init() {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        SetDialogs(std::move(scripted));
-    }
+    void initTestCase() { PrepareTabTests(); }
+    void init() { dialogs.Begin(); }
     void cleanup() {
         QCOMPARE(dialogs->messages, QStringList());
-        SetDialogs(nullptr);
+        dialogs.End();
     }
 
     void editMenuNamesTheStepAndHasTheKeys() {
@@ -216,9 +167,7 @@ private slots:
         const QStringList saved = PointAttributes(w.Document());
         QLineEdit* edit = Entries(w.OneDimTab())[2].XEdit();
         QTest::mouseClick(edit, Qt::LeftButton);
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, "2.75");
+        ReplaceText(edit, "2.75");
         QCOMPARE(PointAttributes(w.Document())[2], QString("2.75|1|0"));
         QCOMPARE(w.form->History.Count(), std::size_t(1));
         QCOMPARE(w.form->UndoAction->text(), QString("Undo Edit Point"));

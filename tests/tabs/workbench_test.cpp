@@ -3,15 +3,14 @@
 // periodic seam drawn hollow with its hint; the method, boundary, slopes,
 // orders and views kept as attributes of the tab's element (and files
 // without them opening with the defaults).
-#include "collection.h"
-#include "dialogs.h"
 #include "gui.h"
 #include "interpolation1d.h"
 #include "interpolation2d.h"
-#include "numberformat.h"
 #include "tabstate.h"
+#include "tabtest.h"
 #include "tabview.h"
 #include "viewfit.h"
+#include "windowtest.h"
 #include "xmlUtil.h"
 
 #include <QCheckBox>
@@ -20,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -36,17 +34,6 @@ const char* const ThreePointTab =
     "<POINT x=\"1\" y=\"0\" d=\"0\"></POINT></POINTS></TINTERPOLATION1DIM>";
 const char* const SmallGridTab =
     "<TINTERPOLATION2DIM name=\"grid\">#\t0\t2.5\r\n0\t1\t2\r\n-1\t3\t4\r\n</TINTERPOLATION2DIM>";
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        QFAIL(qPrintable("cannot write " + path));
-}
 
 QString Describe(const ViewFit::TView& view) {
     return QString::fromStdString(TabState::FormatView(view));
@@ -70,47 +57,56 @@ QPoint EmptyPixel(TGraph2D& graph) {
     return {-1, -1};
 }
 
+// A collection opened in a shown window, and its first tab.
+template <class TTab> struct TOpened {
+    std::unique_ptr<TFormMain> form;
+    TTab* tab = nullptr; // none when the window never shows or the tab is no TTab
+};
+
+template <class TTab> TOpened<TTab> OpenFirstTab(const QString& file) {
+    TOpened<TTab> opened{OpenShown(file)};
+    if (opened.form) opened.tab = qobject_cast<TTab*>(opened.form->Tabs.value(0));
+    return opened;
+}
+
+// Pans `graph` of `tab` and saves the collection, which then has no unsaved
+// changes; `view` is the panned view. The view reaches the tab's element only
+// with the save.
+void PanAndSave(TFormMain& form, const TGuiTab& tab, TGraph2D& graph, ViewFit::TView& view) {
+    Pan(graph);
+    view = TabView::GraphView(graph);
+    QCOMPARE(tab.Element->GetAttribute("view"), std::string());
+    form.ui.MenuItem3->trigger();
+    QVERIFY(!form.HasChanges());
+}
+
 } // namespace
 
 class TWorkbenchTabsTest : public QObject {
     Q_OBJECT
 
-    TScriptedDialogs* dialogs = nullptr;
-    std::unique_ptr<QTemporaryDir> dir;
+    TDialogsScript dialogs;
+    TTestFolder dir;
 
-    QString Collection(const QString& name, const QByteArray& tabs) {
-        const QString path = dir->filePath(name);
-        WriteFile(path, "<GUITABS>" + tabs + "</GUITABS>\r\n");
-        return path;
-    }
-    // The window with the collection open and shown.
-    static std::unique_ptr<TFormMain> Open(const QString& file) {
-        auto form = std::make_unique<TFormMain>(file);
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
-        return form;
+    QString Collection(const QString& name, const QByteArray& tabs) const {
+        return WriteCollection(dir.Path(name), tabs);
     }
 
 private slots:
     void initTestCase() {
-        TakeNumberFormat(QLocale::c());
+        PrepareTabTests();
         QCoreApplication::setOrganizationName(QStringLiteral("QuovaraTabsWorkbenchTest"));
-        RegisterInterpolation1Dim();
-        RegisterInterpolation2Dim();
     }
 
     void init() {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        SetDialogs(std::move(scripted));
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
+        dialogs.Begin();
+        QVERIFY(dir.Renew());
     }
 
     void cleanup() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FinishHandler();
         QVERIFY2(dialogs->messages.isEmpty(), qPrintable(dialogs->messages.join('\n')));
-        SetDialogs(nullptr);
+        dialogs.End();
     }
 
     // ---- fit to data
@@ -126,7 +122,7 @@ private slots:
 
     void examplesOpenFitted() {
         QFETCH(QString, file);
-        const auto form = Open(file);
+        const auto form = OpenShown(file);
         QVERIFY(form);
         QVERIFY(!form->Tabs.isEmpty());
         for (TGuiTab* tab : form->Tabs) {
@@ -148,9 +144,7 @@ private slots:
     // Home on the graph, a double-click on an empty pixel and View / Fit to
     // Data each bring a panned chart back to the data; none marks a change.
     void homeDoubleClickAndMenuFit() {
-        const auto form = Open(Examples + "natural-spline.xml");
-        QVERIFY(form);
-        auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+        const auto [form, tab] = OpenFirstTab<TInterpolation1Dim>(Examples + "natural-spline.xml");
         QVERIFY(tab);
         TGraph2D& chart = *tab->chart;
         const ViewFit::TView fitted = tab->FittedView();
@@ -184,9 +178,8 @@ private slots:
 
     // A double-click on a point is a click on the point: the view stays.
     void doubleClickOnAPointKeepsTheView() {
-        const auto form = Open(Collection("three.xml", ThreePointTab));
-        QVERIFY(form);
-        auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+        const auto [form, tab] = OpenFirstTab<TInterpolation1Dim>(Collection("three.xml", ThreePointTab));
+        QVERIFY(tab);
         TGraph2D& chart = *tab->chart;
         Pan(chart);
         const ViewFit::TView panned = TabView::GraphView(chart);
@@ -198,9 +191,7 @@ private slots:
     }
 
     void twoDimensionalFitMovesBothCharts() {
-        const auto form = Open(Collection("grid.xml", SmallGridTab));
-        QVERIFY(form);
-        auto* tab = qobject_cast<TInterpolation2Dim*>(form->Tabs.value(0));
+        const auto [form, tab] = OpenFirstTab<TInterpolation2Dim>(Collection("grid.xml", SmallGridTab));
         QVERIFY(tab);
         const ViewFit::TView grid{{0, 2.5L}, {-1, 0}};
         QCOMPARE_VIEW(TabView::GraphView(*tab->dataGraph), grid);
@@ -215,9 +206,7 @@ private slots:
     // ---- periodic seam
 
     void periodicSeamIsHollowWithHint() {
-        const auto form = Open(Collection("three.xml", ThreePointTab));
-        QVERIFY(form);
-        auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+        const auto [form, tab] = OpenFirstTab<TInterpolation1Dim>(Collection("three.xml", ThreePointTab));
         QVERIFY(tab);
         const auto hollowPoints = [tab] {
             QStringList hollow;
@@ -268,9 +257,7 @@ private slots:
         const QString file = Collection("state1.xml", ThreePointTab);
         ViewFit::TView view;
         {
-            const auto form = Open(file);
-            QVERIFY(form);
-            auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+            const auto [form, tab] = OpenFirstTab<TInterpolation1Dim>(file);
             QVERIFY(tab);
             tab->ui.ComboBox1->setCurrentIndex(2); // Polynom
             QCOMPARE(tab->Element->GetAttribute("method"), std::string("polynom"));
@@ -281,12 +268,7 @@ private slots:
             tab->ui.Edit2->setText("-1.5");
             QCOMPARE(tab->Element->GetAttribute("boundary"), std::string("hermite"));
             QCOMPARE(tab->Element->GetAttribute("slopeb"), std::string("-1.5"));
-            Pan(*tab->chart);
-            view = TabView::GraphView(*tab->chart);
-            // The view is written only with the save.
-            QCOMPARE(tab->Element->GetAttribute("view"), std::string());
-            form->ui.MenuItem3->trigger();
-            QVERIFY(!form->HasChanges());
+            PanAndSave(*form, *tab, *tab->chart, view);
         }
         const QByteArray bytes = ReadFile(file);
         QVERIFY(bytes.startsWith(
@@ -296,9 +278,8 @@ private slots:
         QVERIFY(bytes.contains(
             "\"><POINTS><POINT x=\"0\" y=\"1\" d=\"0\"></POINT><POINT x=\"2\" y=\"-1\" d=\"0\"></POINT>"));
 
-        const auto form = Open(file);
-        QVERIFY(form);
-        auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
+        const auto [form, tab] = OpenFirstTab<TInterpolation1Dim>(file);
+        QVERIFY(tab);
         QCOMPARE(tab->ui.ComboBox1->currentIndex(), 1);
         QCOMPARE(tab->ui.ComboBox2->currentIndex(), int(Spline::bcHermite));
         QCOMPARE(tab->ui.Edit1->text(), QString("0.25"));
@@ -316,23 +297,18 @@ private slots:
         const QString file = Collection("state2.xml", SmallGridTab);
         ViewFit::TView view;
         {
-            const auto form = Open(file);
-            QVERIFY(form);
-            auto* tab = qobject_cast<TInterpolation2Dim*>(form->Tabs.value(0));
+            const auto [form, tab] = OpenFirstTab<TInterpolation2Dim>(file);
             QVERIFY(tab);
             tab->ui.ComboBox1->setCurrentIndex(1);
             tab->ui.TrackBar2->setValue(2);
             QVERIFY(form->HasChanges());
             QCOMPARE(tab->Element->GetAttribute("dy"), std::string("2"));
-            Pan(*tab->dataGraph);
-            view = TabView::GraphView(*tab->dataGraph);
-            form->ui.MenuItem3->trigger();
+            PanAndSave(*form, *tab, *tab->dataGraph, view);
         }
         QVERIFY(ReadFile(file).startsWith(
             "<GUITABS><TINTERPOLATION2DIM name=\"grid\" boundary=\"hermite\" dy=\"2\" view=\""));
-        const auto form = Open(file);
-        QVERIFY(form);
-        auto* tab = qobject_cast<TInterpolation2Dim*>(form->Tabs.value(0));
+        const auto [form, tab] = OpenFirstTab<TInterpolation2Dim>(file);
+        QVERIFY(tab);
         QCOMPARE(tab->ui.ComboBox1->currentIndex(), 1);
         QCOMPARE(tab->ui.TrackBar1->value(), 0);
         QCOMPARE(tab->ui.TrackBar2->value(), 2);
@@ -367,7 +343,7 @@ private slots:
         const QByteArray two =
             "<TINTERPOLATION2DIM name=\"b\"" + attributes + ">#\t0\t1\r\n0\t1\t2\r\n</TINTERPOLATION2DIM>";
         const QString file = Collection("defaults.xml", one + two);
-        const auto form = Open(file);
+        const auto form = OpenShown(file);
         QVERIFY(form);
         auto* first = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
         auto* second = qobject_cast<TInterpolation2Dim*>(form->Tabs.value(1));
@@ -391,10 +367,10 @@ private slots:
 
     void untouchedExamplesSaveUnchanged() {
         QFETCH(QString, file);
-        const QString copy = dir->filePath("copy.xml");
+        const QString copy = dir.Path("copy.xml");
         QVERIFY(QFile::copy(file, copy));
         {
-            const auto form = Open(copy);
+            const auto form = OpenShown(copy);
             QVERIFY(form);
             form->save(form->ui.MenuItem3);
         }
