@@ -666,22 +666,53 @@ const TPolynom& pieceOf(const TCubicC2& spline, std::int32_t i) {
 // (x1,y1) in each group; column 4 k + l belongs to x^k y^l.
 // The zeros are written as bytes (+0 is all zero bits), the other elements
 // as products; an 80-bit store costs far more than clearing memory.
-void fillCellMatrix(std::array<Extended, 256>& M, Extended x0, Extended x1, Extended y0, Extended y1) {
+//
+// The rows of the corners at x1 are those of the corners at x0 of the next
+// cell along the grid line: `shared` keeps them, with the knots they belong
+// to, and a cell whose x0 and y0, y1 have the same bits copies them instead
+// of forming them again.
+struct TSharedCornerRows {
+    std::array<Extended, 3> knots{}; // x, y0, y1
+    bool valid = false;
+    // The rows of group g (value, d/dy, d/dx, d2/dxdy) of corner c ((x, y0) or
+    // (x, y1)) at 2 g + c.
+    std::array<Extended, 8 * 16> rows;
+};
+
+// The four rows of corner c at (X, Y) after the matrix was cleared.
+void fillCornerRows(std::array<Extended, 256>& M, int c, Extended X, Extended Y) {
+    const Extended px[4] = {1.0L, X, X * X, X * (X * X)};
+    const Extended py[4] = {1.0L, Y, Y * Y, Y * (Y * Y)};
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l) {
+            const int col = 4 * k + l;
+            M[16 * c + col] = px[k] * py[l];
+            if (l > 0) M[16 * (4 + c) + col] = (Extended(l) * px[k]) * py[l - 1];
+            if (k > 0) M[16 * (8 + c) + col] = (Extended(k) * px[k - 1]) * py[l];
+            if (k > 0 && l > 0) M[16 * (12 + c) + col] = (Extended(k * l) * px[k - 1]) * py[l - 1];
+        }
+}
+
+void fillCellMatrix(std::array<Extended, 256>& M, Extended x0, Extended x1, Extended y0, Extended y1,
+                    TSharedCornerRows& shared) {
+    constexpr std::size_t RowBytes = 16 * sizeof(Extended);
     std::memset(M.data(), 0, sizeof M);
-    const std::array<MD2d, 4> corners{{{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}}};
-    for (int c = 0; c < 4; ++c) {
-        const Extended X = corners[c][0], Y = corners[c][1];
-        const Extended px[4] = {1.0L, X, X * X, X * (X * X)};
-        const Extended py[4] = {1.0L, Y, Y * Y, Y * (Y * Y)};
-        for (int k = 0; k < 4; ++k)
-            for (int l = 0; l < 4; ++l) {
-                const int col = 4 * k + l;
-                M[16 * c + col] = px[k] * py[l];
-                if (l > 0) M[16 * (4 + c) + col] = (Extended(l) * px[k]) * py[l - 1];
-                if (k > 0) M[16 * (8 + c) + col] = (Extended(k) * px[k - 1]) * py[l];
-                if (k > 0 && l > 0) M[16 * (12 + c) + col] = (Extended(k * l) * px[k - 1]) * py[l - 1];
-            }
+    const std::array<Extended, 3> left{x0, y0, y1};
+    if (shared.valid && sameBits(shared.knots, left)) {
+        for (int c = 0; c < 2; ++c)
+            for (int group = 0; group < 4; ++group)
+                std::memcpy(&M[16 * (4 * group + c)], &shared.rows[16 * (2 * group + c)], RowBytes);
+    } else {
+        fillCornerRows(M, 0, x0, y0);
+        fillCornerRows(M, 1, x0, y1);
     }
+    fillCornerRows(M, 2, x1, y0);
+    fillCornerRows(M, 3, x1, y1);
+    for (int c = 0; c < 2; ++c)
+        for (int group = 0; group < 4; ++group)
+            std::memcpy(&shared.rows[16 * (2 * group + c)], &M[16 * (4 * group + 2 + c)], RowBytes);
+    shared.knots = {x1, y0, y1};
+    shared.valid = true;
 }
 
 // Value and slope of a cubic piece, as TPolynom::f and TPolynom::df form them.
@@ -1089,13 +1120,14 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
     std::vector<std::array<Extended, 16>>& solved = scratch.solved;
     solved.resize(std::min(Batch, cells));
     // The first build records nothing (touching the records' storage costs
-    // more than the solves it would save); rebuilds record and then replay.
-    if (cells <= RecordedCellLimit && builtBefore)
-        cellRecords.resize(cells);
+    // more than the solves it would save); rebuilds record and then replay,
+    // on a large grid the cells up to the limit.
+    if (builtBefore)
+        cellRecords.resize(std::min(cells, RecordedCellLimit));
     else
         cellRecords = {};
     builtBefore = true;
-    const bool recording = !cellRecords.empty();
+    const std::size_t recorded = cellRecords.size();
     for (std::size_t first = 0; first < cells; first += Batch) {
         if (control) control->checkCancelled();
         const std::size_t count = std::min(Batch, cells - first);
@@ -1104,6 +1136,7 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
             Parallel::forEach(count, CellGrain, [&](std::size_t begin, std::size_t end) {
                 LinAlg::TSystem16 system;
                 LinAlg::TFactored16 full; // a record before it is made compact
+                TSharedCornerRows shared;
                 for (std::size_t k = begin; k < end; ++k) {
                     const std::size_t flat = first + k;
                     const std::size_t i = flat % columns, j = flat / columns;
@@ -1123,15 +1156,15 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
                         pieceSlope(mixedUpper, x1)};
                     const std::array<Extended, 4> corners{x0, x1, y0, y1};
                     try {
-                        if (!recording) {
-                            fillCellMatrix(system.a, x0, x1, y0, y1);
+                        if (flat >= recorded) {
+                            fillCellMatrix(system.a, x0, x1, y0, y1, shared);
                             LinAlg::solveForX(system);
                         } else if (TCellRecord& saved = cellRecords[flat];
                                    saved.valid && sameBits(saved.corners, corners)) {
                             saved.record.solve(system.b, system.x);
                         } else {
                             saved.valid = false;
-                            fillCellMatrix(system.a, x0, x1, y0, y1);
+                            fillCellMatrix(system.a, x0, x1, y0, y1, shared);
                             LinAlg::solveForX(system, full);
                             saved.record.assign(full);
                             saved.corners = corners;
