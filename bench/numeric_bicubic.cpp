@@ -29,10 +29,26 @@ MD2::TGrid squareGrid(int n) {
     return grid;
 }
 
+// The wave's values at the points of an n x n grid in a point buffer, as the
+// 2D tab hands its data to the spline (the sines and cosines are not part of
+// a build).
+void fillWave(MD2::TBuffer& buffer, int n) {
+    TWave wave;
+    buffer.setGrid(squareGrid(n), true, 0);
+    const MD2::TGrid& grid = buffer.getGrid();
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            MD2::TIndex idx;
+            idx[0] = i, idx[1] = j;
+            buffer.setValue(idx, wave.f(MD2d{grid.axis[0][i], grid.axis[1][j]}));
+        }
+}
+
 void BM_BicubicInterpolate(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    TWave source;
-    const MD2::TGrid grid = squareGrid(n);
+    MD2::TBuffer source;
+    fillWave(source, n);
+    const MD2::TGrid& grid = source.getGrid();
     Spline::TBicubicC2 spline;
     // Timed: rebuilds of one spline, as the 2D tab makes them while a grid
     // line is dragged. The first build and the one that records the cells'
@@ -50,8 +66,9 @@ BENCHMARK(BM_BicubicInterpolate)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::k
 // (a rebuild above replays the eliminations of cells that keep their corners).
 void BM_BicubicInterpolateFresh(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    TWave source;
-    const MD2::TGrid grid = squareGrid(n);
+    MD2::TBuffer source;
+    fillWave(source, n);
+    const MD2::TGrid& grid = source.getGrid();
     for (auto _ : state) {
         Spline::TBicubicC2 spline;
         spline.interpolate(source, grid);

@@ -76,6 +76,7 @@ bool isNegativeZero(const Extended& v) {
 // Scratch of one elimination; on the stack for the small systems of the
 // splines (N > 0 fixes the size at compile time), on the heap beyond.
 constexpr std::int32_t StackLimit = 16;
+constexpr std::int32_t TSystem16Size = LinAlg::TSystem16::Size;
 
 std::string dependencyMessage(std::int32_t k) {
     return "System cannot be solved due to linear dependency at diagonal element " + std::to_string(k) + "!";
@@ -103,9 +104,43 @@ void backSubstituteSparse(const Extended* const* row, const Extended* b, Extende
         Extended s = 0.0L;
         for (std::int32_t j = k + 1; j < n; ++j)
             if (((infiniteX >> j) & 1u) || !magnitudeOf(source[j]).isZero()) s = x[j] * source[j] + s;
-        x[k] = (b[k] - s) / source[k];
-        if (magnitudeOf(x[k]).exponent == 0x7FFF) infiniteX |= 1u << k;
+        const Extended v = (b[k] - s) / source[k];
+        x[k] = v;
+        if (!(std::fabs(v) <= std::numeric_limits<Extended>::max())) infiniteX |= 1u << k;
     }
+}
+
+// Selection sort of positions k .. n-1 by magnitude: for each position the
+// first of the largest magnitudes below it is exchanged into it. A position
+// holding a zero is never chosen (nothing is smaller than 0), so only the
+// positions holding non-zeros (bit i of nonZero) are compared; once none is
+// left below a position, no exchange follows. exchange(r, p) swaps positions
+// r and p, magnitudes included; exchanged[r] receives p (r itself when none).
+template <class Exchange>
+void sortByMagnitude(std::int32_t k, std::int32_t n, TMagnitude* magnitude, Exchange exchange,
+                     std::int8_t* exchanged) {
+    std::uint32_t nonZero = 0;
+    for (std::int32_t i = k; i < n; ++i)
+        if (!magnitude[i].isZero()) nonZero |= 1u << i;
+    std::int32_t r = k;
+    for (; r <= n - 2; ++r) {
+        const std::uint32_t below = nonZero & (~1u << r);
+        if (below == 0) break;
+        std::int32_t p = r;
+        for (std::uint32_t mask = below; mask != 0; mask &= mask - 1) {
+            const std::int32_t i = std::countr_zero(mask);
+            if (magnitude[p] < magnitude[i]) p = i;
+        }
+        if (p != r) {
+            exchange(r, p);
+            // Position p now holds the row that was at r.
+            nonZero = (nonZero & ~(1u << p)) | (((nonZero >> r) & 1u) << p) | (1u << r);
+        }
+        if (exchanged) exchanged[r] = static_cast<std::int8_t>(p);
+    }
+    if (exchanged)
+        for (; r <= n - 2; ++r)
+            exchanged[r] = static_cast<std::int8_t>(r);
 }
 
 // Gaussian elimination with row sorting on row pointers, then back
@@ -115,16 +150,15 @@ void backSubstituteSparse(const Extended* const* row, const Extended* b, Extende
 // each quotient A[k][j] / A[k][k] is formed once and reused for every row
 // below (the same operation on the same operands). Throws after
 // `beforeThrow()` on an exactly zero pivot, or on a NaN in the pivot column,
-// which would break the order the early stop relies on.
-template <std::int32_t N, bool WholeMatrix = true, class Settle>
-void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Extended* quotient,
-               TMagnitude* magnitude, std::int32_t* columns, Settle beforeThrow,
-               LinAlg::TFactored16* record = nullptr) {
-    const std::int32_t n = N > 0 ? N : size;
+// which would break the order the early stop relies on. (The 16 x 16 systems
+// of the splines take TColumnElimination below.)
+template <class Settle>
+void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t n, Extended* quotient,
+               TMagnitude* magnitude, std::int32_t* columns, Settle beforeThrow) {
     // Large systems (a polynomial through many conditions) take seconds: a
     // cancelled computation stops between columns.
     constexpr std::int32_t CancelCheckSize = 64;
-    const TBuildControl* control = N == 0 && size >= CancelCheckSize ? threadBuildControl : nullptr;
+    const TBuildControl* control = n >= CancelCheckSize ? threadBuildControl : nullptr;
     for (std::int32_t k = 0; k < n; ++k) {
         if (control && control->isCancelled()) {
             beforeThrow();
@@ -144,33 +178,8 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
                 throw Exception("System cannot be solved due to a NaN in column " + std::to_string(k) + "!");
             }
         }
-        if constexpr (N > 0 && N <= 32) {
-            // A row with a zero there is never chosen (nothing is smaller
-            // than 0), so only the positions holding non-zeros (bit i of
-            // nonZero) are compared; once none is left below a position, no
-            // exchange follows.
-            std::uint32_t nonZero = 0;
-            for (std::int32_t i = k; i < n; ++i)
-                if (!magnitude[i].isZero()) nonZero |= 1u << i;
-            std::int32_t r = k;
-            for (; r <= n - 2; ++r) {
-                const std::uint32_t below = nonZero & (~1u << r);
-                if (below == 0) break;
-                std::int32_t p = r;
-                for (std::uint32_t mask = below; mask != 0; mask &= mask - 1) {
-                    const std::int32_t i = std::countr_zero(mask);
-                    if (magnitude[p] < magnitude[i]) p = i;
-                }
-                if (p != r) {
-                    exchange(r, p);
-                    // Position p now holds the row that was at r.
-                    nonZero = (nonZero & ~(1u << p)) | (((nonZero >> r) & 1u) << p) | (1u << r);
-                }
-                if (record) record->exchanged[k][r] = static_cast<std::int8_t>(p);
-            }
-            if (record)
-                for (; r <= n - 2; ++r)
-                    record->exchanged[k][r] = static_cast<std::int8_t>(r);
+        if (n <= 32) {
+            sortByMagnitude(k, n, magnitude, exchange, nullptr);
         } else {
             for (std::int32_t r = k; r <= n - 2; ++r) {
                 std::int32_t p = r;
@@ -185,25 +194,13 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             beforeThrow();
             throw Exception(dependencyMessage(k));
         }
-        if (record) record->eliminatedRows[k] = 0;
-        const bool eliminates = k + 1 < n && !magnitude[k + 1].isZero();
-        if (!WholeMatrix && !eliminates) continue;
-        // Columns whose quotient is an exact zero (frequent in the structured
-        // systems of the splines) leave an element unchanged: t - (+-0) is t,
-        // except that -0 - (-0) is +0. They are listed apart and only that
-        // case is written, in integer arithmetic; an infinite factor (0 * inf
-        // is NaN) takes the full row. Without the whole matrix, column k
-        // itself (below the pivot: read by nothing later) is left alone, and
-        // a zero element's quotient is the zero with the sign of the
-        // division, formed without dividing.
+        // Columns whose quotient is an exact zero (frequent in structured
+        // systems) leave an element unchanged: t - (+-0) is t, except that
+        // -0 - (-0) is +0. They are listed apart and only that case is
+        // written, in integer arithmetic; an infinite factor (0 * inf is NaN)
+        // takes the full row.
         std::int32_t nonZeroCount = 0, zeroCount = 0;
-        const bool pivotNegative = signBit(pivot);
-        for (std::int32_t j = n - 1; j >= (WholeMatrix ? k : k + 1); --j) {
-            if (!WholeMatrix && magnitudeOf(pivotRow[j]).isZero()) {
-                quotient[j] = signBit(pivotRow[j]) != pivotNegative ? -0.0L : 0.0L;
-                columns[n - 1 - zeroCount++] = j;
-                continue;
-            }
+        for (std::int32_t j = n - 1; j >= k; --j) {
             const Extended q = pivotRow[j] / pivot;
             quotient[j] = q;
             if (q == 0.0L)
@@ -218,10 +215,8 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             ++last;
         for (std::int32_t i = k + 1; i <= last; ++i) {
             const Extended factor = row[i][k];
-            if (record) record->factors[static_cast<std::size_t>(i) * n + k] = factor;
             b[i] = b[i] - rhsQuotient * factor;
         }
-        if (record) record->eliminatedRows[k] = static_cast<std::int8_t>(last - k);
         // An element that a zero quotient leaves alone changes only from -0
         // to +0, when the product is -0 too.
         auto settleZeros = [&](Extended* target, Extended factor) {
@@ -240,7 +235,7 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             Extended* target = row[i];
             const Extended factor = target[k];
             if (magnitude[i].exponent == 0x7FFF) {
-                for (std::int32_t j = n - 1; j >= (WholeMatrix ? k : k + 1); --j)
+                for (std::int32_t j = n - 1; j >= k; --j)
                     target[j] = target[j] - quotient[j] * factor;
                 continue;
             }
@@ -278,18 +273,7 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t size, Exte
             settleZeros(target, factor);
         }
     }
-    if (record)
-        for (std::int32_t r = 0; r < n; ++r) {
-            std::copy(row[r] + r, row[r] + n,
-                      record->factors.begin() + static_cast<std::ptrdiff_t>(r) * n + r);
-            record->upperColumns[r] = 0;
-            for (std::int32_t j = r; j < n; ++j)
-                if (row[r][j] != 0.0L) record->upperColumns[r] |= static_cast<std::uint16_t>(1u << j);
-        }
-    if (WholeMatrix)
-        backSubstitute(row, b, x, n);
-    else
-        backSubstituteSparse(row, b, x, n);
+    backSubstitute(row, b, x, n);
 }
 
 // Moves the rows of the n x n matrix at data so that row r holds what row[r]
@@ -325,6 +309,191 @@ bool holdsNaN(const Extended* v, std::size_t count) {
 
 const char* const NaNInput = "System cannot be solved due to a NaN in the matrix or the right side!";
 
+// The elimination of a 16 x 16 system column by column: before the rows are
+// sorted by column k, column k is brought up to date with every earlier step,
+// and each later column (b last) when its turn comes. Every element still
+// sees t - q * f for the steps that eliminated its row, in the order of the
+// steps, with the quotient q of the pivot row and the row's factor f of that
+// step: the operations and bits of eliminating whole rows step after step.
+// The running value stays in a register and is stored once per column
+// instead of once per step (storing 80-bit values is what elimination by
+// rows spends its time on). The rows do not move: perm[p] is the row at
+// position p.
+template <bool WholeMatrix> class TColumnElimination {
+public:
+    static constexpr std::int32_t n = TSystem16Size;
+
+    TColumnElimination(Extended* matrix, Extended* rightSide) : a(matrix), b(rightSide) {
+        for (std::int32_t p = 0; p < n; ++p)
+            perm[p] = static_cast<std::int8_t>(p);
+    }
+
+    // Eliminates, transforms b into the order of the positions and solves
+    // into x. With the whole matrix, its rows end in the order of the
+    // positions, upper triangular below as solve leaves them; otherwise the
+    // matrix ends unspecified. On an error the matrix and b are left as the
+    // elimination step by step leaves them at that point.
+    void solve(Extended* x, LinAlg::TFactored16* record) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            updateColumn(k, k);
+            for (std::int32_t p = k; p < n; ++p) {
+                magnitude[p] = magnitudeOf(element(perm[p], k));
+                if (magnitude[p].isNaN())
+                    fail(k, "System cannot be solved due to a NaN in column " + std::to_string(k) + "!");
+            }
+            sortByMagnitude(
+                k, n, magnitude.data(),
+                [&](std::int32_t r, std::int32_t p) {
+                    std::swap(perm[r], perm[p]);
+                    std::swap(magnitude[r], magnitude[p]);
+                },
+                record ? record->exchanged[k].data() : nullptr);
+            pivot[k] = element(perm[k], k);
+            if (pivot[k] == 0.0L) fail(k, dependencyMessage(k));
+            // Sorted: once a zero appears in column k, all rows below have one.
+            std::int32_t last = k;
+            while (last + 1 < n && !magnitude[last + 1].isZero())
+                ++last;
+            if (record) record->eliminatedRows[k] = static_cast<std::int8_t>(last - k);
+            if (last == k) continue;
+            eliminating |= 1u << k;
+            Extended unit = 0.0L; // the quotient of the pivot column, in the whole matrix
+            if constexpr (WholeMatrix) unit = pivot[k] / pivot[k];
+            for (std::int32_t p = k + 1; p <= last; ++p) {
+                const std::int32_t r = perm[p];
+                eliminatedAt[r] |= 1u << k;
+                if (magnitude[p].exponent == 0x7FFF) infiniteAt[r] |= 1u << k;
+                Extended& f = element(r, k);
+                if (record) std::memcpy(&record->factors[static_cast<std::size_t>(p) * n + k], &f, sizeof f);
+                if constexpr (WholeMatrix) {
+                    std::memcpy(&kept[static_cast<std::size_t>(r) * n + k], &f, sizeof f);
+                    f = f - unit * f;
+                }
+            }
+        }
+        updateColumn(n, n);
+        settle();
+        if (record)
+            for (std::int32_t p = 0; p < n; ++p) {
+                const Extended* source = &a[static_cast<std::size_t>(WholeMatrix ? p : perm[p]) * n];
+                std::memcpy(&record->factors[static_cast<std::size_t>(p) * n + p], source + p,
+                            sizeof(Extended) * (n - p));
+                record->upperColumns[p] = 0;
+                for (std::int32_t j = p; j < n; ++j)
+                    if (!magnitudeOf(source[j]).isZero())
+                        record->upperColumns[p] |= static_cast<std::uint16_t>(1u << j);
+            }
+        const Extended* row[n];
+        for (std::int32_t p = 0; p < n; ++p)
+            row[p] = &a[static_cast<std::size_t>(WholeMatrix ? p : perm[p]) * n];
+        if constexpr (WholeMatrix)
+            backSubstitute(row, b, x, n);
+        else
+            backSubstituteSparse(row, b, x, n);
+    }
+
+private:
+    Extended& element(std::int32_t row, std::int32_t column) {
+        return column < n ? a[static_cast<std::size_t>(row) * n + column] : b[row];
+    }
+    // The factor of row r in step s (the whole matrix overwrites it in a).
+    const Extended& factor(std::int32_t r, std::int32_t s) const {
+        if constexpr (WholeMatrix)
+            return kept[static_cast<std::size_t>(r) * n + s];
+        else
+            return a[static_cast<std::size_t>(r) * n + s];
+    }
+
+    // Brings column j (n: b) up to date with the steps before `steps`: the
+    // row at position p with those before min(p, steps), forming on the way
+    // the quotients of the pivot rows. A zero quotient and a finite factor
+    // make a zero product, which leaves the element as it is unless both
+    // are -0 (-0 - (-0) is +0); so such steps are left out for an element
+    // that does not start as -0 (nothing else makes a -0). Rows go in pairs
+    // that load each quotient once (loading 80-bit values is the cost here).
+    void updateColumn(std::int32_t j, std::int32_t steps) {
+        Extended q[n];
+        std::uint32_t nonZeroQ = 0;
+        auto quotient = [&](std::int32_t p, Extended value) {
+            if (p >= steps || !((eliminating >> p) & 1u)) return;
+            q[p] = value / pivot[p];
+            if (q[p] != 0.0L) nonZeroQ |= 1u << p;
+        };
+        for (std::int32_t p = 0; p < n; p += 2) {
+            const std::int32_t r0 = perm[p], r1 = perm[p + 1];
+            Extended &t0 = element(r0, j), &t1 = element(r1, j);
+            const std::uint32_t below = (1u << std::min(p, steps)) - 1;
+            const bool all0 = isNegativeZero(t0), all1 = isNegativeZero(t1);
+            const std::uint32_t m0 = eliminatedAt[r0] & below & (all0 ? ~0u : nonZeroQ | infiniteAt[r0]);
+            const std::uint32_t m1 = eliminatedAt[r1] & below & (all1 ? ~0u : nonZeroQ | infiniteAt[r1]);
+            Extended v0 = t0, v1 = t1;
+            if (m0 == m1) {
+                for (std::uint32_t m = m0; m != 0; m &= m - 1) {
+                    const std::int32_t s = std::countr_zero(m);
+                    const Extended qs = q[s];
+                    v0 = v0 - qs * factor(r0, s);
+                    v1 = v1 - qs * factor(r1, s);
+                }
+            } else {
+                for (std::uint32_t m = m0; m != 0; m &= m - 1) {
+                    const std::int32_t s = std::countr_zero(m);
+                    v0 = v0 - q[s] * factor(r0, s);
+                }
+                for (std::uint32_t m = m1; m != 0; m &= m - 1) {
+                    const std::int32_t s = std::countr_zero(m);
+                    v1 = v1 - q[s] * factor(r1, s);
+                }
+            }
+            if (m0 != 0) t0 = v0;
+            quotient(p, v0);
+            // Step p, for the second row of the pair.
+            const std::uint32_t bit = 1u << p;
+            if (p < steps && (eliminatedAt[r1] & bit & (all1 ? ~0u : nonZeroQ | infiniteAt[r1])) != 0) {
+                v1 = v1 - q[p] * factor(r1, p);
+                t1 = v1;
+            } else if (m1 != 0) {
+                t1 = v1;
+            }
+            quotient(p + 1, v1);
+        }
+    }
+
+    // b, and with the whole matrix its rows, in the order of the positions.
+    void settle() {
+        std::array<Extended, n> ordered;
+        for (std::int32_t p = 0; p < n; ++p)
+            std::memcpy(&ordered[p], &b[perm[p]], sizeof(Extended));
+        std::memcpy(b, ordered.data(), sizeof ordered);
+        if constexpr (WholeMatrix) {
+            Extended* row[n];
+            Extended spare[n];
+            bool placed[n];
+            for (std::int32_t p = 0; p < n; ++p)
+                row[p] = &a[static_cast<std::size_t>(perm[p]) * n];
+            settleRows(a, row, n, spare, placed);
+        }
+    }
+
+    // Raises message at step k, after the later columns and b have seen the
+    // steps before k, as the elimination step by step leaves them.
+    [[noreturn]] void fail(std::int32_t k, const std::string& message) {
+        for (std::int32_t j = k + 1; j <= n; ++j)
+            if (WholeMatrix || j == n) updateColumn(j, k);
+        settle();
+        throw Exception(message);
+    }
+
+    Extended* a; // row-major
+    Extended* b;
+    std::array<std::int8_t, n> perm;
+    std::array<TMagnitude, n> magnitude;                // by position, while column k is sorted
+    std::array<Extended, n> pivot;                      // by step
+    std::array<std::uint32_t, n> eliminatedAt{};        // by row: bit s when step s eliminated it
+    std::array<std::uint32_t, n> infiniteAt{};          // by row: bit s when its factor in step s is infinite
+    std::uint32_t eliminating = 0;                      // bit s: step s eliminated rows
+    std::array<Extended, WholeMatrix ? n * n : 1> kept; // by row and step: the factors
+};
+
 } // namespace
 
 namespace LinAlg {
@@ -343,12 +512,12 @@ void solve(TMatrix& A, TVector& x, TVector& b) {
         for (std::int32_t r = 0; r < n; ++r)
             row[r] = &A.data[r * width];
         try {
-            if (n == StackLimit)
-                eliminate<StackLimit>(row, b.data(), x.data(), n, quotient, magnitude, columns,
-                                      [&] { settleRows(A.data.data(), row, n, spare, placed); });
-            else
-                eliminate<0>(row, b.data(), x.data(), n, quotient, magnitude, columns,
-                             [&] { settleRows(A.data.data(), row, n, spare, placed); });
+            if (n == StackLimit) {
+                TColumnElimination<true>(A.data.data(), b.data()).solve(x.data(), nullptr);
+                return;
+            }
+            eliminate(row, b.data(), x.data(), n, quotient, magnitude, columns,
+                      [&] { settleRows(A.data.data(), row, n, spare, placed); });
         } catch (...) {
             x.clear();
             throw;
@@ -377,24 +546,7 @@ namespace {
 template <bool WholeMatrix> void solveSystem(TSystem16& system, TFactored16* record) {
     if (holdsNaN(system.a.data(), system.a.size()) || holdsNaN(system.b.data(), system.b.size()))
         throw Exception(NaNInput);
-    constexpr std::int32_t n = TSystem16::Size;
-    Extended* row[n];
-    Extended quotient[n], spare[n];
-    TMagnitude magnitude[n];
-    std::int32_t columns[n];
-    bool placed[n];
-    for (std::int32_t r = 0; r < n; ++r)
-        row[r] = &system.a[static_cast<std::size_t>(r) * n];
-    if constexpr (WholeMatrix) {
-        auto settle = [&] { settleRows(system.a.data(), row, n, spare, placed); };
-        eliminate<n, true>(row, system.b.data(), system.x.data(), n, quotient, magnitude, columns, settle,
-                           record);
-        settle();
-    } else {
-        // The rows stay where the exchanges left them; so does b.
-        eliminate<n, false>(
-            row, system.b.data(), system.x.data(), n, quotient, magnitude, columns, [] {}, record);
-    }
+    TColumnElimination<WholeMatrix>(system.a.data(), system.b.data()).solve(system.x.data(), record);
 }
 
 } // namespace

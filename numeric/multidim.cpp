@@ -38,12 +38,24 @@ std::string formatNumber(Extended v) {
     return text;
 }
 
+namespace {
+
+[[noreturn, gnu::noinline]] void refuseKnot(const std::vector<Extended>& axis, std::size_t i) {
+    if (!std::isfinite(axis[i])) throw Exception("Knot " + formatNumber(axis[i]) + " is not finite!");
+    throw Exception("Knots must ascend strictly: " + formatNumber(axis[i]) + " follows " +
+                    formatNumber(axis[i - 1]) + "!");
+}
+
+} // namespace
+
 void checkAxis(const std::vector<Extended>& axis) {
+    // Each knot loaded once, the one before kept for the comparison; the
+    // message is made apart, so that no knot has to be kept in memory for it.
+    Extended before = 0;
     for (std::size_t i = 0; i < axis.size(); ++i) {
-        if (!std::isfinite(axis[i])) throw Exception("Knot " + formatNumber(axis[i]) + " is not finite!");
-        if (i > 0 && !(axis[i - 1] < axis[i]))
-            throw Exception("Knots must ascend strictly: " + formatNumber(axis[i]) + " follows " +
-                            formatNumber(axis[i - 1]) + "!");
+        const Extended knot = axis[i];
+        if (!std::isfinite(knot) || (i > 0 && !(before < knot))) refuseKnot(axis, i);
+        before = knot;
     }
 }
 
@@ -232,10 +244,19 @@ bool Multidimensional<TX, TY>::TBuffer::sampleKnots(const TGrid& target, std::ve
 
 template <class TX, class TY>
 bool Multidimensional<TX, TY>::TBuffer::knotsHoldOwnValues(const std::vector<Extended>& axis) {
-    const auto n = static_cast<std::int32_t>(axis.size());
-    for (std::int32_t i = 0; n >= 2 && i < n; ++i)
-        if (nearestToKnot(axis, i) != i) return false;
-    return true;
+    // nearestToKnot(axis, i) == i for every i, with each knot loaded once:
+    // knot i below n - 1 must lie below the midpoint to its upper neighbour,
+    // the last knot at or above the midpoint to its lower one.
+    const std::size_t n = axis.size();
+    if (n < 2) return true;
+    Extended knot = axis[0], midpoint = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Extended next = axis[i + 1];
+        midpoint = (knot + next) * 0.5L;
+        if (knot >= midpoint) return false;
+        knot = next;
+    }
+    return knot >= midpoint;
 }
 
 template <class TX, class TY>
@@ -400,13 +421,24 @@ template <class TX, class TY> void TGeneral<TX, TY>::update() {
         if (n < 3) continue;
         const Extended span = a.back() - a.front();
         bool ascending = std::isfinite(span) && span > 0;
-        for (std::int32_t i = 0; ascending && i + 1 < n; ++i)
-            ascending = a[i] < a[i + 1];
+        Extended before = a[0];
+        for (std::int32_t i = 1; ascending && i < n; ++i) {
+            const Extended knot = a[i];
+            ascending = before < knot;
+            before = knot;
+        }
         if (!ascending) continue;
         bucketScale[d] = Extended(n) / span;
+        // Every knot's bucket first, then the scatter: a store to an address
+        // that waits for the conversion through double, followed at once by
+        // the next conversion, stalls each step (some 15 ns a knot).
+        thread_local std::vector<std::int32_t> bucket;
+        bucket.resize(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            bucket[i] = bucketOf(a[i], a.front(), bucketScale[d], n);
         first.assign(static_cast<std::size_t>(n) + 1, n);
         for (std::int32_t i = n - 1; i >= 0; --i)
-            first[bucketOf(a[i], a.front(), bucketScale[d], n)] = i;
+            first[bucket[i]] = i;
         // Buckets without knots start where the next bucket starts.
         for (std::int32_t b = n - 1; b >= 0; --b)
             first[b] = std::min(first[b], first[b + 1]);

@@ -42,6 +42,34 @@ bool sameBits(std::span<const Extended> a, std::span<const Extended> b) {
     return true;
 }
 
+// Whether std::isfinite holds for every one of values[0 .. count-1], told
+// from the bits in integer registers (no x87 load): the exponent is not all
+// ones, and a nonzero exponent comes with the integer bit of the significand
+// (the x87 refuses unnormals as operands, so std::isfinite calls them not
+// finite).
+bool allFinite(const Extended* values, int count) {
+    bool finite = true;
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t significand;
+        std::uint16_t signExponent;
+        std::memcpy(&significand, &values[i], sizeof significand);
+        std::memcpy(&signExponent, reinterpret_cast<const char*>(&values[i]) + sizeof significand,
+                    sizeof signExponent);
+        const unsigned exponent = signExponent & 0x7fffu;
+        finite &= exponent == 0 || (exponent != 0x7fffu && (significand >> 63) != 0);
+    }
+    return finite;
+}
+
+// How many leading elements a and b share bit for bit.
+std::size_t leadingSameBits(std::span<const Extended> a, std::span<const Extended> b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && std::memcmp(&a[i], &b[i], 10) == 0)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -112,8 +140,15 @@ struct TKnotTerms {
     std::vector<Extended> coupling, closing; // periodic only
 };
 
-// The knot terms of N >= 2 strictly ascending knots under `boundary`.
-void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
+// The knot terms of N >= 2 strictly ascending knots under `boundary`. When t
+// holds the terms of N knots under the same boundary whose first
+// `unchangedKnots` equal these (a dragged knot), the rows made from those
+// alone are kept: row i reads x_{i-1} .. x_{i+1} and the row before, the
+// first row at most x_0 .. x_3. The periodic system reads the last knots in
+// its first row and is made anew.
+void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, int unchangedKnots = 0) {
+    const bool keepRows = unchangedKnots >= 4 && t.kind == TKnotTerms::Moments && t.N == N &&
+                          t.boundary == boundary && boundary != bcPeriodic;
     t.boundary = boundary;
     t.N = N;
     if (N <= 4 && boundary == bcNotAKnot) {
@@ -139,54 +174,82 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t) {
     int n = N - 1, s = 0, k = 1;
 
     // First row.
-    switch (boundary) {
-    case bcNatural:
-        diag[0] = 1;
-        upper[0] = 0;
-        break;
-    case bcHermite: {
-        const Extended h = x[1] - x[0];
-        diag[0] = h / 3.0L;
-        upper[0] = h / 6.0L;
-        break;
-    }
-    case bcPeriodic:
-        n = N - 2;
-        diag[0] = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
-        upper[0] = (x[1] - x[0]) / 6.0L;
-        coupling[0] = (x[N - 1] - x[N - 2]) / 6.0L;
-        break;
-    case bcNotAKnot: {
-        const Extended d = (x[2] - x[1]) - (x[1] - x[0]);
-        // Intervals equal up to rounding (typed decimals such as 0.1, 0.2,
-        // 0.3 differ by a few ulps in binary) take the equal-interval start:
-        // the general row divides by d and errs like eps h / |d|, the
-        // equal-interval one errs like |d| / h; they balance at |d| ~ sqrt(eps) h.
-        if (d != 0 && !(std::fabs(d) <= NearlyEqualIntervals * std::max(x[1] - x[0], x[2] - x[1]))) {
-            // Third-derivative continuity at x_1 with M_2 eliminated through
-            // the first interior equation.
+    if (keepRows) {
+        n = t.n;
+        s = t.s;
+        k = t.k;
+    } else
+        switch (boundary) {
+        case bcNatural:
             diag[0] = 1;
-            upper[0] = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / d;
-        } else {
-            // Equal first intervals: the system starts at row 2 with h * M_1
-            // known; cells 0 and 1 are made afterwards from one cubic.
-            s = 2;
-            k = 3;
-            diag[2] = (x[3] - x[1]) / 3.0L;
-            upper[2] = (x[3] - x[2]) / 6.0L;
+            upper[0] = 0;
+            break;
+        case bcHermite: {
+            const Extended h = x[1] - x[0];
+            diag[0] = h / 3.0L;
+            upper[0] = h / 6.0L;
+            break;
         }
-        break;
-    }
-    }
+        case bcPeriodic:
+            n = N - 2;
+            diag[0] = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
+            upper[0] = (x[1] - x[0]) / 6.0L;
+            coupling[0] = (x[N - 1] - x[N - 2]) / 6.0L;
+            break;
+        case bcNotAKnot: {
+            const Extended d = (x[2] - x[1]) - (x[1] - x[0]);
+            // Intervals equal up to rounding (typed decimals such as 0.1, 0.2,
+            // 0.3 differ by a few ulps in binary) take the equal-interval start:
+            // the general row divides by d and errs like eps h / |d|, the
+            // equal-interval one errs like |d| / h; they balance at |d| ~ sqrt(eps) h.
+            if (d != 0 && !(std::fabs(d) <= NearlyEqualIntervals * std::max(x[1] - x[0], x[2] - x[1]))) {
+                // Third-derivative continuity at x_1 with M_2 eliminated through
+                // the first interior equation.
+                diag[0] = 1;
+                upper[0] = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / d;
+            } else {
+                // Equal first intervals: the system starts at row 2 with h * M_1
+                // known; cells 0 and 1 are made afterwards from one cubic.
+                s = 2;
+                k = 3;
+                diag[2] = (x[3] - x[1]) / 3.0L;
+                upper[2] = (x[3] - x[2]) / 6.0L;
+            }
+            break;
+        }
+        }
 
     // Interior rows h_{i-1}/6 M_{i-1} + (h_{i-1} + h_i)/3 M_i + h_i/6 M_{i+1} =
-    // slope difference, the sub-diagonal eliminated as each row is made.
-    for (int i = k; i <= n - 1; ++i) {
-        const Extended l = (x[i] - x[i - 1]) / (diag[i - 1] * 6.0L);
-        t.factor[i] = l;
-        diag[i] = (x[i + 1] - x[i - 1]) / 3.0L - upper[i - 1] * l;
-        upper[i] = (x[i + 1] - x[i]) / 6.0L;
-        if (periodic) coupling[i] = 0 - coupling[i - 1] * l;
+    // slope difference, the sub-diagonal eliminated as each row is made. The
+    // row before stays in registers: read back from where it was just
+    // stored, each row would wait for the store to forward (some 8 ns a row).
+    const int from = keepRows ? std::max(k, unchangedKnots - 1) : k;
+    if (from <= n - 1) {
+        Extended* factor = t.factor.data();
+        Extended xBefore = x[from - 1], xi = x[from], diagBefore = diag[from - 1],
+                 upperBefore = upper[from - 1];
+        const auto row = [&](int i) {
+            const Extended xNext = x[i + 1];
+            const Extended l = (xi - xBefore) / (diagBefore * 6.0L);
+            factor[i] = l;
+            diagBefore = (xNext - xBefore) / 3.0L - upperBefore * l;
+            diag[i] = diagBefore;
+            upperBefore = (xNext - xi) / 6.0L;
+            upper[i] = upperBefore;
+            xBefore = xi;
+            xi = xNext;
+            return l;
+        };
+        if (periodic) {
+            Extended couplingBefore = coupling[from - 1];
+            for (int i = from; i <= n - 1; ++i) {
+                couplingBefore = 0 - couplingBefore * row(i);
+                coupling[i] = couplingBefore;
+            }
+        } else {
+            for (int i = from; i <= n - 1; ++i)
+                row(i);
+        }
     }
 
     // Last row.
@@ -453,7 +516,10 @@ struct TPolynomSink {
 // boundary they were made for, and working storage.
 struct TCubicC2::TBuildCache {
     TKnotTerms terms;
-    bool termsValid = false;            // terms belong to the current knots
+    bool termsValid = false; // terms belong to the current knots
+    // Otherwise, with the knot count unchanged: how many leading knots the
+    // terms' knots share with the current ones.
+    int unchangedKnots = 0;
     std::vector<TPolynom*> polynomials; // the objects of the pieces, when as many
     // Whether a buffer over the current knots answers each knot's own value;
     // unknown (empty) until a build over a buffer asks.
@@ -479,13 +545,17 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
     if (boundary < bcNatural || boundary > bcNotAKnot) throw Exception("Unknown boundary condition!");
     // Knots equal bit for bit to the current ones (checked when they were
     // taken) keep the cell search, the pieces and the knot terms.
-    const bool sameKnots = sameBits(grid.axis[0], knots.axis[0]);
+    const std::size_t leading = leadingSameBits(grid.axis[0], knots.axis[0]);
+    const bool sameKnots = grid.axis[0].size() == knots.axis[0].size() && leading == knots.axis[0].size();
     if (!sameKnots) checkAxis(grid.axis[0]);
     if (boundary == bcHermite && !(std::isfinite(dfa) && std::isfinite(dfb)))
         throw Exception("The end slopes must be finite!");
     if (!cache) cache = std::make_unique<TBuildCache>();
     periodic.clear();
     if (!sameKnots) {
+        // Measured against the knots the terms were made for, or nothing.
+        cache->unchangedKnots =
+            cache->termsValid && grid.axis[0].size() == knots.axis[0].size() ? static_cast<int>(leading) : 0;
         cache->termsValid = false;
         cache->polynomials.clear();
         cache->ownValues.reset();
@@ -529,8 +599,10 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
         }
         y = sampledValues.data();
     }
-    for (int i = 0; i < sampled; ++i)
-        if (!std::isfinite(y[i])) throw Exception("Value at x = " + formatNumber(x[i]) + " is not finite!");
+    if (!allFinite(y, sampled)) {
+        const Extended* bad = std::find_if(y, y + sampled, [](Extended v) { return !std::isfinite(v); });
+        throw Exception("Value at x = " + formatNumber(x[bad - y]) + " is not finite!");
+    }
 
     TPolynomSink sink{cache->polynomials.data()};
     if (N == 1) {
@@ -540,9 +612,11 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
     }
     if (boundary == bcPeriodic) periodic.assign(1, true);
     if (!cache->termsValid || cache->terms.boundary != boundary) {
+        const bool sameSystem = !cache->termsValid && cache->terms.boundary == boundary;
         cache->termsValid = false;
-        factorKnots(x.data(), N, boundary, cache->terms);
+        factorKnots(x.data(), N, boundary, cache->terms, sameSystem ? cache->unchangedKnots : 0);
         cache->termsValid = true;
+        cache->unchangedKnots = 0;
     }
     cache->rhs.resize(N);
     solveMoments(x.data(), y, dfa, dfb, cache->terms, cache->rhs.data(), sink);
@@ -592,22 +666,53 @@ const TPolynom& pieceOf(const TCubicC2& spline, std::int32_t i) {
 // (x1,y1) in each group; column 4 k + l belongs to x^k y^l.
 // The zeros are written as bytes (+0 is all zero bits), the other elements
 // as products; an 80-bit store costs far more than clearing memory.
-void fillCellMatrix(std::array<Extended, 256>& M, Extended x0, Extended x1, Extended y0, Extended y1) {
+//
+// The rows of the corners at x1 are those of the corners at x0 of the next
+// cell along the grid line: `shared` keeps them, with the knots they belong
+// to, and a cell whose x0 and y0, y1 have the same bits copies them instead
+// of forming them again.
+struct TSharedCornerRows {
+    std::array<Extended, 3> knots{}; // x, y0, y1
+    bool valid = false;
+    // The rows of group g (value, d/dy, d/dx, d2/dxdy) of corner c ((x, y0) or
+    // (x, y1)) at 2 g + c.
+    std::array<Extended, 8 * 16> rows;
+};
+
+// The four rows of corner c at (X, Y) after the matrix was cleared.
+void fillCornerRows(std::array<Extended, 256>& M, int c, Extended X, Extended Y) {
+    const Extended px[4] = {1.0L, X, X * X, X * (X * X)};
+    const Extended py[4] = {1.0L, Y, Y * Y, Y * (Y * Y)};
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l) {
+            const int col = 4 * k + l;
+            M[16 * c + col] = px[k] * py[l];
+            if (l > 0) M[16 * (4 + c) + col] = (Extended(l) * px[k]) * py[l - 1];
+            if (k > 0) M[16 * (8 + c) + col] = (Extended(k) * px[k - 1]) * py[l];
+            if (k > 0 && l > 0) M[16 * (12 + c) + col] = (Extended(k * l) * px[k - 1]) * py[l - 1];
+        }
+}
+
+void fillCellMatrix(std::array<Extended, 256>& M, Extended x0, Extended x1, Extended y0, Extended y1,
+                    TSharedCornerRows& shared) {
+    constexpr std::size_t RowBytes = 16 * sizeof(Extended);
     std::memset(M.data(), 0, sizeof M);
-    const std::array<MD2d, 4> corners{{{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}}};
-    for (int c = 0; c < 4; ++c) {
-        const Extended X = corners[c][0], Y = corners[c][1];
-        const Extended px[4] = {1.0L, X, X * X, X * (X * X)};
-        const Extended py[4] = {1.0L, Y, Y * Y, Y * (Y * Y)};
-        for (int k = 0; k < 4; ++k)
-            for (int l = 0; l < 4; ++l) {
-                const int col = 4 * k + l;
-                M[16 * c + col] = px[k] * py[l];
-                if (l > 0) M[16 * (4 + c) + col] = (Extended(l) * px[k]) * py[l - 1];
-                if (k > 0) M[16 * (8 + c) + col] = (Extended(k) * px[k - 1]) * py[l];
-                if (k > 0 && l > 0) M[16 * (12 + c) + col] = (Extended(k * l) * px[k - 1]) * py[l - 1];
-            }
+    const std::array<Extended, 3> left{x0, y0, y1};
+    if (shared.valid && sameBits(shared.knots, left)) {
+        for (int c = 0; c < 2; ++c)
+            for (int group = 0; group < 4; ++group)
+                std::memcpy(&M[16 * (4 * group + c)], &shared.rows[16 * (2 * group + c)], RowBytes);
+    } else {
+        fillCornerRows(M, 0, x0, y0);
+        fillCornerRows(M, 1, x0, y1);
     }
+    fillCornerRows(M, 2, x1, y0);
+    fillCornerRows(M, 3, x1, y1);
+    for (int c = 0; c < 2; ++c)
+        for (int group = 0; group < 4; ++group)
+            std::memcpy(&shared.rows[16 * (2 * group + c)], &M[16 * (4 * group + 2 + c)], RowBytes);
+    shared.knots = {x1, y0, y1};
+    shared.valid = true;
 }
 
 // Value and slope of a cubic piece, as TPolynom::f and TPolynom::df form them.
@@ -1015,13 +1120,14 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
     std::vector<std::array<Extended, 16>>& solved = scratch.solved;
     solved.resize(std::min(Batch, cells));
     // The first build records nothing (touching the records' storage costs
-    // more than the solves it would save); rebuilds record and then replay.
-    if (cells <= RecordedCellLimit && builtBefore)
-        cellRecords.resize(cells);
+    // more than the solves it would save); rebuilds record and then replay,
+    // on a large grid the cells up to the limit.
+    if (builtBefore)
+        cellRecords.resize(std::min(cells, RecordedCellLimit));
     else
         cellRecords = {};
     builtBefore = true;
-    const bool recording = !cellRecords.empty();
+    const std::size_t recorded = cellRecords.size();
     for (std::size_t first = 0; first < cells; first += Batch) {
         if (control) control->checkCancelled();
         const std::size_t count = std::min(Batch, cells - first);
@@ -1030,6 +1136,7 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
             Parallel::forEach(count, CellGrain, [&](std::size_t begin, std::size_t end) {
                 LinAlg::TSystem16 system;
                 LinAlg::TFactored16 full; // a record before it is made compact
+                TSharedCornerRows shared;
                 for (std::size_t k = begin; k < end; ++k) {
                     const std::size_t flat = first + k;
                     const std::size_t i = flat % columns, j = flat / columns;
@@ -1049,15 +1156,15 @@ void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vec
                         pieceSlope(mixedUpper, x1)};
                     const std::array<Extended, 4> corners{x0, x1, y0, y1};
                     try {
-                        if (!recording) {
-                            fillCellMatrix(system.a, x0, x1, y0, y1);
+                        if (flat >= recorded) {
+                            fillCellMatrix(system.a, x0, x1, y0, y1, shared);
                             LinAlg::solveForX(system);
                         } else if (TCellRecord& saved = cellRecords[flat];
                                    saved.valid && sameBits(saved.corners, corners)) {
                             saved.record.solve(system.b, system.x);
                         } else {
                             saved.valid = false;
-                            fillCellMatrix(system.a, x0, x1, y0, y1);
+                            fillCellMatrix(system.a, x0, x1, y0, y1, shared);
                             LinAlg::solveForX(system, full);
                             saved.record.assign(full);
                             saved.corners = corners;

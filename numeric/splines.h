@@ -180,8 +180,8 @@ private:
         bool valid = false;
         LinAlg::TCompactFactored16 record;
     };
-    // Grids of more cells (about 1.8 KB each, some 180 MB at the limit) keep
-    // no records.
+    // On grids of more cells (about 1.8 KB each, some 180 MB at the limit)
+    // the cells beyond the limit keep no records.
     static constexpr std::size_t RecordedCellLimit = 100000;
     std::vector<TCellRecord> cellRecords;
     bool builtBefore = false;

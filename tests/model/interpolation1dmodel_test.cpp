@@ -372,6 +372,87 @@ INSTANTIATE_TEST_SUITE_P(
                     TAsyncCase{"polynomial", TMethod::Polynomial, Spline::bcNatural, 12}),
     [](const testing::TestParamInfo<TAsyncCase>& info) { return std::string(info.param.name); });
 
+// The curve of a model has the bits of a spline built afresh from its points:
+// f, f' and f'' at the knots, between them and beyond them.
+void ExpectFreshSplineBits(const TInterpolation1DimModel& model, const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(model.Current()) << model.ErrorText().toStdString();
+    using MD = Multidimensional<Extended, Extended>;
+    std::vector<std::pair<Extended, Extended>> values;
+    for (const TInterpolation1DimModel::TPoint& point : model.Points())
+        if (point.Valid) values.emplace_back(point.X, point.Y);
+    MD::TBuffer buffer;
+    buffer.setPoints(values);
+    Spline::TCubicC2 fresh;
+    fresh.interpolate(buffer, buffer.getGrid(), model.Boundary(), model.SlopeA(), model.SlopeB());
+    const std::unique_ptr<Analysis::IFunction> d1 = fresh.derive();
+    const std::unique_ptr<Analysis::IFunction> d2 = d1->derive();
+    const std::vector<Extended>& knots = buffer.getGrid().axis[0];
+    std::vector<Extended> at{knots.front() - 1, knots.back() + 1};
+    for (std::size_t k = 0; k + 1 < knots.size(); ++k)
+        at.insert(at.end(), {knots[k], (knots[k] + knots[k + 1]) / 2});
+    for (const Extended x : at) {
+        ASSERT_EQ(Bits(model.F()->f(x)), Bits(fresh.f(x))) << "f at " << double(x);
+        ASSERT_EQ(Bits(model.D1()->f(x)), Bits(d1->f(x))) << "f' at " << double(x);
+        ASSERT_EQ(Bits(model.D2()->f(x)), Bits(d2->f(x))) << "f'' at " << double(x);
+    }
+}
+
+// The model keeps its spline from build to build; whatever that spline kept
+// from the build before must never show: new values on the same knots, a knot
+// moved by one ulp, a knot at -0 then +0, every boundary in turn, a point
+// added and deleted, the method changed and back.
+TEST_F(TModelTest, RebuildsHaveTheBitsOfAFreshSpline) {
+    TInterpolation1DimModel model(Tab(RandomPoints(40, 23)), TMethod::CubicSpline);
+    model.SetScheduling(TInterpolation1DimModel::TScheduling::Synchronous);
+    ExpectFreshSplineBits(model, "loaded");
+    const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
+    XML::TElement* moved = points[5].Element;
+    const Extended x = points[5].X;
+    for (int boundary = Spline::bcNatural; boundary <= Spline::bcNotAKnot; ++boundary) {
+        model.SetBoundary(boundary, 0.25L, -2);
+        ExpectFreshSplineBits(model, "boundary changed");
+        model.MovePoint(moved, x, 0.75L);
+        ExpectFreshSplineBits(model, "value changed");
+        model.MovePoint(moved, std::nextafter(x, 11.0L), 0.75L);
+        ExpectFreshSplineBits(model, "knot one ulp up");
+        model.MovePoint(moved, x, 0.75L);
+        ExpectFreshSplineBits(model, "knot back");
+        model.MovePoint(moved, -0.0L, -0.5L);
+        ExpectFreshSplineBits(model, "knot at -0");
+        model.MovePoint(moved, 0.0L, -0.5L);
+        ExpectFreshSplineBits(model, "knot at +0");
+        XML::TElement* added = model.AddPoint(10.5L, 1, 0);
+        ExpectFreshSplineBits(model, "point added");
+        model.DeletePoint(added);
+        ExpectFreshSplineBits(model, "point deleted");
+        model.MovePoint(moved, x, points[5].Y);
+    }
+    model.SetMethod(TMethod::Linear);
+    model.MovePoint(moved, x + 0.01L, 0.5L);
+    model.SetMethod(TMethod::CubicSpline);
+    ExpectFreshSplineBits(model, "method changed and back");
+}
+
+// Builds on the worker and here overlap (a synchronous build while the worker
+// still runs a superseded one): each works in a spline of its own, and the
+// curve that lands is the fresh spline's.
+TEST_F(TModelTest, OverlappingBuildsOnTheWorkerAndHereKeepTheBits) {
+    TInterpolation1DimModel model(Tab(RandomPoints(300, 29)), TMethod::CubicSpline);
+    XML::TElement* moved = model.Points()[7].Element;
+    const Extended x = model.Points()[7].X;
+    for (int round = 0; round < 20; ++round) {
+        model.SetScheduling(TInterpolation1DimModel::TScheduling::Asynchronous);
+        model.MovePoint(moved, x + Extended(round) / 1024, Extended(round) / 7);
+        model.MovePoint(moved, x, Extended(round) / 5);
+        model.SetScheduling(TInterpolation1DimModel::TScheduling::Synchronous);
+        model.MovePoint(moved, x + Extended(round % 3) / 512, Extended(round) / 3);
+        ExpectFreshSplineBits(model, "after overlapping builds");
+    }
+    model.WaitForResult();
+    ExpectFreshSplineBits(model, "settled");
+}
+
 TEST_F(TModelTest, OfTwoRequestsOnlyTheNewestLandsAndTheOldCurveStaysMeanwhile) {
     TInterpolation1DimModel model(Tab(Alternating("", 4)), TMethod::CubicSpline);
     model.SetScheduling(TInterpolation1DimModel::TScheduling::Asynchronous);

@@ -724,17 +724,20 @@ TEST_P(BicubicLiteral, RebuildsReusingCellEliminationsKeepTheBits) {
     expectCellsAsLiteral(spline, first, moved, ys, boundary);
 }
 
-// Grids beyond the limit of recorded eliminations (100 000 cells) solve every
-// cell in full, with the same bits.
-TEST(BicubicLargeGrid, CellsWithoutRecordsKeepTheBits) {
+// Grids beyond the limit of recorded eliminations (100 000 cells) record the
+// cells up to it and solve the others in full on every rebuild; all keep the
+// bits: the rebuild with new data replays the records of the first cells.
+TEST(BicubicLargeGrid, CellsBeyondTheRecordLimitKeepTheBits) {
     std::mt19937_64 gen(4711);
     const auto xs = randomAxis(gen, 318), ys = randomAxis(gen, 317);
     TSource2 source(
         [](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y) + x / (3 + y * y); });
+    TSource2 other([](Extended x, Extended y) { return x / (3 + y * y) - std::cos(x + y); });
     TBicubicC2 spline;
     spline.interpolate(source, makeGrid(xs, ys));
     spline.interpolate(source, makeGrid(xs, ys));
-    expectCellsAsLiteral(spline, source, xs, ys, Spline::bcNatural);
+    spline.interpolate(other, makeGrid(xs, ys));
+    expectCellsAsLiteral(spline, other, xs, ys, Spline::bcNatural);
 }
 
 // A grid of more cells than one batch of the build (and than the former

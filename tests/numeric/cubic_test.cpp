@@ -618,30 +618,43 @@ void fillBuffer(MD1::TBuffer& buffer, const LatticeData& d) {
 // One spline rebuilt again and again, as the tabs do: what a build keeps
 // from the one before (pieces, the cell search, whatever depends on the knots
 // alone) must never show in the bits. Each step changes the values, the
-// knots, their number, or one knot by a single ulp or only its sign of zero.
+// knots, their number, or one knot by a single ulp, only its sign of zero, or
+// halfway to its neighbour (as a drag does: the rows of the system before it
+// stay, so every position near the start, the middle and the end is tried).
 TEST_P(CubicLiteral, RebuildsHaveTheBitsOfTheStepByStepAlgorithm) {
     const TBoundary boundary = GetParam();
     std::mt19937_64 rng(4051 + boundary);
     std::uniform_real_distribution<double> value(-5, 5);
-    enum Knots { New, Same, OneUlp, SignedZero };
+    enum Knots { New, Same, OneUlp, SignedZero, Moved };
     struct Step {
         Knots knots;
         int n;
         bool equalStart;
         bool newValues;
         bool fromBuffer;
+        int at = 0; // Moved: the knot, counted from the end when negative
     };
     const Step steps[] = {
-        {New, 40, false, true, true},       {Same, 40, false, true, true},
-        {Same, 40, false, false, false},    {Same, 40, false, true, false},
-        {New, 40, false, true, true},       {New, 60, false, true, true},
-        {New, 12, false, true, false},      {New, 6, true, true, true},
-        {Same, 6, true, true, true},        {New, 5, false, true, true},
-        {New, 4, false, true, true},        {Same, 4, false, true, true},
-        {New, 3, false, true, false},       {New, 40, true, true, true},
-        {OneUlp, 40, true, true, true},     {Same, 40, true, true, true},
-        {SignedZero, 40, true, true, true}, {SignedZero, 40, true, true, true},
-        {New, 7, false, true, true},        {OneUlp, 7, false, false, true},
+        {New, 40, false, true, true},        {Same, 40, false, true, true},
+        {Same, 40, false, false, false},     {Same, 40, false, true, false},
+        {New, 40, false, true, true},        {New, 60, false, true, true},
+        {New, 12, false, true, false},       {New, 6, true, true, true},
+        {Same, 6, true, true, true},         {New, 5, false, true, true},
+        {New, 4, false, true, true},         {Same, 4, false, true, true},
+        {New, 3, false, true, false},        {New, 40, true, true, true},
+        {OneUlp, 40, true, true, true},      {Same, 40, true, true, true},
+        {SignedZero, 40, true, true, true},  {SignedZero, 40, true, true, true},
+        {New, 7, false, true, true},         {OneUlp, 7, false, false, true},
+        {New, 30, false, true, true},        {Moved, 30, false, false, true, 15},
+        {Moved, 30, false, true, true, 5},   {Moved, 30, false, false, true, 4},
+        {Moved, 30, false, false, true, 3},  {Moved, 30, false, false, true, 2},
+        {Moved, 30, false, false, true, 1},  {Moved, 30, false, false, true, 0},
+        {Moved, 30, false, true, true, -1},  {Moved, 30, false, false, true, -2},
+        {Moved, 30, false, false, true, -3}, {Same, 30, false, true, true},
+        {New, 30, true, true, true},         {Moved, 30, true, false, true, 4},
+        {Moved, 30, true, false, true, 6},   {Moved, 30, true, false, true, -1},
+        {New, 8, false, true, true},         {Moved, 8, false, false, true, 4},
+        {Moved, 8, false, false, true, -2},
     };
     TCubicC2 spline;
     MD1::TBuffer buffer;
@@ -657,6 +670,12 @@ TEST_P(CubicLiteral, RebuildsHaveTheBitsOfTheStepByStepAlgorithm) {
         case OneUlp: // an inner knot of the unequal part, one ulp to the right
             d.xs[d.xs.size() - 2] = std::nextafter(d.xs[d.xs.size() - 2], Extended(1e9));
             break;
+        case Moved: { // halfway to the knot above (the last knot: below)
+            const std::size_t i = step.at < 0 ? d.xs.size() - std::size_t(-step.at) : std::size_t(step.at);
+            const std::size_t other = i + 1 < d.xs.size() ? i + 1 : i - 1;
+            d.xs[i] = (d.xs[i] + d.xs[other]) / 2;
+            break;
+        }
         case SignedZero: { // the knot nearest to 0 becomes +0, then -0
             std::size_t nearest = 0;
             for (std::size_t i = 1; i < d.xs.size(); ++i)

@@ -330,6 +330,25 @@ TEST(LinAlgSolve, NaNEntryRaises) {
 
 namespace {
 
+// One of +0, -0, huge * [-3, 3), tiny * [-3, 3) or an ordinary value of
+// [-3, 3) * scale, the last in all but 4 of `kinds` draws: entries and corners
+// whose products overflow to infinity, underflow or are zeros of both signs.
+Extended specialValue(std::mt19937_64& gen, int kinds, Extended huge, Extended tiny, Extended scale = 1) {
+    std::uniform_real_distribution<double> dist(-3.0, 3.0);
+    switch (std::uniform_int_distribution<int>(0, kinds - 1)(gen)) {
+    case 0:
+        return 0.0L;
+    case 1:
+        return -0.0L;
+    case 2:
+        return huge * Extended(dist(gen));
+    case 3:
+        return tiny * Extended(dist(gen));
+    default:
+        return Extended(dist(gen)) * scale;
+    }
+}
+
 // The 16 x 16 corner matrix of a bicubic cell [x0, x1] x [y0, y1] (value,
 // d/dy, d/dx and d2/dxdy rows at the corners; column 4 k + l for x^k y^l).
 std::array<Extended, 256> cellMatrix(Extended x0, Extended x1, Extended y0, Extended y1) {
@@ -358,21 +377,9 @@ TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
     std::mt19937_64 gen(1613);
     std::uniform_real_distribution<double> dist(-3.0, 3.0);
     std::uniform_int_distribution<int> kind(0, 9);
-    const Extended huge = std::numeric_limits<Extended>::max() / 4;
-    const Extended tiny = std::numeric_limits<Extended>::denorm_min() * 12345;
     auto entry = [&] {
-        switch (kind(gen)) {
-        case 0:
-            return 0.0L;
-        case 1:
-            return -0.0L;
-        case 2:
-            return huge * (dist(gen) < 0 ? -1 : 1);
-        case 3:
-            return tiny * Extended(dist(gen));
-        default:
-            return Extended(dist(gen));
-        }
+        return specialValue(gen, 10, std::numeric_limits<Extended>::max() / 12,
+                            std::numeric_limits<Extended>::denorm_min() * 12345);
     };
     int replayed = 0;
     LinAlg::TFactored16 previous{};
@@ -490,20 +497,7 @@ TEST(LinAlgSolveForX, SameSolutionRecordAndErrorsAsSolve) {
     std::mt19937_64 gen(2026);
     std::uniform_real_distribution<double> dist(-3.0, 3.0);
     std::uniform_int_distribution<int> kind(0, 7);
-    auto corner = [&] {
-        switch (kind(gen)) {
-        case 0:
-            return 0.0L;
-        case 1:
-            return -0.0L;
-        case 2:
-            return Extended(dist(gen)) * 1e900L;
-        case 3:
-            return Extended(dist(gen)) * 1e-1300L;
-        default:
-            return Extended(dist(gen)) * 10;
-        }
-    };
+    auto corner = [&] { return specialValue(gen, 8, 1e900L, 1e-1300L, 10); };
     int solved = 0, failed = 0;
     for (int trial = 0; trial < 3000; ++trial) {
         std::array<Extended, 256> matrix;
@@ -538,6 +532,29 @@ TEST(LinAlgSolveForX, SameSolutionRecordAndErrorsAsSolve) {
             got = e.message();
         }
         ASSERT_EQ(got, expected) << "trial " << trial;
+        // solve against the elimination written out step by step, also where
+        // it fails (then the matrix and b are left as at that step); a NaN
+        // that the arithmetic makes in a pivot column has no order to sort
+        // by, and only the solver refuses it.
+        if (expected.find("NaN in column") == std::string::npos) {
+            TMatrix literal = makeMatrix(16, 16, {matrix.begin(), matrix.end()});
+            TVector literalB(original.begin(), original.end()), literalX;
+            bool literalFailed = false;
+            try {
+                literalSolve(literal, literalX, literalB);
+            } catch (const Exception&) {
+                literalFailed = true;
+            }
+            ASSERT_EQ(literalFailed, !expected.empty()) << "trial " << trial;
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE(sameBits(whole.a[i], literal.data[i])) << "trial " << trial << " A at " << i;
+            for (int i = 0; i < 16; ++i) {
+                ASSERT_TRUE(sameBits(whole.b[i], literalB[i])) << "trial " << trial << " b" << i;
+                if (!literalFailed) {
+                    ASSERT_TRUE(sameBits(whole.x[i], literalX[i])) << "trial " << trial << " x" << i;
+                }
+            }
+        }
         if (!expected.empty()) {
             ++failed;
             continue;
