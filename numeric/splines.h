@@ -69,7 +69,9 @@ public:
     // are replaced, "Value at x = <v> is not finite!" for a NaN or infinite
     // source value (e.g. an empty buffer point).
     // A rebuild on knots equal bit for bit to the current ones keeps the
-    // cell search, the pieces and the knots' share of the moment system.
+    // cell search, the pieces and the knots' share of the moment system; one
+    // with the same knot count and boundary keeps that share up to the first
+    // knot that changed (periodic splines redo it in full).
     void interpolate(const MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary, Extended dfa,
                      Extended dfb);
     void* getInterface(std::string_view identity) override;
