@@ -1,6 +1,26 @@
 #include "piecewisepolynomial.h"
 
+#include <cstring>
+
 namespace Spline {
+
+Extended TPiecewisePolynomial::Load(const TPacked& packed) {
+    Extended value;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // Straight from the unaligned bytes: a copy through the stack would cost
+    // a stalled store-to-load forward on every knot of the search.
+    asm("fldt %1" : "=t"(value) : "m"(packed));
+#else
+    std::memcpy(&value, packed.bytes, sizeof packed.bytes);
+#endif
+    return value;
+}
+
+TPiecewisePolynomial::TPacked TPiecewisePolynomial::Pack(Extended value) {
+    TPacked packed;
+    std::memcpy(packed.bytes, &value, sizeof packed.bytes);
+    return packed;
+}
 
 namespace {
 
@@ -9,10 +29,11 @@ namespace {
 // coefficient k of the derivative is c_{k+order} * (k+order) * ... * (k+1),
 // multiplied left to right, and the powers of x accumulate term by term.
 // Deriving a constant gives the zero polynomial.
-Extended derivedValue(const Extended* c, std::size_t degree, unsigned order, Extended x) {
+template <class Coefficient>
+Extended derivedValue(Coefficient c, std::size_t degree, unsigned order, Extended x) {
     if (order > degree) return 0.0L;
     const auto coefficient = [&](std::size_t k) {
-        Extended value = c[k + order];
+        Extended value = c(k + order);
         for (std::size_t factor = k + order; factor > k; --factor)
             value = value * static_cast<Extended>(factor);
         return value;
@@ -28,8 +49,11 @@ Extended derivedValue(const Extended* c, std::size_t degree, unsigned order, Ext
 
 } // namespace
 
-TPiecewisePolynomial::TPiecewisePolynomial(const TAnalytical& spline)
-    : knots_(spline.getKnots().axis[0]), periodic_(spline.isPeriodic(0)) {
+TPiecewisePolynomial::TPiecewisePolynomial(const TAnalytical& spline) : periodic_(spline.isPeriodic(0)) {
+    const std::vector<Extended>& knots = spline.getKnots().axis[0];
+    knots_.reserve(knots.size());
+    for (const Extended knot : knots)
+        knots_.push_back(Pack(knot));
     const std::size_t cells = spline.pieceCount();
     for (std::size_t i = 0; i < cells; ++i) {
         const auto* piece = dynamic_cast<const TPolynom*>(spline.getPieceObject(std::int64_t(i)));
@@ -39,12 +63,13 @@ TPiecewisePolynomial::TPiecewisePolynomial(const TAnalytical& spline)
             degree_ = piece->coefficients.size() - 1;
             coefficients_.reserve(cells * (degree_ + 1));
         }
-        coefficients_.insert(coefficients_.end(), piece->coefficients.begin(), piece->coefficients.end());
+        for (const Extended coefficient : piece->coefficients)
+            coefficients_.push_back(Pack(coefficient));
     }
 }
 
-TPiecewisePolynomial::TPiecewisePolynomial(std::vector<Extended> knots, std::size_t degree,
-                                           std::vector<Extended> coefficients)
+TPiecewisePolynomial::TPiecewisePolynomial(std::vector<TPacked> knots, std::size_t degree,
+                                           std::vector<TPacked> coefficients)
     : knots_(std::move(knots)), degree_(degree), coefficients_(std::move(coefficients)) {}
 
 std::size_t TPiecewisePolynomial::cellOf(Extended x) const {
@@ -54,7 +79,7 @@ std::size_t TPiecewisePolynomial::cellOf(Extended x) const {
     std::size_t hi = knots_.size() - 1;
     while (lo + 1 < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (knots_[mid] > x)
+        if (Load(knots_[mid]) > x)
             hi = mid;
         else
             lo = mid;
@@ -64,28 +89,27 @@ std::size_t TPiecewisePolynomial::cellOf(Extended x) const {
 
 Extended TPiecewisePolynomial::f(const Extended& x) const {
     if (knots_.empty()) return 0;
-    const Extended at = periodic_ ? detail::wrapPeriodic(x, knots_.front(), knots_.back()) : x;
-    const std::size_t index = cellOf(at);
-    if ((index + 1) * (degree_ + 1) > coefficients_.size()) return 0;
-    return derivedValue(cell(index), degree_, 0, at);
+    const Extended at = periodic_ ? detail::wrapPeriodic(x, Load(knots_.front()), Load(knots_.back())) : x;
+    return derivative(0, at);
 }
 
 Extended TPiecewisePolynomial::derivative(unsigned order, Extended x) const {
     if (knots_.empty()) return 0;
     const std::size_t index = cellOf(x);
     if ((index + 1) * (degree_ + 1) > coefficients_.size()) return 0;
-    return derivedValue(cell(index), degree_, order, x);
+    const TPacked* c = cell(index);
+    return derivedValue([c](std::size_t k) { return Load(c[k]); }, degree_, order, x);
 }
 
 std::unique_ptr<TPiecewisePolynomial> TPiecewisePolynomial::derived() const {
-    const std::size_t cells = coefficients_.size() / (degree_ + 1);
+    const std::size_t cells = cellCount();
     // A constant's derivative is the zero constant.
     const std::size_t degree = degree_ == 0 ? 0 : degree_ - 1;
-    std::vector<Extended> coefficients(cells * (degree + 1), 0.0L);
+    std::vector<TPacked> coefficients(cells * (degree + 1), Pack(0.0L));
     if (degree_ > 0)
         for (std::size_t i = 0; i < cells; ++i)
             for (std::size_t k = 1; k <= degree_; ++k)
-                coefficients[i * (degree + 1) + k - 1] = cell(i)[k] * static_cast<Extended>(k);
+                coefficients[i * (degree + 1) + k - 1] = Pack(Load(cell(i)[k]) * static_cast<Extended>(k));
     return std::unique_ptr<TPiecewisePolynomial>(
         new TPiecewisePolynomial(knots_, degree, std::move(coefficients)));
 }
@@ -95,16 +119,16 @@ std::unique_ptr<Analysis::IFunction> TPiecewisePolynomial::derive() const {
 }
 
 std::unique_ptr<Analysis::IFunction> TPiecewisePolynomial::integrate(Extended c) const {
-    const std::size_t cells = coefficients_.size() / (degree_ + 1);
+    const std::size_t cells = cellCount();
     if (cells > 0 && degree_ + 1 >= TPolynom::MaxCoefficients)
         throw Exception("Polynomial degree too high to integrate!");
     const std::size_t degree = degree_ + 1;
-    std::vector<Extended> coefficients(cells * (degree + 1), 0.0L);
+    std::vector<TPacked> coefficients(cells * (degree + 1));
     for (std::size_t i = 0; i < cells; ++i) {
-        Extended* target = coefficients.data() + i * (degree + 1);
+        TPacked* target = coefficients.data() + i * (degree + 1);
+        target[0] = Pack(c);
         for (std::size_t k = 0; k <= degree_; ++k)
-            target[k + 1] = cell(i)[k] / static_cast<Extended>(k + 1);
-        target[0] = c;
+            target[k + 1] = Pack(Load(cell(i)[k]) / static_cast<Extended>(k + 1));
     }
     return std::unique_ptr<TPiecewisePolynomial>(
         new TPiecewisePolynomial(knots_, degree, std::move(coefficients)));

@@ -5,6 +5,8 @@
 // term by term; derive() and integrate() give the values of the spline's own
 // derive() and integrate(), and a derivative view evaluates derive() taken n
 // times without making it. Evaluation changes nothing and allocates nothing.
+// Every value is held in its 10 significant bytes, not in the 16 a long
+// double takes: a third less memory for a spline through many points.
 #pragma once
 
 #include "splines.h"
@@ -31,7 +33,8 @@ public:
     std::unique_ptr<Analysis::IFunction> derive() const override;
     std::unique_ptr<Analysis::IFunction> integrate(Extended c) const override;
 
-    const std::vector<Extended>& knots() const { return knots_; }
+    std::size_t knotCount() const { return knots_.size(); }
+    Extended knot(std::size_t index) const { return Load(knots_[index]); }
     std::size_t degree() const { return degree_; }
     bool periodic() const { return periodic_; }
 
@@ -53,15 +56,24 @@ public:
     };
 
 private:
-    TPiecewisePolynomial(std::vector<Extended> knots, std::size_t degree, std::vector<Extended> coefficients);
+    // The significant bytes of an x87 extended value, unaligned.
+    struct TPacked {
+        unsigned char bytes[10];
+    };
+    static_assert(sizeof(TPacked) == 10);
+    static Extended Load(const TPacked& packed);
+    static TPacked Pack(Extended value);
+
+    TPiecewisePolynomial(std::vector<TPacked> knots, std::size_t degree, std::vector<TPacked> coefficients);
     std::unique_ptr<TPiecewisePolynomial> derived() const;
     // The cell of x: the last knot not above it, within the cells.
     std::size_t cellOf(Extended x) const;
-    const Extended* cell(std::size_t index) const { return coefficients_.data() + index * (degree_ + 1); }
+    const TPacked* cell(std::size_t index) const { return coefficients_.data() + index * (degree_ + 1); }
+    std::size_t cellCount() const { return coefficients_.size() / (degree_ + 1); }
 
-    std::vector<Extended> knots_;
+    std::vector<TPacked> knots_;
     std::size_t degree_ = 0;
-    std::vector<Extended> coefficients_; // degree_ + 1 per cell, c_0 first
+    std::vector<TPacked> coefficients_; // degree_ + 1 per cell, c_0 first
     bool periodic_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <span>
 #include <typeinfo>
 #include <unordered_set>
@@ -367,7 +368,7 @@ void TGraphCore::SetSize(int width, int height) {
 }
 
 void TGraphCore::Render(TPaintOrigin origin) {
-    std::fill(HitMap.begin(), HitMap.end(), nullptr);
+    std::fill(HitMap.begin(), HitMap.end(), 0u);
     ExternalPaint = origin != TPaintOrigin::Graph;
     const int w = Width();
     const int h = Height();
@@ -404,7 +405,9 @@ void TGraphCore::Render(TPaintOrigin origin) {
             }
         }
         if (Objects[i]->Visible) {
+            Painting = i + 1;
             Objects[i]->Paint();
+            Painting = 0;
             // A polyline ends with its object; set pixels are drawn as one
             // image before the next shape.
             if (Objects[i]->PaintsPixels())
@@ -420,11 +423,7 @@ void TGraphCore::Render(TPaintOrigin origin) {
     if (Capture) {
         // Every pixel, so that every mouse event reaches the captured object
         // until the button is released, also over objects painted after it.
-        // The map keeps its length (it may be longer than the graph after a
-        // shrink of the control).
-        const std::size_t cells = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
-        if (HitMap.size() < cells) HitMap.resize(cells, nullptr);
-        std::fill_n(HitMap.begin(), cells, Capture);
+        ClaimAll(Capture);
     }
     if (ShowsFocus()) {
         const TColor brush = BufferCanvas.BrushColor;
@@ -499,14 +498,50 @@ void TGraphCore::VectorShape(bool continuingPolyline) {
 TGraphCore::TRenderObj* TGraphCore::ObjectAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= Width() || y >= Height()) return nullptr;
     const std::size_t cell = std::size_t(x) + std::size_t(y) * std::size_t(Width());
-    return cell < HitMap.size() ? HitMap[cell] : nullptr;
+    const std::uint32_t number = cell < HitMap.size() ? HitMap[cell] : 0;
+    return number > 0 && number <= Objects.size() ? Objects[number - 1].get() : nullptr;
+}
+
+std::uint32_t TGraphCore::NumberOf(const TRenderObj* obj) const {
+    // While an object paints, its claims come from itself.
+    if (Painting > 0 && Painting <= Objects.size() && Objects[Painting - 1].get() == obj)
+        return std::uint32_t(Painting);
+    const auto found =
+        std::find_if(Objects.begin(), Objects.end(),
+                     [obj](const std::unique_ptr<TRenderObj>& owned) { return owned.get() == obj; });
+    return found == Objects.end() ? 0 : std::uint32_t(found - Objects.begin() + 1);
 }
 
 void TGraphCore::SetObjectAt(int x, int y, TRenderObj* obj) {
     if (x < 0 || y < 0 || x >= Width() || y >= Height()) return;
     const std::size_t cell = std::size_t(x) + std::size_t(y) * std::size_t(Width());
-    if (cell >= HitMap.size()) HitMap.resize(std::size_t(Width()) * std::size_t(Height()), nullptr);
-    HitMap[cell] = obj;
+    if (cell >= HitMap.size()) HitMap.resize(std::size_t(Width()) * std::size_t(Height()), 0u);
+    HitMap[cell] = NumberOf(obj);
+}
+
+void TGraphCore::ClaimAll(TRenderObj* obj) {
+    // The map keeps its length (it may be longer than the graph after a
+    // shrink of the control).
+    const std::size_t cells = std::size_t(std::max(Width(), 0)) * std::size_t(std::max(Height(), 0));
+    if (HitMap.size() < cells) HitMap.resize(cells, 0u);
+    std::fill_n(HitMap.begin(), cells, NumberOf(obj));
+}
+
+void TGraphCore::RenumberHits(const std::vector<std::uint32_t>& renumbered) {
+    for (std::uint32_t& cell : HitMap)
+        if (cell < renumbered.size()) cell = renumbered[cell];
+}
+
+void TGraphCore::RotateObjects(std::size_t first, std::size_t middle, std::size_t last) {
+    if (!(first <= middle && middle <= last && last <= Objects.size()) || first == middle || middle == last)
+        return;
+    std::vector<std::uint32_t> renumbered(Objects.size() + 1);
+    std::iota(renumbered.begin(), renumbered.end(), 0u);
+    for (std::size_t i = first; i < last; ++i)
+        renumbered[i + 1] = std::uint32_t((i < middle ? i + (last - middle) : i - (middle - first)) + 1);
+    std::rotate(Objects.begin() + std::ptrdiff_t(first), Objects.begin() + std::ptrdiff_t(middle),
+                Objects.begin() + std::ptrdiff_t(last));
+    RenumberHits(renumbered);
 }
 
 std::unique_ptr<TGraphCore::TRenderObj> TGraphCore::Remove(TRenderObj* obj) {
@@ -514,12 +549,19 @@ std::unique_ptr<TGraphCore::TRenderObj> TGraphCore::Remove(TRenderObj* obj) {
         std::find_if(Objects.begin(), Objects.end(),
                      [obj](const std::unique_ptr<TRenderObj>& owned) { return owned.get() == obj; });
     if (found == Objects.end()) return nullptr;
+    const auto number = std::uint32_t(found - Objects.begin() + 1);
     std::unique_ptr<TRenderObj> removed = std::move(*found);
     Objects.erase(found);
+    // Its cells are cleared, the later objects move down by one.
+    std::vector<std::uint32_t> renumbered(Objects.size() + 2);
+    std::iota(renumbered.begin(), renumbered.end(), 0u);
+    renumbered[number] = 0;
+    for (std::size_t n = number + 1; n < renumbered.size(); ++n)
+        renumbered[n] = std::uint32_t(n - 1);
+    RenumberHits(renumbered);
     removed->SetListening(false);
     if (Hover == obj) Hover = nullptr;
     if (Capture == obj) Capture = nullptr;
-    std::replace(HitMap.begin(), HitMap.end(), obj, static_cast<TRenderObj*>(nullptr));
     removed->Graph = nullptr;
     return removed;
 }
@@ -531,8 +573,13 @@ void TGraphCore::Remove(const std::vector<TRenderObj*>& objects) {
         if (obj->Listening && obj->Graph == this) obj->SetListening(false);
     if (Hover && gone.contains(Hover)) Hover = nullptr;
     if (Capture && gone.contains(Capture)) Capture = nullptr;
-    for (TRenderObj*& cell : HitMap)
-        if (cell && gone.contains(cell)) cell = nullptr;
+    // The cells of the removed objects are cleared, the others follow their
+    // objects' new places.
+    std::vector<std::uint32_t> renumbered(Objects.size() + 1, 0u);
+    std::uint32_t kept = 0;
+    for (std::size_t i = 0; i < Objects.size(); ++i)
+        if (!gone.contains(Objects[i].get())) renumbered[i + 1] = ++kept;
+    RenumberHits(renumbered);
     // Destroyed here, after every reference to them is gone.
     std::erase_if(Objects,
                   [&gone](const std::unique_ptr<TRenderObj>& owned) { return gone.contains(owned.get()); });

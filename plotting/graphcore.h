@@ -137,6 +137,14 @@ public:
     // Hit map: the render object that owns pixel (x, y) in the last paint.
     TRenderObj* ObjectAt(int x, int y) const;
     void SetObjectAt(int x, int y, TRenderObj* obj);
+    // Every pixel of the graph to obj (a longer map keeps its length).
+    void ClaimAll(TRenderObj* obj);
+    // The number the hit map holds for obj: its place in Objects plus one,
+    // 0 when it is not the graph's.
+    std::uint32_t NumberOf(const TRenderObj* obj) const;
+    // Objects[middle, last) move before Objects[first], as std::rotate moves
+    // them; the hit map keeps naming the same owners.
+    void RotateObjects(std::size_t first, std::size_t middle, std::size_t last);
 
     // Render objects belong to the graph. Add creates one, constructed with
     // (this graph, args...), at the end of the paint order and returns a
@@ -189,7 +197,8 @@ public:
     // added first).
     int LastX = 0, LastY = 0;
     int PatternCounter = 0;
-    std::vector<TRenderObj*> HitMap;
+    // Per pixel the NumberOf its owner (0: none): 4 bytes a pixel, not a pointer's 8.
+    std::vector<std::uint32_t> HitMap;
     // The object that gets every mouse event and every pixel of the hit map
     // after a paint (a point being dragged), whatever was painted after it;
     // set by its press and while painting.
@@ -231,7 +240,12 @@ protected:
     void LeaveRing();
 
 private:
+    // Renumbers the hit map: old number n becomes renumbered[n].
+    void RenumberHits(const std::vector<std::uint32_t>& renumbered);
+
     int OffscreenWidth = 0, OffscreenHeight = 0;
+    // NumberOf the object whose Paint runs (0 between them): its claims need no search.
+    std::size_t Painting = 0;
     // Vector paint: pixels set by a PaintsPixels object not yet drawn, and
     // the polyline of LineTo calls being collected with its colour and style.
     bool PixelsPending = false;

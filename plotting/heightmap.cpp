@@ -139,10 +139,7 @@ void TGridPaint::Paint() {
     if (Dragging) {
         // Every pixel, so that every mouse event reaches the overlay until the
         // button is released.
-        const std::size_t cells =
-            std::size_t(std::max(Graph->Width(), 0)) * std::size_t(std::max(Graph->Height(), 0));
-        if (Graph->HitMap.size() < cells) Graph->HitMap.resize(cells, nullptr);
-        std::fill_n(Graph->HitMap.begin(), cells, this);
+        Graph->ClaimAll(this);
     }
 }
 

@@ -312,7 +312,9 @@ void TPointLayer::Composite(TGraphCore& graph, TPoints points) const {
     const QRect area = Extent & QRect(0, 0, w, graph.Height());
     if (area.isEmpty()) return;
     const std::size_t cells = std::size_t(w) * std::size_t(graph.Height());
-    if (HasHits && graph.HitMap.size() < cells) graph.HitMap.resize(cells, nullptr);
+    if (HasHits && graph.HitMap.size() < cells) graph.HitMap.resize(cells, 0u);
+    // The points' numbers in the hit map: their places in the graph's objects, plus one.
+    const auto first = std::uint32_t(points.data() - graph.Objects.data());
     uchar* bits = graph.Bitmap.bits();
     const qsizetype stride = graph.Bitmap.bytesPerLine();
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -323,8 +325,8 @@ void TPointLayer::Composite(TGraphCore& graph, TPoints points) const {
             if (from[x]) to[x] = from[x];
         if (!HasHits) continue;
         const std::uint32_t* claims = Hits.data() + row;
-        TGraphCore::TRenderObj** cellsOut = graph.HitMap.data() + row;
+        std::uint32_t* cellsOut = graph.HitMap.data() + row;
         for (int x = area.left(); x <= area.right(); ++x)
-            if (claims[x]) cellsOut[x] = points[claims[x] - 1].get();
+            if (claims[x]) cellsOut[x] = first + claims[x];
     }
 }

@@ -340,9 +340,8 @@ void TInterpolation1Dim::RowsInserted(int first, int last) {
     const std::size_t count = std::size_t(last - first + 1);
     for (std::size_t made = 0; made < count; ++made)
         NewGraphPoint();
-    auto& objects = chart->Objects;
-    const auto at = objects.begin() + std::ptrdiff_t(firstGraphPoint_ + std::size_t(first));
-    std::rotate(at, objects.end() - std::ptrdiff_t(count), objects.end());
+    const std::size_t objects = chart->Objects.size();
+    chart->RotateObjects(firstGraphPoint_ + std::size_t(first), objects - count, objects);
     NumberGraphPoints(first);
     RowsChanged(first, last);
 }

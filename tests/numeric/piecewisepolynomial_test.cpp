@@ -141,6 +141,37 @@ TEST_P(FrozenSplineTest, AViewsDeriveAndIntegrateAreTheChainsFunctions) {
     }
 }
 
+// Values at the ends of the exponent range (subnormal coefficients, knots
+// near the largest finite magnitude, signed zeros) keep every bit in the
+// copy's compact storage.
+TEST(FrozenSpline, ExtremeMagnitudesKeepTheirBits) {
+    struct TScale {
+        Extended x0, dx, y;
+    };
+    const TScale scales[] = {{-1.0L, 0.5L, 1e-4940L},
+                             {1e4920L, 1e4920L, 1e-3L},
+                             {-3.0L, 1.0L, -0.0L},
+                             {-1e-4930L, 1e-4931L, 1e4900L}};
+    for (const TScale& scale : scales) {
+        MD1::TBuffer buffer;
+        for (int i = 0; i < 6; ++i)
+            buffer.addPoint(scale.x0 + scale.dx * i, scale.y * ((i * 7) % 5 - 2));
+        TCubicC2 spline;
+        spline.interpolate(buffer, buffer.getGrid(), Spline::bcNatural, 0, 0);
+        const TPiecewisePolynomial frozen(spline);
+        const std::vector<Extended>& knots = spline.getKnots().axis[0];
+        ASSERT_EQ(frozen.knotCount(), knots.size());
+        for (std::size_t i = 0; i < knots.size(); ++i)
+            EXPECT_EQ(Bits(frozen.knot(i)), Bits(knots[i])) << "knot " << i;
+        const TPiecewisePolynomial::TDerivative d2(frozen, 2);
+        const std::unique_ptr<Analysis::IFunction> expectedD2 = spline.derive()->derive();
+        for (const Extended x : Arguments(spline)) {
+            ExpectSameBits("f", x, spline.f(x), frozen.f(x));
+            ExpectSameBits("f''", x, expectedD2->f(x), d2.f(x));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Splines, FrozenSplineTest,
                          testing::Values(TCase{"NaturalMany", Spline::bcNatural, 200, 11},
                                          TCase{"HermiteMany", Spline::bcHermite, 150, 12},

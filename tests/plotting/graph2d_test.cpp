@@ -443,6 +443,44 @@ TEST(HitMap, RemovingAnObjectUnderThePointerClearsHoverAndItsCells) {
     graph->MouseMove(120, 50); // nothing left to notify
 }
 
+// Pixels name their owners as the objects move: removing earlier objects
+// (one, or several at once) and rotating the paint order keep every other
+// point's cells, as painted, whether its run of points was painted one by one
+// or through a cached layer.
+TEST(HitMap, CellsFollowTheirOwnersWhenObjectsAreRemovedOrReordered) {
+    for (const std::size_t minRun : {std::size_t(0), std::size_t(4)}) {
+        SCOPED_TRACE(minRun);
+        auto graph = MakeGraph(200, 100);
+        graph->PointLayerMinRun = minRun;
+        std::vector<TGraph2D::TMovePoint*> points;
+        for (int i = 0; i < 8; ++i) {
+            auto* point = graph->Add<TGraph2D::TMovePoint>();
+            point->Movable = true;
+            point->SetX(-0.9L + 0.2L * i); // 20 pixels apart, no overlap
+            points.push_back(point);
+        }
+        graph->Redraw(TPaintOrigin::External);
+        std::vector<int> column; // each point's centre pixel
+        for (TGraph2D::TMovePoint* point : points) {
+            column.push_back(graph->XAxes[0]->ValueToPixel(point->X));
+            ASSERT_EQ(graph->ObjectAt(column.back(), 50), point);
+        }
+        graph->Remove(points[1]);
+        graph->Remove(std::vector<TGraph2D::TRenderObj*>{points[0], points[4]});
+        // Objects are now 2 3 5 6 7; the last two move to the front.
+        graph->RotateObjects(0, 3, 5);
+        ASSERT_EQ(graph->Objects.size(), 5u);
+        EXPECT_EQ(graph->Objects[0].get(), points[6]);
+        EXPECT_EQ(graph->Objects[2].get(), points[2]);
+        for (const std::size_t gone : {0u, 1u, 4u})
+            EXPECT_EQ(graph->ObjectAt(column[gone], 50), nullptr) << gone;
+        for (const std::size_t kept : {2u, 3u, 5u, 6u, 7u})
+            EXPECT_EQ(graph->ObjectAt(column[kept], 50), points[kept]) << kept;
+        EXPECT_EQ(graph->NumberOf(points[2]), 3u);
+        EXPECT_EQ(graph->NumberOf(points[0]), 0u);
+    }
+}
+
 // ---------------------------------------------------------------- ownership
 
 namespace {
