@@ -637,8 +637,8 @@ void OneDimScene(TGraphCore& graph, const TInterpolation1DimModel& model) {
     }
     for (const TInterpolation1DimModel::TPoint& values : model.Points()) {
         auto* point = graph.Add<TGraphCore::TMovePoint>();
-        point->X = values.X;
-        point->Y = values.Y;
+        point->X = values.X();
+        point->Y = values.Y();
         point->Visible = values.Valid;
     }
 }

@@ -218,8 +218,8 @@ TInterpolation1DimModel::TPoint& TInterpolation1DimModel::NewPoint(XML::TElement
     const std::string xText = element->GetAttribute("x");
     const std::string yText = element->GetAttribute("y");
     if (const auto values = ReadPair(xText, yText)) {
-        point.X = values->first;
-        point.Y = values->second;
+        point.SetX(values->first);
+        point.SetY(values->second);
         point.Valid = true;
         // Written back with a full stop; only a user's separator or an
         // irregular d changes the element.
@@ -251,8 +251,8 @@ bool TInterpolation1DimModel::SetPointText(XML::TElement* element, const QString
     const auto values = ReadPair(xStored, yStored);
     point.Valid = values.has_value();
     if (values) {
-        point.X = values->first;
-        point.Y = values->second;
+        point.SetX(values->first);
+        point.SetY(values->second);
         StoreValues(point, xStored, yStored);
     }
     // Rebuilt either way: a point that stops holding numbers leaves the fit.
@@ -267,8 +267,8 @@ void TInterpolation1DimModel::MovePoint(XML::TElement* element, Extended x, Exte
     const std::string yText = ShortestStoredStr(y, yResolution / 2);
     const auto values = ReadPair(xText, yText);
     // Without a resolution the dragged values are kept exactly.
-    point.X = values && xResolution > 0 ? values->first : x;
-    point.Y = values && yResolution > 0 ? values->second : y;
+    point.SetX(values && xResolution > 0 ? values->first : x);
+    point.SetY(values && yResolution > 0 ? values->second : y);
     point.Valid = true;
     StoreValues(point, xText, yText);
     Recompute();
@@ -506,7 +506,7 @@ TInterpolation1DimModel::Build(const TSnapshot& snapshot, TSplineStore& splines,
         if (snapshot.method == TMethod::Polynomial) {
             TInterpolateInfo conditions;
             for (const TPoint& point : snapshot.points)
-                conditions.push_back({point.X, point.Y, std::uint8_t(point.D)});
+                conditions.push_back({point.X(), point.Y(), std::uint8_t(point.D)});
             if (conditions.size() > MaxPolynomialConditions) {
                 fail(QString("Too many points for a polynomial: %1 conditions need a matrix of %2 MiB; at "
                              "most %3 are fitted!")
@@ -529,7 +529,7 @@ TInterpolation1DimModel::Build(const TSnapshot& snapshot, TSplineStore& splines,
             std::vector<std::pair<Extended, Extended>> values;
             values.reserve(snapshot.points.size());
             for (const TPoint& point : snapshot.points)
-                values.emplace_back(point.X, point.Y);
+                values.emplace_back(point.X(), point.Y());
             if (const std::optional<std::size_t> duplicate = FirstRepeatedX(values)) {
                 // The interpolant stays the last successful one, not shown.
                 fail("Point at x=" + Number(values[*duplicate].first) + " already exists!");
@@ -583,10 +583,10 @@ void TInterpolation1DimModel::CheckResult(const TSnapshot& snapshot, TOutcome& r
     bool finite = true;
     for (const TPoint& point : snapshot.points) {
         if (snapshot.method == TMethod::Polynomial && point.D != 0) continue;
-        const Extended value = f->f(point.X);
+        const Extended value = f->f(point.X());
         finite = finite && std::isfinite(value);
-        scale = std::max(scale, std::fabs(point.Y));
-        miss = std::max(miss, std::fabs(value - point.Y));
+        scale = std::max(scale, std::fabs(point.Y()));
+        miss = std::max(miss, std::fabs(value - point.Y()));
     }
     if (!finite) {
         result.current = false;

@@ -14,6 +14,7 @@
 
 #include "extended.h"
 #include "multidim.h"
+#include "packedextended.h"
 #include "recomputation.h"
 #include "splines.h"
 
@@ -57,15 +58,23 @@ public:
     // asynchronous path) or never (the command line, benchmarks).
     enum class TScheduling { BySize, Asynchronous, Synchronous };
 
-    // The values first: no padding after the pointer (48 bytes, not 64).
+    // 32 bytes instead of 48: x and y in their 10 significant bytes, the
+    // order (0..MaxDerivation) in one.
     struct TPoint {
-        Extended X = 0;
-        Extended Y = 0;
         XML::TElement* Element = nullptr; // its POINT element, owned by the document
-        int D = 0;
+        Extended X() const { return UnpackExtended(x_); }
+        Extended Y() const { return UnpackExtended(y_); }
+        void SetX(Extended x) { x_ = PackExtended(x); }
+        void SetY(Extended y) { y_ = PackExtended(y); }
+        std::uint8_t D = 0;
         bool Valid = false; // x and y hold numbers; only such points take part in the fit
+
+    private:
+        TPackedExtended x_ = PackExtended(0);
+        TPackedExtended y_ = PackExtended(0);
     };
-    static_assert(sizeof(TPoint) == 3 * sizeof(Extended));
+    static_assert(MaxDerivation <= UINT8_MAX);
+    static_assert(sizeof(TPoint) == 32);
 
     // Binds the model to a tab element: POINTS is added when missing and every
     // element child of it becomes a point, then the interpolant is built.

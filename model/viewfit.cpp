@@ -70,7 +70,7 @@ TView FitCurve(std::span<const TPoint> points, std::span<const TFunction* const>
 TView FitModel(const TInterpolation1DimModel& model, bool withD1, bool withD2) {
     std::vector<TPoint> points;
     for (const TInterpolation1DimModel::TPoint& point : model.Points())
-        if (point.Valid) points.push_back({point.X, point.Y});
+        if (point.Valid) points.push_back({point.X(), point.Y()});
     std::vector<const TFunction*> functions;
     if (model.Current()) {
         functions.push_back(model.F());

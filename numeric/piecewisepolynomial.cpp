@@ -1,26 +1,6 @@
 #include "piecewisepolynomial.h"
 
-#include <cstring>
-
 namespace Spline {
-
-Extended TPiecewisePolynomial::Load(const TPacked& packed) {
-    Extended value;
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    // Straight from the unaligned bytes: a copy through the stack would cost
-    // a stalled store-to-load forward on every knot of the search.
-    asm("fldt %1" : "=t"(value) : "m"(packed));
-#else
-    std::memcpy(&value, packed.bytes, sizeof packed.bytes);
-#endif
-    return value;
-}
-
-TPiecewisePolynomial::TPacked TPiecewisePolynomial::Pack(Extended value) {
-    TPacked packed;
-    std::memcpy(packed.bytes, &value, sizeof packed.bytes);
-    return packed;
-}
 
 namespace {
 

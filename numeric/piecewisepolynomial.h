@@ -9,6 +9,7 @@
 // double takes: a third less memory for a spline through many points.
 #pragma once
 
+#include "packedextended.h"
 #include "splines.h"
 
 #include <cstddef>
@@ -56,13 +57,9 @@ public:
     };
 
 private:
-    // The significant bytes of an x87 extended value, unaligned.
-    struct TPacked {
-        unsigned char bytes[10];
-    };
-    static_assert(sizeof(TPacked) == 10);
-    static Extended Load(const TPacked& packed);
-    static TPacked Pack(Extended value);
+    using TPacked = TPackedExtended;
+    static Extended Load(const TPacked& packed) { return UnpackExtended(packed); }
+    static TPacked Pack(Extended value) { return PackExtended(value); }
 
     TPiecewisePolynomial(std::vector<TPacked> knots, std::size_t degree, std::vector<TPacked> coefficients);
     std::unique_ptr<TPiecewisePolynomial> derived() const;

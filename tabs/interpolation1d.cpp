@@ -223,7 +223,7 @@ TGraph2D::TMovePoint* TInterpolation1Dim::PeriodicSeamPoint() const {
         return nullptr;
     for (std::size_t row = 0; row < GraphPointCount(); ++row) {
         const TInterpolation1DimModel::TPoint* point = Model->FindPoint(Points->Element(int(row)));
-        if (point && point->Valid && point->X == period->second) return GraphPoint(int(row));
+        if (point && point->Valid && point->X() == period->second) return GraphPoint(int(row));
     }
     return nullptr;
 }
@@ -354,8 +354,8 @@ void TInterpolation1Dim::RowsChanged(int first, int last) {
         const TInterpolation1DimModel::TPoint* values = Model->FindPoint(Points->Element(row));
         // A row that does not hold two numbers has no point in the graph.
         const bool valid = values && values->Valid;
-        if (valid && (point->X != values->X || point->Y != values->Y)) {
-            PlaceQuietly(point, values->X, values->Y);
+        if (valid && (point->X != values->X() || point->Y != values->Y())) {
+            PlaceQuietly(point, values->X(), values->Y());
             moved = true;
         }
         moved = moved || point->Visible != valid;

@@ -368,8 +368,8 @@ TEST(CliSample, ReadsBackAsPoints) {
     ASSERT_EQ(points.size(), 41u);
     for (std::int64_t i = 0; i < 41; ++i) {
         const Extended x = Sampling::Position(-1.3L, 2.7L, 41, i);
-        EXPECT_EQ(Bits(points[std::size_t(i)].X), Bits(x)) << "row " << i;
-        EXPECT_EQ(Bits(points[std::size_t(i)].Y), Bits(sampled.F()->f(x))) << "row " << i;
+        EXPECT_EQ(Bits(points[std::size_t(i)].X()), Bits(x)) << "row " << i;
+        EXPECT_EQ(Bits(points[std::size_t(i)].Y()), Bits(sampled.F()->f(x))) << "row " << i;
     }
 }
 

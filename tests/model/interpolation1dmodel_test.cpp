@@ -97,10 +97,10 @@ TEST_P(ExampleTest, BuildsMeetsItsPointsAndStoresTheFileUnchanged) {
             const TInterpolation1DimModel::TFunction* derivative = order == 0   ? model.F()
                                                                    : order == 1 ? model.D1()
                                                                                 : model.D2();
-            const Extended value = derivative->f(point.X);
-            EXPECT_LE(std::fabs(value - point.Y), Tolerance)
-                << Collection::Caption(*tab) << ": f^(" << order << ")(" << double(point.X)
-                << ") = " << double(value) << ", expected " << double(point.Y);
+            const Extended value = derivative->f(point.X());
+            EXPECT_LE(std::fabs(value - point.Y()), Tolerance)
+                << Collection::Caption(*tab) << ": f^(" << order << ")(" << double(point.X())
+                << ") = " << double(value) << ", expected " << double(point.Y());
         }
     }
     EXPECT_EQ(int(document.Changes()), 0);
@@ -136,8 +136,8 @@ TEST_F(TModelTest, LoadingTakesPointsInElementOrderAndRepairsOnlyAnIrregularOrde
     // element as it was.
     const Extended expected[][3] = {{2, 1, 7}, {0, 0, 1}, {0, 3, 0}, {1, 1, 0}};
     for (std::size_t i = 0; i < points.size(); ++i) {
-        EXPECT_EQ(points[i].X, expected[i][0]) << i;
-        EXPECT_EQ(points[i].Y, expected[i][1]) << i;
+        EXPECT_EQ(points[i].X(), expected[i][0]) << i;
+        EXPECT_EQ(points[i].Y(), expected[i][1]) << i;
         EXPECT_EQ(points[i].D, int(expected[i][2])) << i;
     }
     EXPECT_EQ(Attributes(*points[1].Element), "a|1|1");
@@ -178,7 +178,7 @@ TEST_F(TModelTest, DraggedValuesAreKeptExactlyAndWrittenWithFifteenDigits) {
     XML::TElement* second = model.Points()[1].Element;
     model.MovePoint(second, 1.0L / 3.0L, 2.0L / 3.0L);
     EXPECT_EQ(Attributes(*second), "0.333333333333333|0.666666666666667|2");
-    EXPECT_EQ(model.FindPoint(second)->X, 1.0L / 3.0L);
+    EXPECT_EQ(model.FindPoint(second)->X(), 1.0L / 3.0L);
     EXPECT_EQ(model.F()->f(1.0L / 3.0L), 2.0L / 3.0L);
 }
 
@@ -298,7 +298,7 @@ TEST_F(TModelTest, ASubnormalNumberIsTyped) {
     TInterpolation1DimModel model(Tab(Alternating("", 2)), TMethod::Linear);
     XML::TElement* first = model.Points()[0].Element;
     EXPECT_TRUE(model.SetPointText(first, "1e-4940", "1", 0));
-    EXPECT_GT(model.FindPoint(first)->X, 0.0L);
+    EXPECT_GT(model.FindPoint(first)->X(), 0.0L);
     EXPECT_EQ(model.ErrorText().toStdString(), "");
 }
 
@@ -380,7 +380,7 @@ void ExpectFreshSplineBits(const TInterpolation1DimModel& model, const char* ste
     using MD = Multidimensional<Extended, Extended>;
     std::vector<std::pair<Extended, Extended>> values;
     for (const TInterpolation1DimModel::TPoint& point : model.Points())
-        if (point.Valid) values.emplace_back(point.X, point.Y);
+        if (point.Valid) values.emplace_back(point.X(), point.Y());
     MD::TBuffer buffer;
     buffer.setPoints(values);
     Spline::TCubicC2 fresh;
@@ -408,7 +408,7 @@ TEST_F(TModelTest, RebuildsHaveTheBitsOfAFreshSpline) {
     ExpectFreshSplineBits(model, "loaded");
     const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
     XML::TElement* moved = points[5].Element;
-    const Extended x = points[5].X;
+    const Extended x = points[5].X();
     for (int boundary = Spline::bcNatural; boundary <= Spline::bcNotAKnot; ++boundary) {
         model.SetBoundary(boundary, 0.25L, -2);
         ExpectFreshSplineBits(model, "boundary changed");
@@ -426,7 +426,7 @@ TEST_F(TModelTest, RebuildsHaveTheBitsOfAFreshSpline) {
         ExpectFreshSplineBits(model, "point added");
         model.DeletePoint(added);
         ExpectFreshSplineBits(model, "point deleted");
-        model.MovePoint(moved, x, points[5].Y);
+        model.MovePoint(moved, x, points[5].Y());
     }
     model.SetMethod(TMethod::Linear);
     model.MovePoint(moved, x + 0.01L, 0.5L);
@@ -440,7 +440,7 @@ TEST_F(TModelTest, RebuildsHaveTheBitsOfAFreshSpline) {
 TEST_F(TModelTest, OverlappingBuildsOnTheWorkerAndHereKeepTheBits) {
     TInterpolation1DimModel model(Tab(RandomPoints(300, 29)), TMethod::CubicSpline);
     XML::TElement* moved = model.Points()[7].Element;
-    const Extended x = model.Points()[7].X;
+    const Extended x = model.Points()[7].X();
     for (int round = 0; round < 20; ++round) {
         model.SetScheduling(TInterpolation1DimModel::TScheduling::Asynchronous);
         model.MovePoint(moved, x + Extended(round) / 1024, Extended(round) / 7);
@@ -646,8 +646,8 @@ TEST_F(TModelTest, PointsFollowTheirElementsThroughAddsDeletesAndInsertions) {
             ASSERT_EQ(bound[i].Element, element) << "step " << step << ", child " << i;
             const TInterpolation1DimModel::TPoint* found = model.FindPoint(element);
             ASSERT_NE(found, nullptr) << "step " << step << ", child " << i;
-            EXPECT_EQ(FloatToStr(found->X).toStdString(), element->GetAttribute("x"));
-            EXPECT_EQ(FloatToStr(found->Y).toStdString(), element->GetAttribute("y"));
+            EXPECT_EQ(FloatToStr(found->X()).toStdString(), element->GetAttribute("x"));
+            EXPECT_EQ(FloatToStr(found->Y()).toStdString(), element->GetAttribute("y"));
         }
     }
 }

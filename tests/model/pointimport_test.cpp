@@ -125,8 +125,10 @@ TEST(PointImportTest, SamplesReadBackAsTheirPoints) {
     for (int i = 0; i < Count; ++i) {
         const Extended x = Sampling::Position(-0.3L, 2.9L, Count, i);
         const Extended y = sampled.F()->f(x);
-        EXPECT_EQ(std::memcmp(&points[std::size_t(i)].X, &x, 10), 0) << "x of row " << i;
-        EXPECT_EQ(std::memcmp(&points[std::size_t(i)].Y, &y, 10), 0) << "y of row " << i;
+        const Extended readX = points[std::size_t(i)].X();
+        const Extended readY = points[std::size_t(i)].Y();
+        EXPECT_EQ(std::memcmp(&readX, &x, 10), 0) << "x of row " << i;
+        EXPECT_EQ(std::memcmp(&readY, &y, 10), 0) << "y of row " << i;
         EXPECT_TRUE(points[std::size_t(i)].Valid);
     }
     EXPECT_EQ(imported.ErrorText(), QString());

@@ -185,14 +185,14 @@ TEST_F(TExampleViews, OneDimensionalTabsShowPointsAndCurves) {
             hi = std::max(hi, y);
         };
         for (const auto& point : model.Points())
-            see(point.Y);
+            see(point.Y());
         constexpr int Fine = 20000;
         for (const ViewFit::TFunction* function : {model.F(), model.D1(), model.D2()}) {
             for (int i = 0; i <= Fine; ++i)
                 see(function->f(c.xMin + width * i / Fine));
             // f'' of a spline is piecewise linear: its extremes sit on the knots.
             for (const auto& point : model.Points())
-                see(function->f(point.X));
+                see(function->f(point.X()));
         }
         // Sampling may miss a peak by a little; never by a visible part.
         const Extended span = hi - lo;

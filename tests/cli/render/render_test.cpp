@@ -92,10 +92,10 @@ TEST(CliRender, OneDimPngHasTheWindowsPixels) {
     const QRgb black = qRgb(0, 0, 0);
     ASSERT_EQ(model.Points().size(), 6u);
     for (const auto& point : model.Points())
-        EXPECT_EQ(image.pixel(PixelX(double(point.X), double(view.X.Min), double(view.X.Max), 400),
-                              PixelY(double(point.Y), double(view.Y.Min), double(view.Y.Max), 300)),
+        EXPECT_EQ(image.pixel(PixelX(double(point.X()), double(view.X.Min), double(view.X.Max), 400),
+                              PixelY(double(point.Y()), double(view.Y.Min), double(view.Y.Max), 300)),
                   black)
-            << double(point.X);
+            << double(point.X());
     std::map<QRgb, int> colours;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)

@@ -1,0 +1,31 @@
+// An Extended held in its 10 significant bytes (sign, exponent, significand)
+// instead of the 16 a long double takes with its padding: for large arrays of
+// values kept for a long time. Packing and unpacking keep every bit.
+#pragma once
+
+#include "extended.h"
+
+#include <cstring>
+
+struct TPackedExtended {
+    unsigned char bytes[10];
+};
+static_assert(sizeof(TPackedExtended) == 10 && alignof(TPackedExtended) == 1);
+
+inline TPackedExtended PackExtended(Extended value) {
+    TPackedExtended packed;
+    std::memcpy(packed.bytes, &value, sizeof packed.bytes);
+    return packed;
+}
+
+inline Extended UnpackExtended(const TPackedExtended& packed) {
+    Extended value;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // Straight from the unaligned bytes: a copy through the stack would cost a
+    // stalled store-to-load forward wherever values are read in a loop.
+    asm("fldt %1" : "=t"(value) : "m"(packed));
+#else
+    std::memcpy(&value, packed.bytes, sizeof packed.bytes);
+#endif
+    return value;
+}
