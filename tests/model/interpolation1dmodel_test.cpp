@@ -40,6 +40,13 @@ QByteArray Bytes(const QString& fileName) {
     return file.readAll();
 }
 
+// The 80 bits of a value (the padding bytes of the x87 format excluded).
+std::string Bits(Extended value) {
+    unsigned char bytes[sizeof(Extended)] = {};
+    std::memcpy(bytes, &value, 10);
+    return std::string(reinterpret_cast<char*>(bytes), 10);
+}
+
 class TModelTest : public testing::Test {
 protected:
     void SetUp() override { TakeNumberFormat(QLocale::c()); }
@@ -182,6 +189,26 @@ TEST_F(TModelTest, DraggedValuesAreKeptExactlyAndWrittenWithFifteenDigits) {
     EXPECT_EQ(model.F()->f(1.0L / 3.0L), 2.0L / 3.0L);
 }
 
+// A point holds its values in 10 bytes and its order in one: every bit of
+// the extremes survives, and orders beyond the largest are clamped, not
+// wrapped.
+TEST_F(TModelTest, PointsKeepEveryBitOfExtremeValuesAndTheLargestOrder) {
+    XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="3" y="3" d="300"></POINT>)");
+    TInterpolation1DimModel model(tab, TMethod::Linear);
+    XML::TElement* second = model.Points()[1].Element;
+    EXPECT_EQ(model.FindPoint(second)->D, TInterpolation1DimModel::MaxDerivation);
+    using Limits = std::numeric_limits<Extended>;
+    for (const Extended value : {-0.0L, Limits::denorm_min(), -Limits::min(), Limits::max(), -Limits::max(),
+                                 1.0L / 3.0L, -Limits::epsilon()}) {
+        model.MovePoint(second, value, -value);
+        const TInterpolation1DimModel::TPoint* point = model.FindPoint(second);
+        EXPECT_EQ(Bits(point->X()), Bits(value)) << double(value);
+        EXPECT_EQ(Bits(point->Y()), Bits(-value)) << double(value);
+    }
+    EXPECT_TRUE(model.SetPointText(second, "1", "2", TInterpolation1DimModel::MaxDerivation + 1));
+    EXPECT_EQ(model.FindPoint(second)->D, TInterpolation1DimModel::MaxDerivation);
+}
+
 TEST_F(TModelTest, AddedAndDeletedPointsChangeTheElementAndTheInterpolant) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT>)");
     TInterpolation1DimModel model(tab, TMethod::Linear);
@@ -303,13 +330,6 @@ TEST_F(TModelTest, ASubnormalNumberIsTyped) {
 }
 
 // ---------------------------------------------------------------- builds on the worker
-
-// The 80 bits of a value (the padding bytes of the x87 format excluded).
-std::string Bits(Extended value) {
-    unsigned char bytes[sizeof(Extended)] = {};
-    std::memcpy(bytes, &value, 10);
-    return std::string(reinterpret_cast<char*>(bytes), 10);
-}
 
 // n points with seeded random x in [0, 10) (duplicates unlikely) and y in
 // [-1, 1), d 0 or 1.
