@@ -394,19 +394,20 @@ std::int32_t bucketOf(Extended v, Extended first, Extended scale, std::int32_t b
 }
 
 // The index of the last of the ascending knots a[from .. to - 1] that is not
-// above c, or from - 1 when all are above it.
+// above c, or from - 1 when all are above it. Branch-free halving (the
+// compiler keeps the choice in a conditional move): with random arguments a
+// branch on the comparison is mispredicted half the time, and each miss
+// discards the overlapping work of the next evaluations.
 std::int32_t lastNotAbove(const Extended* a, std::int32_t from, std::int32_t to, Extended c) {
+    if (to <= from) return from - 1;
+    // The first knot above c lies in [base, base + length].
     const Extended* base = a + from;
-    for (std::int32_t length = to - from; length > 0;) {
+    for (std::int32_t length = to - from; length > 1;) {
         const std::int32_t half = length / 2;
-        if (!(base[half] > c)) {
-            base += half + 1;
-            length -= half + 1;
-        } else {
-            length = half;
-        }
+        base = base[half] > c ? base : base + half;
+        length -= half;
     }
-    return static_cast<std::int32_t>(base - a) - 1;
+    return static_cast<std::int32_t>(base - a) - (*base > c ? 1 : 0);
 }
 
 } // namespace
@@ -485,13 +486,16 @@ template <class TX, class TY> auto TGeneral<TX, TY>::getPiece(const TIndex& idx)
 
 template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) const {
     std::array<Extended, MD::D> wrapped;
+    bool anyWrapped = false;
     TIndex idx;
     for (int d = 0; d < MD::D; ++d) {
         const std::vector<Extended>& a = knots.axis[d];
         if (a.empty()) return 0;
         Extended c = MD::coord(x, d);
-        if (static_cast<std::size_t>(d) < periodic.size() && periodic[d])
+        if (static_cast<std::size_t>(d) < periodic.size() && periodic[d]) {
             c = detail::wrapPeriodic(c, a.front(), a.back());
+            anyWrapped = true;
+        }
         wrapped[d] = c;
         // The bisection lo/hi over ascending knots ends at the last lower
         // knot not above c (0 when all are, hi - 1 for a NaN).
@@ -499,6 +503,9 @@ template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) const {
     }
     const std::int64_t p = MD::linearIndex(knots, idx, true);
     if (p < 0 || static_cast<std::size_t>(p) >= pieces.size() || !pieces[p]) return 0;
+    // Unwrapped, the piece takes x itself (the same coordinates) rather than
+    // a copy just stored.
+    if (!anyWrapped) return pieces[p]->f(x);
     TX xl{};
     MD::setCoords(xl, wrapped);
     return pieces[p]->f(xl);

@@ -287,8 +287,10 @@ protected:
 
 private:
     // Cell of coordinate c on axis d: the cell of the bisection over the
-    // lower knots, found through the buckets of that axis.
-    std::int32_t cellOf(int d, Extended c) const;
+    // lower knots, found through the buckets of that axis. Inlined into f (in
+    // the source): an Extended argument of a call goes through memory, and
+    // reading back a just-stored 80-bit value stalls.
+    [[gnu::always_inline]] inline std::int32_t cellOf(int d, Extended c) const;
 
     // Per axis: bucket b of a coordinate v is trunc((v - first knot) *
     // bucketScale), clamped to the buckets; firstInBucket[b] is the first
