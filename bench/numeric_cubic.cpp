@@ -1,10 +1,14 @@
-// Cubic C2 spline construction per boundary and evaluation of f, f', f''.
+// Cubic C2 spline construction per boundary and evaluation of f, f', f'',
+// of the spline and of its flat copy (what the 1D tab draws).
+#include "piecewisepolynomial.h"
 #include "splines.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,16 @@ BENCHMARK(BM_CubicInterpolateFresh)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
+// 10^6 arguments, uniform over the knots and a margin beyond both ends.
+std::vector<Extended> randomArguments() {
+    std::vector<Extended> args(1000000);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1, 11);
+    for (Extended& a : args)
+        a = u(rng);
+    return args;
+}
+
 // 10^6 evaluations of f (arg 0), f' (1) or f'' (2) of a spline on 1000 knots.
 void BM_CubicEvaluate(benchmark::State& state) {
     MD1::TBuffer buf = sineBuffer(1000);
@@ -89,11 +103,7 @@ void BM_CubicEvaluate(benchmark::State& state) {
     MD1::IFunction* fn = state.range(0) == 0   ? static_cast<MD1::IFunction*>(&spline)
                          : state.range(0) == 1 ? static_cast<MD1::IFunction*>(d1.get())
                                                : static_cast<MD1::IFunction*>(d2.get());
-    std::vector<Extended> args(1000000);
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<double> u(-1, 11);
-    for (Extended& a : args)
-        a = u(rng);
+    const std::vector<Extended> args = randomArguments();
     for (auto _ : state) {
         Extended sum = 0;
         for (Extended a : args)
@@ -103,6 +113,25 @@ void BM_CubicEvaluate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(args.size()));
 }
 BENCHMARK(BM_CubicEvaluate)->ArgNames({"derivative"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The same evaluations on the spline's flat copy and its derivative views.
+void BM_FrozenSplineEvaluate(benchmark::State& state) {
+    MD1::TBuffer buf = sineBuffer(1000);
+    Spline::TCubicC2 spline;
+    spline.interpolate(buf, buf.getGrid(), Spline::bcNatural, 0, 0);
+    const Spline::TPiecewisePolynomial frozen(spline);
+    const Spline::TPiecewisePolynomial::TDerivative view(frozen, unsigned(std::max<std::int64_t>(state.range(0), 1)));
+    const Analysis::IFunction& fn = state.range(0) == 0 ? static_cast<const Analysis::IFunction&>(frozen) : view;
+    const std::vector<Extended> args = randomArguments();
+    for (auto _ : state) {
+        Extended sum = 0;
+        for (Extended a : args)
+            sum += fn.f(a);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(args.size()));
+}
+BENCHMARK(BM_FrozenSplineEvaluate)->ArgNames({"derivative"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

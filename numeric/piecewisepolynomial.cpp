@@ -52,28 +52,33 @@ TPiecewisePolynomial::TPiecewisePolynomial(std::vector<TPacked> knots, std::size
                                            std::vector<TPacked> coefficients)
     : knots_(std::move(knots)), degree_(degree), coefficients_(std::move(coefficients)) {}
 
-std::size_t TPiecewisePolynomial::cellOf(Extended x) const {
+std::size_t TPiecewisePolynomial::cellOf(const Extended& x) const {
     // The bisection of the piecewise evaluation: it ends at the last knot not
-    // above x, at 0 below the knots and at the last cell for a NaN.
-    std::size_t lo = 0;
-    std::size_t hi = knots_.size() - 1;
-    while (lo + 1 < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (Load(knots_[mid]) > x)
-            hi = mid;
-        else
-            lo = mid;
+    // above x, at 0 below the knots and at the last cell for a NaN. That is
+    // the number of inner knots not above x (all of them for a NaN), found
+    // here by halving without branches (the compiler keeps the choice in a
+    // conditional move): with scattered arguments a branch on the comparison
+    // is mispredicted half the time.
+    if (knots_.size() < 3) return 0;
+    const TPacked* const inner = knots_.data() + 1;
+    const TPacked* base = inner;
+    // The first inner knot above x lies in [base, base + length].
+    for (std::size_t length = knots_.size() - 2; length > 1;) {
+        const std::size_t half = length / 2;
+        base = Load(base[half]) > x ? base : base + half;
+        length -= half;
     }
-    return lo;
+    return static_cast<std::size_t>(base - inner) + (Load(*base) > x ? 0 : 1);
 }
 
 Extended TPiecewisePolynomial::f(const Extended& x) const {
     if (knots_.empty()) return 0;
-    const Extended at = periodic_ ? detail::wrapPeriodic(x, Load(knots_.front()), Load(knots_.back())) : x;
+    if (!periodic_) return derivative(0, x); // the caller's x, not a copy just stored
+    const Extended at = detail::wrapPeriodic(x, Load(knots_.front()), Load(knots_.back()));
     return derivative(0, at);
 }
 
-Extended TPiecewisePolynomial::derivative(unsigned order, Extended x) const {
+Extended TPiecewisePolynomial::derivative(unsigned order, const Extended& x) const {
     if (knots_.empty()) return 0;
     const std::size_t index = cellOf(x);
     if ((index + 1) * (degree_ + 1) > coefficients_.size()) return 0;

@@ -28,8 +28,10 @@ public:
     // The value at x; a periodic copy wraps x into its period first.
     Extended f(const Extended& x) const override;
     // The order-th derivative at x, as derive() taken `order` times gives it:
-    // no periodic wrap, a constant's derivative 0.
-    Extended derivative(unsigned order, Extended x) const;
+    // no periodic wrap, a constant's derivative 0. (x by reference: an 80-bit
+    // value passed by value goes through a just-stored copy, whose reload
+    // stalls.)
+    Extended derivative(unsigned order, const Extended& x) const;
     // New, independent objects (never periodic, like the spline's own).
     std::unique_ptr<Analysis::IFunction> derive() const override;
     std::unique_ptr<Analysis::IFunction> integrate(Extended c) const override;
@@ -64,7 +66,7 @@ private:
     TPiecewisePolynomial(std::vector<TPacked> knots, std::size_t degree, std::vector<TPacked> coefficients);
     std::unique_ptr<TPiecewisePolynomial> derived() const;
     // The cell of x: the last knot not above it, within the cells.
-    std::size_t cellOf(Extended x) const;
+    std::size_t cellOf(const Extended& x) const;
     const TPacked* cell(std::size_t index) const { return coefficients_.data() + index * (degree_ + 1); }
     std::size_t cellCount() const { return coefficients_.size() / (degree_ + 1); }
 
