@@ -2,6 +2,7 @@
 // solves a fresh copy (the solver works in place) into buffers reused across
 // iterations, as the splines reuse theirs; the copy is O(n^2) against the
 // O(n^3) elimination.
+#include "cellmatrix.h"
 #include "linearalgebra.h"
 
 #include <benchmark/benchmark.h>
@@ -54,25 +55,10 @@ void BM_LinAlgSolveFixed16(benchmark::State& state) {
 }
 BENCHMARK(BM_LinAlgSolveFixed16)->Unit(benchmark::kMicrosecond);
 
-// The corner system of one bicubic cell [x0, x1] x [y0, y1], solved for x
-// alone as the spline solves it: rows 0..3 value, 4..7 d/dy, 8..11 d/dx,
-// 12..15 d2/dxdy at the corners (x0,y0), (x0,y1), (x1,y0), (x1,y1); column
-// 4 k + l for x^k y^l.
+// The corner system of one bicubic cell, solved for x alone as the spline
+// solves it.
 void BM_LinAlgSolveCell(benchmark::State& state) {
-    const Extended cx[4] = {3.25L, 3.25L, 3.5L, 3.5L}, cy[4] = {6.0L, 6.3L, 6.0L, 6.3L};
-    std::array<Extended, 256> m{};
-    for (int c = 0; c < 4; ++c) {
-        const Extended px[4] = {1, cx[c], cx[c] * cx[c], cx[c] * (cx[c] * cx[c])};
-        const Extended py[4] = {1, cy[c], cy[c] * cy[c], cy[c] * (cy[c] * cy[c])};
-        for (int k = 0; k < 4; ++k)
-            for (int l = 0; l < 4; ++l) {
-                const int col = 4 * k + l;
-                m[16 * c + col] = px[k] * py[l];
-                if (l > 0) m[16 * (4 + c) + col] = (Extended(l) * px[k]) * py[l - 1];
-                if (k > 0) m[16 * (8 + c) + col] = (Extended(k) * px[k - 1]) * py[l];
-                if (k > 0 && l > 0) m[16 * (12 + c) + col] = (Extended(k * l) * px[k - 1]) * py[l - 1];
-            }
-    }
+    const std::array<Extended, 256> m = cellMatrix(3.25L, 3.5L, 6.0L, 6.3L);
     LinAlg::TSystem16 system;
     for (auto _ : state) {
         system.a = m;
