@@ -18,14 +18,19 @@ inline TPackedExtended PackExtended(Extended value) {
     return packed;
 }
 
-inline Extended UnpackExtended(const TPackedExtended& packed) {
+// The value whose 10 significant bytes start at `bytes` (any alignment).
+inline Extended UnpackExtended(const unsigned char* bytes) {
     Extended value;
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     // Straight from the unaligned bytes: a copy through the stack would cost a
     // stalled store-to-load forward wherever values are read in a loop.
-    asm("fldt %1" : "=t"(value) : "m"(packed));
+    asm("fldt %1" : "=t"(value) : "m"(*reinterpret_cast<const unsigned char(*)[sizeof(TPackedExtended)]>(bytes)));
 #else
-    std::memcpy(&value, packed.bytes, sizeof packed.bytes);
+    std::memcpy(&value, bytes, sizeof(TPackedExtended));
 #endif
     return value;
+}
+
+inline Extended UnpackExtended(const TPackedExtended& packed) {
+    return UnpackExtended(packed.bytes);
 }

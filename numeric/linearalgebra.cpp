@@ -1,6 +1,7 @@
 #include "linearalgebra.h"
 
 #include "buildcontrol.h"
+#include "packedextended.h"
 
 #include <algorithm>
 #include <bit>
@@ -609,18 +610,15 @@ void solveRecorded(const TFactored16& record, std::array<Extended, TSystem16::Si
 
 namespace {
 
-constexpr std::size_t PackedBytes = 10; // sign, exponent and significand of an Extended
+constexpr std::size_t PackedBytes = sizeof(TPackedExtended);
 
 void storePacked(unsigned char*& out, const Extended& v) {
     std::memcpy(out, &v, PackedBytes);
     out += PackedBytes;
 }
 
-// Loads the 10 bytes straight into the FPU: a copy into an aligned variable
-// first would stall on the partial stores.
 Extended loadPacked(const unsigned char*& in) {
-    Extended v;
-    asm("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const unsigned char(*)[PackedBytes]>(in)));
+    const Extended v = UnpackExtended(in);
     in += PackedBytes;
     return v;
 }
