@@ -2,7 +2,6 @@
 // solves a fresh copy (the solver works in place) into buffers reused across
 // iterations, as the splines reuse theirs; the copy is O(n^2) against the
 // O(n^3) elimination.
-#include "cellmatrix.h"
 #include "linearalgebra.h"
 
 #include <benchmark/benchmark.h>
@@ -40,35 +39,6 @@ void BM_LinAlgSolve(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LinAlgSolve)->Arg(16)->Arg(100)->Unit(benchmark::kMicrosecond);
-
-// The same 16 x 16 system through the fixed-size form the bicubic cells use.
-void BM_LinAlgSolveFixed16(benchmark::State& state) {
-    TVector b;
-    const TMatrix a = randomSystem(LinAlg::TSystem16::Size, b);
-    LinAlg::TSystem16 system;
-    for (auto _ : state) {
-        std::copy(a.data.begin(), a.data.end(), system.a.begin());
-        std::copy(b.begin(), b.end(), system.b.begin());
-        LinAlg::solve(system);
-        benchmark::DoNotOptimize(system.x.data());
-    }
-}
-BENCHMARK(BM_LinAlgSolveFixed16)->Unit(benchmark::kMicrosecond);
-
-// The corner system of one bicubic cell, solved for x alone as the spline
-// solves it.
-void BM_LinAlgSolveCell(benchmark::State& state) {
-    const std::array<Extended, 256> m = cellMatrix(3.25L, 3.5L, 6.0L, 6.3L);
-    LinAlg::TSystem16 system;
-    for (auto _ : state) {
-        system.a = m;
-        for (int i = 0; i < 16; ++i)
-            system.b[i] = i;
-        LinAlg::solveForX(system);
-        benchmark::DoNotOptimize(system.x.data());
-    }
-}
-BENCHMARK(BM_LinAlgSolveCell)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

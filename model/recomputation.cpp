@@ -124,6 +124,5 @@ void TRecomputation::Deliver() {
 }
 
 QString KnotMissMessage(Extended miss) {
-    return "The data lie too far from 0 for their spacing: the curve misses its points by up to " +
-           FloatToStr(miss, CurrentNumberFormat()) + "!";
+    return "The curve misses its points by up to " + FloatToStr(miss, CurrentNumberFormat()) + "!";
 }

@@ -97,6 +97,7 @@ template <class Scheduling> bool RunsOnWorker(Scheduling scheduling, bool large)
 }
 
 // The warning of a build that misses its own data by up to `miss` (shown in a
-// tab's error line and by the command line): the data lie too far from 0 for
-// their spacing. The number in the program-wide format.
+// tab's error line and by the command line): a safety net, since splines
+// written around their cells hit their data to rounding wherever the data
+// lie. The number in the program-wide format.
 QString KnotMissMessage(Extended miss);

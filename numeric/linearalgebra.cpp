@@ -77,7 +77,6 @@ bool isNegativeZero(const Extended& v) {
 // Scratch of one elimination; on the stack for the small systems of the
 // splines (N > 0 fixes the size at compile time), on the heap beyond.
 constexpr std::int32_t StackLimit = 16;
-constexpr std::int32_t TSystem16Size = LinAlg::TSystem16::Size;
 
 std::string dependencyMessage(std::int32_t k) {
     return "System cannot be solved due to linear dependency at diagonal element " + std::to_string(k) + "!";
@@ -94,37 +93,18 @@ void backSubstitute(const Extended* const* row, const Extended* b, Extended* x, 
     }
 }
 
-// backSubstitute without the products of upper elements that are zero: with a
-// finite x[j] such a product is an exact zero, and the sum, which starts at +0,
-// never becomes -0, so it changes no sum. Products with an x[j] that is not
-// finite are formed (0 * inf is NaN).
-void backSubstituteSparse(const Extended* const* row, const Extended* b, Extended* x, std::int32_t n) {
-    std::uint32_t infiniteX = 0;
-    for (std::int32_t k = n - 1; k >= 0; --k) {
-        const Extended* source = row[k];
-        Extended s = 0.0L;
-        for (std::int32_t j = k + 1; j < n; ++j)
-            if (((infiniteX >> j) & 1u) || !magnitudeOf(source[j]).isZero()) s = x[j] * source[j] + s;
-        const Extended v = (b[k] - s) / source[k];
-        x[k] = v;
-        if (!(std::fabs(v) <= std::numeric_limits<Extended>::max())) infiniteX |= 1u << k;
-    }
-}
-
 // Selection sort of positions k .. n-1 by magnitude: for each position the
 // first of the largest magnitudes below it is exchanged into it. A position
 // holding a zero is never chosen (nothing is smaller than 0), so only the
 // positions holding non-zeros (bit i of nonZero) are compared; once none is
 // left below a position, no exchange follows. exchange(r, p) swaps positions
-// r and p, magnitudes included; exchanged[r] receives p (r itself when none).
+// r and p, magnitudes included.
 template <class Exchange>
-void sortByMagnitude(std::int32_t k, std::int32_t n, TMagnitude* magnitude, Exchange exchange,
-                     std::int8_t* exchanged) {
+void sortByMagnitude(std::int32_t k, std::int32_t n, TMagnitude* magnitude, Exchange exchange) {
     std::uint32_t nonZero = 0;
     for (std::int32_t i = k; i < n; ++i)
         if (!magnitude[i].isZero()) nonZero |= 1u << i;
-    std::int32_t r = k;
-    for (; r <= n - 2; ++r) {
+    for (std::int32_t r = k; r <= n - 2; ++r) {
         const std::uint32_t below = nonZero & (~1u << r);
         if (below == 0) break;
         std::int32_t p = r;
@@ -137,11 +117,7 @@ void sortByMagnitude(std::int32_t k, std::int32_t n, TMagnitude* magnitude, Exch
             // Position p now holds the row that was at r.
             nonZero = (nonZero & ~(1u << p)) | (((nonZero >> r) & 1u) << p) | (1u << r);
         }
-        if (exchanged) exchanged[r] = static_cast<std::int8_t>(p);
     }
-    if (exchanged)
-        for (; r <= n - 2; ++r)
-            exchanged[r] = static_cast<std::int8_t>(r);
 }
 
 // Gaussian elimination with row sorting on row pointers, then back
@@ -180,7 +156,7 @@ void eliminate(Extended** row, Extended* b, Extended* x, std::int32_t n, Extende
             }
         }
         if (n <= 32) {
-            sortByMagnitude(k, n, magnitude, exchange, nullptr);
+            sortByMagnitude(k, n, magnitude, exchange);
         } else {
             for (std::int32_t r = k; r <= n - 2; ++r) {
                 std::int32_t p = r;
@@ -320,9 +296,9 @@ const char* const NaNInput = "System cannot be solved due to a NaN in the matrix
 // instead of once per step (storing 80-bit values is what elimination by
 // rows spends its time on). The rows do not move: perm[p] is the row at
 // position p.
-template <bool WholeMatrix> class TColumnElimination {
+class TColumnElimination {
 public:
-    static constexpr std::int32_t n = TSystem16Size;
+    static constexpr std::int32_t n = StackLimit;
 
     TColumnElimination(Extended* matrix, Extended* rightSide) : a(matrix), b(rightSide) {
         for (std::int32_t p = 0; p < n; ++p)
@@ -330,11 +306,10 @@ public:
     }
 
     // Eliminates, transforms b into the order of the positions and solves
-    // into x. With the whole matrix, its rows end in the order of the
-    // positions, upper triangular below as solve leaves them; otherwise the
-    // matrix ends unspecified. On an error the matrix and b are left as the
-    // elimination step by step leaves them at that point.
-    void solve(Extended* x, LinAlg::TFactored16* record) {
+    // into x. The matrix's rows end in the order of the positions, upper
+    // triangular below as solve leaves them. On an error the matrix and b are
+    // left as the elimination step by step leaves them at that point.
+    void solve(Extended* x) {
         for (std::int32_t k = 0; k < n; ++k) {
             updateColumn(k, k);
             for (std::int32_t p = k; p < n; ++p) {
@@ -342,67 +317,43 @@ public:
                 if (magnitude[p].isNaN())
                     fail(k, "System cannot be solved due to a NaN in column " + std::to_string(k) + "!");
             }
-            sortByMagnitude(
-                k, n, magnitude.data(),
-                [&](std::int32_t r, std::int32_t p) {
-                    std::swap(perm[r], perm[p]);
-                    std::swap(magnitude[r], magnitude[p]);
-                },
-                record ? record->exchanged[k].data() : nullptr);
+            sortByMagnitude(k, n, magnitude.data(), [&](std::int32_t r, std::int32_t p) {
+                std::swap(perm[r], perm[p]);
+                std::swap(magnitude[r], magnitude[p]);
+            });
             pivot[k] = element(perm[k], k);
             if (pivot[k] == 0.0L) fail(k, dependencyMessage(k));
             // Sorted: once a zero appears in column k, all rows below have one.
             std::int32_t last = k;
             while (last + 1 < n && !magnitude[last + 1].isZero())
                 ++last;
-            if (record) record->eliminatedRows[k] = static_cast<std::int8_t>(last - k);
             if (last == k) continue;
             eliminating |= 1u << k;
-            Extended unit = 0.0L; // the quotient of the pivot column, in the whole matrix
-            if constexpr (WholeMatrix) unit = pivot[k] / pivot[k];
+            const Extended unit = pivot[k] / pivot[k]; // the quotient of the pivot column
             for (std::int32_t p = k + 1; p <= last; ++p) {
                 const std::int32_t r = perm[p];
                 eliminatedAt[r] |= 1u << k;
                 if (magnitude[p].exponent == 0x7FFF) infiniteAt[r] |= 1u << k;
                 Extended& f = element(r, k);
-                if (record) std::memcpy(&record->factors[static_cast<std::size_t>(p) * n + k], &f, sizeof f);
-                if constexpr (WholeMatrix) {
-                    std::memcpy(&kept[static_cast<std::size_t>(r) * n + k], &f, sizeof f);
-                    f = f - unit * f;
-                }
+                std::memcpy(&kept[static_cast<std::size_t>(r) * n + k], &f, sizeof f);
+                f = f - unit * f;
             }
         }
         updateColumn(n, n);
         settle();
-        if (record)
-            for (std::int32_t p = 0; p < n; ++p) {
-                const Extended* source = &a[static_cast<std::size_t>(WholeMatrix ? p : perm[p]) * n];
-                std::memcpy(&record->factors[static_cast<std::size_t>(p) * n + p], source + p,
-                            sizeof(Extended) * (n - p));
-                record->upperColumns[p] = 0;
-                for (std::int32_t j = p; j < n; ++j)
-                    if (!magnitudeOf(source[j]).isZero())
-                        record->upperColumns[p] |= static_cast<std::uint16_t>(1u << j);
-            }
         const Extended* row[n];
         for (std::int32_t p = 0; p < n; ++p)
-            row[p] = &a[static_cast<std::size_t>(WholeMatrix ? p : perm[p]) * n];
-        if constexpr (WholeMatrix)
-            backSubstitute(row, b, x, n);
-        else
-            backSubstituteSparse(row, b, x, n);
+            row[p] = &a[static_cast<std::size_t>(p) * n];
+        backSubstitute(row, b, x, n);
     }
 
 private:
     Extended& element(std::int32_t row, std::int32_t column) {
         return column < n ? a[static_cast<std::size_t>(row) * n + column] : b[row];
     }
-    // The factor of row r in step s (the whole matrix overwrites it in a).
+    // The factor of row r in step s (the elimination overwrites it in a).
     const Extended& factor(std::int32_t r, std::int32_t s) const {
-        if constexpr (WholeMatrix)
-            return kept[static_cast<std::size_t>(r) * n + s];
-        else
-            return a[static_cast<std::size_t>(r) * n + s];
+        return kept[static_cast<std::size_t>(r) * n + s];
     }
 
     // Brings column j (n: b) up to date with the steps before `steps`: the
@@ -459,27 +410,25 @@ private:
         }
     }
 
-    // b, and with the whole matrix its rows, in the order of the positions.
+    // b and the rows in the order of the positions.
     void settle() {
         std::array<Extended, n> ordered;
         for (std::int32_t p = 0; p < n; ++p)
             std::memcpy(&ordered[p], &b[perm[p]], sizeof(Extended));
         std::memcpy(b, ordered.data(), sizeof ordered);
-        if constexpr (WholeMatrix) {
-            Extended* row[n];
-            Extended spare[n];
-            bool placed[n];
-            for (std::int32_t p = 0; p < n; ++p)
-                row[p] = &a[static_cast<std::size_t>(perm[p]) * n];
-            settleRows(a, row, n, spare, placed);
-        }
+        Extended* row[n];
+        Extended spare[n];
+        bool placed[n];
+        for (std::int32_t p = 0; p < n; ++p)
+            row[p] = &a[static_cast<std::size_t>(perm[p]) * n];
+        settleRows(a, row, n, spare, placed);
     }
 
     // Raises message at step k, after the later columns and b have seen the
     // steps before k, as the elimination step by step leaves them.
     [[noreturn]] void fail(std::int32_t k, const std::string& message) {
         for (std::int32_t j = k + 1; j <= n; ++j)
-            if (WholeMatrix || j == n) updateColumn(j, k);
+            updateColumn(j, k);
         settle();
         throw Exception(message);
     }
@@ -487,12 +436,12 @@ private:
     Extended* a; // row-major
     Extended* b;
     std::array<std::int8_t, n> perm;
-    std::array<TMagnitude, n> magnitude;                // by position, while column k is sorted
-    std::array<Extended, n> pivot;                      // by step
-    std::array<std::uint32_t, n> eliminatedAt{};        // by row: bit s when step s eliminated it
-    std::array<std::uint32_t, n> infiniteAt{};          // by row: bit s when its factor in step s is infinite
-    std::uint32_t eliminating = 0;                      // bit s: step s eliminated rows
-    std::array<Extended, WholeMatrix ? n * n : 1> kept; // by row and step: the factors
+    std::array<TMagnitude, n> magnitude;         // by position, while column k is sorted
+    std::array<Extended, n> pivot;               // by step
+    std::array<std::uint32_t, n> eliminatedAt{}; // by row: bit s when step s eliminated it
+    std::array<std::uint32_t, n> infiniteAt{};   // by row: bit s when its factor in step s is infinite
+    std::uint32_t eliminating = 0;               // bit s: step s eliminated rows
+    std::array<Extended, n * n> kept;            // by row and step: the factors
 };
 
 } // namespace
@@ -514,7 +463,7 @@ void solve(TMatrix& A, TVector& x, TVector& b) {
             row[r] = &A.data[r * width];
         try {
             if (n == StackLimit) {
-                TColumnElimination<true>(A.data.data(), b.data()).solve(x.data(), nullptr);
+                TColumnElimination(A.data.data(), b.data()).solve(x.data());
                 return;
             }
             eliminate(row, b.data(), x.data(), n, quotient, magnitude, columns,
@@ -540,177 +489,6 @@ void solve(TMatrix& A, TVector& x, TVector& b) {
         std::unique_ptr<bool[]> placed(new bool[width]);
         run(row.data(), quotient.data(), magnitude.data(), columns.data(), spare.data(), placed.get());
     }
-}
-
-namespace {
-
-template <bool WholeMatrix> void solveSystem(TSystem16& system, TFactored16* record) {
-    if (holdsNaN(system.a.data(), system.a.size()) || holdsNaN(system.b.data(), system.b.size()))
-        throw Exception(NaNInput);
-    TColumnElimination<WholeMatrix>(system.a.data(), system.b.data()).solve(system.x.data(), record);
-}
-
-} // namespace
-
-void solve(TSystem16& system) {
-    solveSystem<true>(system, nullptr);
-}
-
-void solve(TSystem16& system, TFactored16& record) {
-    solveSystem<true>(system, &record);
-}
-
-void solveForX(TSystem16& system) {
-    solveSystem<false>(system, nullptr);
-}
-
-void solveForX(TSystem16& system, TFactored16& record) {
-    solveSystem<false>(system, &record);
-}
-
-void solveRecorded(const TFactored16& record, std::array<Extended, TSystem16::Size>& b,
-                   std::array<Extended, TSystem16::Size>& x) {
-    if (holdsNaN(b.data(), b.size())) throw Exception(NaNInput);
-    constexpr std::int32_t n = TFactored16::Size;
-    // The row exchanges move indices: the value of row r is b[slot[r]]
-    // (moving an 80-bit value through the FPU costs a slow store).
-    std::array<std::int8_t, n> slot;
-    for (std::int32_t r = 0; r < n; ++r)
-        slot[r] = static_cast<std::int8_t>(r);
-    auto factor = [&](std::int32_t i, std::int32_t k) {
-        return record.factors[static_cast<std::size_t>(i) * n + k];
-    };
-    for (std::int32_t k = 0; k < n; ++k) {
-        for (std::int32_t r = k; r <= n - 2; ++r)
-            std::swap(slot[r], slot[record.exchanged[k][r]]);
-        // b[i] - (b[k] / pivot) * factor, as the elimination forms it.
-        const Extended rhsQuotient = b[slot[k]] / factor(k, k);
-        for (std::int32_t i = k + 1; i <= k + record.eliminatedRows[k]; ++i)
-            b[slot[i]] = b[slot[i]] - rhsQuotient * factor(i, k);
-    }
-    std::array<Extended, n> transformed;
-    for (std::int32_t r = 0; r < n; ++r)
-        std::memcpy(&transformed[r], &b[slot[r]], sizeof(Extended));
-    b = transformed;
-    // Back substitution: a product with an upper element 0 and a finite x is
-    // an exact zero, and the sum, which starts at +0, never becomes -0, so
-    // such products change no sum.
-    std::uint32_t infiniteX = 0;
-    for (std::int32_t k = n - 1; k >= 0; --k) {
-        Extended s = 0.0L;
-        for (std::uint32_t mask = (record.upperColumns[k] | infiniteX) & (~0u << (k + 1)); mask != 0;
-             mask &= mask - 1) {
-            const std::int32_t j = std::countr_zero(mask);
-            s = x[j] * factor(k, j) + s;
-        }
-        x[k] = (b[k] - s) / factor(k, k);
-        if (!(std::fabs(x[k]) <= std::numeric_limits<Extended>::max())) infiniteX |= 1u << k;
-    }
-}
-
-namespace {
-
-constexpr std::size_t PackedBytes = sizeof(TPackedExtended);
-
-void storePacked(unsigned char*& out, const Extended& v) {
-    std::memcpy(out, &v, PackedBytes);
-    out += PackedBytes;
-}
-
-Extended loadPacked(const unsigned char*& in) {
-    const Extended v = UnpackExtended(in);
-    in += PackedBytes;
-    return v;
-}
-
-} // namespace
-
-void TCompactFactored16::assign(const TFactored16& record) {
-    constexpr std::int32_t n = Size;
-    std::int32_t eliminated = 0, upper = 0;
-    for (std::int32_t k = 0; k < n; ++k) {
-        eliminated += record.eliminatedRows[k];
-        upper += std::popcount(static_cast<std::uint32_t>(record.upperColumns[k]) & (~0u << (k + 1)));
-    }
-    const std::size_t head = 2 * static_cast<std::size_t>(n) + eliminated + sizeof(std::uint16_t) * n;
-    data.resize(head + PackedBytes * (static_cast<std::size_t>(n) + eliminated + upper));
-    unsigned char* rows = data.data();
-    unsigned char* masks = data.data() + 2 * n + eliminated;
-    unsigned char* values = data.data() + head;
-    // Which row of b stands at each position, following the exchanges.
-    std::array<std::int8_t, n> slot;
-    for (std::int32_t r = 0; r < n; ++r)
-        slot[r] = static_cast<std::int8_t>(r);
-    for (std::int32_t k = 0; k < n; ++k) {
-        for (std::int32_t r = k; r <= n - 2; ++r)
-            std::swap(slot[r], slot[record.exchanged[k][r]]);
-        *rows++ = static_cast<unsigned char>(slot[k]);
-        *rows++ = static_cast<unsigned char>(record.eliminatedRows[k]);
-        storePacked(values, record.factors[static_cast<std::size_t>(k) * n + k]);
-        for (std::int32_t i = k + 1; i <= k + record.eliminatedRows[k]; ++i) {
-            *rows++ = static_cast<unsigned char>(slot[i]);
-            storePacked(values, record.factors[static_cast<std::size_t>(i) * n + k]);
-        }
-    }
-    for (std::int32_t k = n - 1; k >= 0; --k) {
-        const auto mask = static_cast<std::uint16_t>(record.upperColumns[k] & (~0u << (k + 1)));
-        std::memcpy(masks + sizeof mask * k, &mask, sizeof mask);
-        for (std::uint32_t m = mask; m != 0; m &= m - 1)
-            storePacked(values, record.factors[static_cast<std::size_t>(k) * n + std::countr_zero(m)]);
-    }
-}
-
-void TCompactFactored16::solve(std::array<Extended, Size>& b, std::array<Extended, Size>& x) const {
-    if (holdsNaN(b.data(), b.size())) throw Exception(NaNInput);
-    constexpr std::int32_t n = Size;
-    const unsigned char* rows = data.data();
-    std::int32_t eliminated = 0;
-    std::array<std::int32_t, n> pivotRow;
-    std::array<Extended, n> pivot;
-    // The values read in the order they were stored: a forward walk through
-    // memory. b is updated at the rows of b the exchanges moved to each
-    // position (moving 80-bit values is slow; indices are not).
-    const unsigned char* position = rows;
-    for (std::int32_t k = 0; k < n; ++k) {
-        pivotRow[k] = position[0];
-        eliminated += position[1];
-        position += 2 + position[1];
-    }
-    const unsigned char* values = data.data() + 2 * n + eliminated + sizeof(std::uint16_t) * n;
-    for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t count = rows[1];
-        const Extended p = loadPacked(values);
-        pivot[k] = p;
-        // b[i] - (b[k] / pivot) * factor, as the elimination forms it.
-        const Extended rhsQuotient = b[rows[0]] / p;
-        for (std::int32_t e = 0; e < count; ++e) {
-            Extended& target = b[rows[2 + e]];
-            target = target - rhsQuotient * loadPacked(values);
-        }
-        rows += 2 + count;
-    }
-    const unsigned char* masks = data.data() + 2 * n + eliminated;
-    // Back substitution over the elements that are not zero: with a finite
-    // x[j] the product with a zero is an exact zero and the sum, which starts
-    // at +0, never becomes -0. An x[j] that is not finite meets the zeros
-    // too (0 * inf is NaN; the zero's sign does not change that NaN).
-    std::uint32_t infiniteX = 0;
-    for (std::int32_t k = n - 1; k >= 0; --k) {
-        std::uint16_t mask;
-        std::memcpy(&mask, masks + sizeof mask * k, sizeof mask);
-        Extended s = 0.0L;
-        for (std::uint32_t m = mask | (infiniteX & (~0u << (k + 1))); m != 0; m &= m - 1) {
-            const std::int32_t j = std::countr_zero(m);
-            const Extended element = (mask >> j) & 1u ? loadPacked(values) : 0.0L;
-            s = x[j] * element + s;
-        }
-        x[k] = (b[pivotRow[k]] - s) / pivot[k];
-        if (!(std::fabs(x[k]) <= std::numeric_limits<Extended>::max())) infiniteX |= 1u << k;
-    }
-    std::array<Extended, n> transformed;
-    for (std::int32_t r = 0; r < n; ++r)
-        std::memcpy(&transformed[r], &b[pivotRow[r]], sizeof(Extended));
-    b = transformed;
 }
 
 } // namespace LinAlg

@@ -380,40 +380,9 @@ template <class TX, class TY> TGeneral<TX, TY>::TGeneral() {
     knots.onChange = [this] { update(); };
 }
 
-namespace {
-
-// The bucket of v: trunc((v - first) * scale) clamped to 0 .. buckets - 1;
-// monotone in v (v not NaN).
-std::int32_t bucketOf(Extended v, Extended first, Extended scale, std::int32_t buckets) {
-    const Extended q = (v - first) * scale;
-    if (!(q >= 0)) return 0;
-    if (q >= buckets) return buckets - 1;
-    // Through double: the x87 conversion to an integer would switch rounding
-    // modes, the SSE one does not; rounding to double is monotone too.
-    return std::min(static_cast<std::int32_t>(static_cast<double>(q)), buckets - 1);
-}
-
-// The index of the last of the ascending knots a[from .. to - 1] that is not
-// above c, or from - 1 when all are above it. Branch-free halving (the
-// compiler keeps the choice in a conditional move): with random arguments a
-// branch on the comparison is mispredicted half the time, and each miss
-// discards the overlapping work of the next evaluations.
-std::int32_t lastNotAbove(const Extended* a, std::int32_t from, std::int32_t to, Extended c) {
-    if (to <= from) return from - 1;
-    // The first knot above c lies in [base, base + length].
-    const Extended* base = a + from;
-    for (std::int32_t length = to - from; length > 1;) {
-        const std::int32_t half = length / 2;
-        base = base[half] > c ? base : base + half;
-        length -= half;
-    }
-    return static_cast<std::int32_t>(base - a) - (*base > c ? 1 : 0);
-}
-
-} // namespace
-
 template <class TX, class TY> void TGeneral<TX, TY>::update() {
-    pieces.resize(static_cast<std::size_t>(MD::cellCount(knots, true)));
+    cellSlots = static_cast<std::size_t>(MD::cellCount(knots, true));
+    resizePieces(cellSlots);
     for (int d = 0; d < MD::D; ++d) {
         const std::vector<Extended>& a = knots.axis[d];
         const auto n = static_cast<std::int32_t>(a.size());
@@ -436,7 +405,7 @@ template <class TX, class TY> void TGeneral<TX, TY>::update() {
         thread_local std::vector<std::int32_t> bucket;
         bucket.resize(static_cast<std::size_t>(n));
         for (std::int32_t i = 0; i < n; ++i)
-            bucket[i] = bucketOf(a[i], a.front(), bucketScale[d], n);
+            bucket[i] = detail::bucketOf(a[i], a.front(), bucketScale[d], n);
         first.assign(static_cast<std::size_t>(n) + 1, n);
         for (std::int32_t i = n - 1; i >= 0; --i)
             first[bucket[i]] = i;
@@ -446,42 +415,14 @@ template <class TX, class TY> void TGeneral<TX, TY>::update() {
     }
 }
 
-template <class TX, class TY> std::int32_t TGeneral<TX, TY>::cellOf(int d, Extended c) const {
-    const std::vector<Extended>& a = knots.axis[d];
-    const auto n = static_cast<std::int32_t>(a.size());
-    if (n < 2) return 0;
-    const std::vector<std::int32_t>& first = firstInBucket[d];
-    std::int32_t last;
-    if (first.empty()) {
-        // Few or unordered knots: the bisection itself.
-        std::int32_t lo = 0, hi = n - 1;
-        while (lo < hi - 1) {
-            const std::int32_t mid = (lo + hi) / 2;
-            if (a[mid] > c)
-                hi = mid;
-            else
-                lo = mid;
-        }
-        return lo;
-    }
-    if (c != c)
-        last = n - 1; // a NaN is above no knot
-    else {
-        // Knots of earlier buckets are below c, of later buckets above it.
-        const std::int32_t b = bucketOf(c, a.front(), bucketScale[d], n);
-        last = lastNotAbove(a.data(), first[b], first[b + 1], c);
-    }
-    return std::clamp(last, 0, n - 2);
-}
-
 template <class TX, class TY> auto TGeneral<TX, TY>::getPiece(const TIndex& idx) -> IFunction* {
     return const_cast<IFunction*>(std::as_const(*this).getPiece(idx));
 }
 
 template <class TX, class TY> auto TGeneral<TX, TY>::getPiece(const TIndex& idx) const -> const IFunction* {
     const std::int64_t p = MD::linearIndex(knots, idx, true);
-    if (p < 0 || static_cast<std::size_t>(p) >= pieces.size()) return nullptr;
-    return pieces[p].get();
+    if (p < 0 || static_cast<std::size_t>(p) >= cellSlots) return nullptr;
+    return storedPiece(static_cast<std::size_t>(p));
 }
 
 template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) const {
@@ -502,13 +443,15 @@ template <class TX, class TY> TY TGeneral<TX, TY>::f(const TX& x) const {
         idx[d] = cellOf(d, c);
     }
     const std::int64_t p = MD::linearIndex(knots, idx, true);
-    if (p < 0 || static_cast<std::size_t>(p) >= pieces.size() || !pieces[p]) return 0;
+    if (p < 0 || static_cast<std::size_t>(p) >= cellSlots) return 0;
+    const IFunction* piece = storedPiece(static_cast<std::size_t>(p));
+    if (!piece) return 0;
     // Unwrapped, the piece takes x itself (the same coordinates) rather than
     // a copy just stored.
-    if (!anyWrapped) return pieces[p]->f(x);
+    if (!anyWrapped) return piece->f(x);
     TX xl{};
     MD::setCoords(xl, wrapped);
-    return pieces[p]->f(xl);
+    return piece->f(xl);
 }
 
 template <class TX, class TY> void* TGeneral<TX, TY>::getInterface(std::string_view identity) {
@@ -526,11 +469,14 @@ template <class TX, class TY> void TGeneral<TX, TY>::setKnots(const TGrid& grid)
 // TLinear
 
 template <class TX, class TY> TY TLinear<TX, TY>::TLinSpl::f(const TX& x) const {
+    std::array<Extended, MD::D> offset;
+    for (int d = 0; d < MD::D; ++d)
+        offset[d] = MD::coord(x, d) - origin[d];
     Extended sum = 0;
     for (std::size_t k = 0; k < coefficients.size(); ++k) {
         Extended term = coefficients[k];
         for (int d = 0; d < MD::D; ++d)
-            if ((k >> d) & 1u) term = term * MD::coord(x, d);
+            if ((k >> d) & 1u) term = term * offset[d];
         sum = sum + term;
     }
     return sum;
@@ -558,14 +504,21 @@ template <class TX, class TY> void TLinear<TX, TY>::interpolate(const IFunction&
     typename MD::TIndex idx;
     idx.init();
     // Coordinate d of corner r: the cell's lower knot for bit d of r clear,
-    // its upper knot for the bit set. An axis of one knot has one cell; its
-    // matrix rows use x0 and x0 + 1 (so the system stays regular) while the
-    // source is sampled at x0 for both, making the piece constant along it.
-    auto corner = [&](int r, int d, bool forMatrix) -> Extended {
+    // its upper knot for the bit set. The matrix is set up in offsets from
+    // the lower corner (0 and the cell's width): far from 0 the corners'
+    // own coordinates would make the system lose the digits of the width.
+    // An axis of one knot has one cell; its matrix rows use the offsets 0
+    // and 1 (so the system stays regular) while the source is sampled at the
+    // knot for both, making the piece constant along it.
+    auto corner = [&](int r, int d) -> Extended {
         const int upper = (r >> d) & 1;
         if (this->knots.count(d) >= 2) return this->knots.get(d, idx[d] + upper);
-        const Extended x0 = this->knots.get(d, 0);
-        return forMatrix && upper ? x0 + 1 : x0;
+        return this->knots.get(d, 0);
+    };
+    auto offset = [&](int r, int d) -> Extended {
+        if (!((r >> d) & 1)) return 0;
+        if (this->knots.count(d) >= 2) return this->knots.get(d, idx[d] + 1) - this->knots.get(d, idx[d]);
+        return 1;
     };
 
     const std::int64_t cells = MD::cellCount(this->knots, true);
@@ -574,14 +527,14 @@ template <class TX, class TY> void TLinear<TX, TY>::interpolate(const IFunction&
             for (int k = 0; k < n; ++k) {
                 Extended product = 1;
                 for (int d = 0; d < D; ++d)
-                    if ((k >> d) & 1) product = product * corner(r, d, true);
+                    if ((k >> d) & 1) product = product * offset(r, d);
                 M.setElement(r, k, product);
             }
         }
         for (int r = 0; r < n; ++r) {
             std::array<Extended, D> coordinates;
             for (int d = 0; d < D; ++d)
-                coordinates[d] = corner(r, d, false);
+                coordinates[d] = corner(r, d);
             TX argument;
             MD::setCoords(argument, coordinates);
             b[r] = source.f(argument);
@@ -595,6 +548,8 @@ template <class TX, class TY> void TLinear<TX, TY>::interpolate(const IFunction&
         LinAlg::solve(M, s, b);
         auto* piece = static_cast<TLinSpl*>(this->getPiece(idx)->getObject());
         std::copy(s.begin(), s.end(), piece->coefficients.begin());
+        for (int d = 0; d < D; ++d)
+            piece->origin[d] = corner(0, d);
 
         // Next cell, dimension 0 fastest.
         for (int d = 0; d < D; ++d) {

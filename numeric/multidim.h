@@ -8,6 +8,7 @@
 #include "exception.h"
 #include "extended.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -241,10 +242,12 @@ template <class TX, class TY> struct Multidimensional {
 
 // Base of every piecewise interpolation: a knot grid and one piece per cell
 // (flat in cell mode). f finds the cell by binary search, wraps periodic
-// dimensions and evaluates the cell's piece at the (wrapped) absolute argument.
-// The pieces always match the knots: a knot inserted into them resizes the
-// pieces at once (new cells have no piece and evaluate to 0 until the next
-// interpolate), so evaluation never has anything to bring up to date.
+// dimensions and evaluates the cell's piece at the (wrapped) argument; every
+// piece is written around its own cell, so a piece takes the argument as it
+// is and subtracts its own origin. The pieces always match the knots: a knot
+// inserted into them resizes the pieces at once (new cells have no piece and
+// evaluate to 0 until the next interpolate), so evaluation never has anything
+// to bring up to date.
 template <class TX, class TY>
 class TGeneral : public TObject, public virtual Multidimensional<TX, TY>::IFunction {
 public:
@@ -269,29 +272,41 @@ public:
     void* getInterface(std::string_view identity) override;
 
     const TGrid& getKnots() const { return knots; }
-    std::size_t pieceCount() const { return pieces.size(); }
+    // One entry per cell of the knots.
+    std::size_t pieceCount() const { return cellSlots; }
     bool isPeriodic(int d) const { return static_cast<std::size_t>(d) < periodic.size() && periodic[d]; }
 
 protected:
+    // Where the pieces live. By default every piece is an object of its own,
+    // made by fillPieces and held in `pieces`; a descendant whose pieces are
+    // all of one type holds them in one array of its own instead and answers
+    // these two: the piece of flat cell p (nullptr for none; p below
+    // pieceCount()), and the trimming of its array to the cell count.
+    virtual const IFunction* storedPiece(std::size_t p) const {
+        return p < pieces.size() ? pieces[p].get() : nullptr;
+    }
+    virtual void resizePieces(std::size_t cells) { pieces.resize(cells); }
+
     // Replaces the knots' axes by those of grid, keeping onChange.
     void setKnots(const TGrid& grid);
     // Gives every empty entry of pieces a new object made by `make`.
     template <class Make> void fillPieces(Make make) {
+        pieces.resize(cellSlots);
         for (auto& piece : pieces)
             if (!piece) piece = make();
     }
+    // Cell of coordinate c on axis d (c already wrapped): the cell of the
+    // bisection over the lower knots, found through the buckets of that axis.
+    // Inlined where it is defined: an Extended argument of a call goes
+    // through memory, and reading back a just-stored 80-bit value stalls.
+    [[gnu::always_inline]] inline std::int32_t cellOf(int d, Extended c) const;
 
     std::vector<std::unique_ptr<IFunction>> pieces;
     std::vector<bool> periodic;
     TGrid knots;
 
 private:
-    // Cell of coordinate c on axis d: the cell of the bisection over the
-    // lower knots, found through the buckets of that axis. Inlined into f (in
-    // the source): an Extended argument of a call goes through memory, and
-    // reading back a just-stored 80-bit value stalls.
-    [[gnu::always_inline]] inline std::int32_t cellOf(int d, Extended c) const;
-
+    std::size_t cellSlots = 0;
     // Per axis: bucket b of a coordinate v is trunc((v - first knot) *
     // bucketScale), clamped to the buckets; firstInBucket[b] is the first
     // knot whose bucket is b or later. The bucket is a monotone function of v,
@@ -302,11 +317,12 @@ private:
 };
 
 // Piecewise multilinear interpolation: in every cell the polynomial linear in
-// each coordinate that takes the source's values at the cell's corners, found
-// by solving the corner system. The end cells continue beyond the knots.
-// interpolate raises (before changing anything) for knots that are not finite
-// or not strictly ascending, and "Value at x = <v> is not finite!" (or at
-// (x, y)) for a source value that is NaN or infinite, e.g. an empty point.
+// each coordinate, written around the cell's lower corner, that takes the
+// source's values at the cell's corners, found by solving the corner system.
+// The end cells continue beyond the knots. interpolate raises (before
+// changing anything) for knots that are not finite or not strictly
+// ascending, and "Value at x = <v> is not finite!" (or at (x, y)) for a
+// source value that is NaN or infinite, e.g. an empty point.
 template <class TX, class TY>
 class TLinear : public TGeneral<TX, TY>, public virtual Multidimensional<TX, TY>::IInterpolation {
 public:
@@ -314,8 +330,8 @@ public:
     using IFunction = typename MD::IFunction;
     using TGrid = typename MD::TGrid;
 
-    // p(x) = sum over k of coefficients[k] times the coordinates whose
-    // dimension bits are set in k, in absolute coordinates.
+    // p(x) = sum over k of coefficients[k] times the offsets x_d - origin[d]
+    // of the dimensions d whose bits are set in k.
     class TLinSpl : public TObject, public virtual IFunction {
     public:
         explicit TLinSpl(std::size_t n) : coefficients(n, 0) {}
@@ -323,6 +339,7 @@ public:
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
         std::vector<Extended> coefficients;
+        std::array<Extended, MD::D> origin{};
     };
 
     void interpolate(const IFunction& source, const TGrid& grid) override;
@@ -332,10 +349,11 @@ public:
 // How far an interpolation misses its own data: the largest |f(p) - source(p)|
 // over the points p of its knots, and the tolerance that counts as hitting
 // them, 2^-32 (half the digits of Extended) times the largest |source(p)|.
-// Pieces in absolute coordinates lose digits far from 0 (knots near 1e6 one
-// apart miss by percents); a miss beyond the tolerance says so. The closing
-// knot of a periodic axis is skipped (its source value is not used), and so
-// are points whose source value is not finite.
+// Pieces written around their cells hit their knots to a few ulps; a miss
+// beyond the tolerance means a build that went wrong (a polynomial fit of
+// many points far from 0, say). The closing knot of a periodic axis is
+// skipped (its source value is not used), and so are points whose source
+// value is not finite.
 struct TKnotMiss {
     Extended largest = 0;   // largest |f(p) - source(p)|
     Extended tolerance = 0; // what still counts as a hit
@@ -345,6 +363,66 @@ struct TKnotMiss {
 template <class TX, class TY>
 TKnotMiss largestKnotMiss(const TGeneral<TX, TY>& interpolation,
                           const typename Multidimensional<TX, TY>::IFunction& source);
+
+namespace detail {
+
+// The bucket of v: trunc((v - first) * scale) clamped to 0 .. buckets - 1;
+// monotone in v (v not NaN).
+inline std::int32_t bucketOf(Extended v, Extended first, Extended scale, std::int32_t buckets) {
+    const Extended q = (v - first) * scale;
+    if (!(q >= 0)) return 0;
+    if (q >= buckets) return buckets - 1;
+    // Through double: the x87 conversion to an integer would switch rounding
+    // modes, the SSE one does not; rounding to double is monotone too.
+    return std::min(static_cast<std::int32_t>(static_cast<double>(q)), buckets - 1);
+}
+
+// The index of the last of the ascending knots a[from .. to - 1] that is not
+// above c, or from - 1 when all are above it. Branch-free halving (the
+// compiler keeps the choice in a conditional move): with random arguments a
+// branch on the comparison is mispredicted half the time, and each miss
+// discards the overlapping work of the next evaluations.
+inline std::int32_t lastNotAbove(const Extended* a, std::int32_t from, std::int32_t to, Extended c) {
+    if (to <= from) return from - 1;
+    // The first knot above c lies in [base, base + length].
+    const Extended* base = a + from;
+    for (std::int32_t length = to - from; length > 1;) {
+        const std::int32_t half = length / 2;
+        base = base[half] > c ? base : base + half;
+        length -= half;
+    }
+    return static_cast<std::int32_t>(base - a) - (*base > c ? 1 : 0);
+}
+
+} // namespace detail
+
+template <class TX, class TY> std::int32_t TGeneral<TX, TY>::cellOf(int d, Extended c) const {
+    const std::vector<Extended>& a = knots.axis[d];
+    const auto n = static_cast<std::int32_t>(a.size());
+    if (n < 2) return 0;
+    const std::vector<std::int32_t>& first = firstInBucket[d];
+    if (first.empty()) {
+        // Few or unordered knots: the bisection itself.
+        std::int32_t lo = 0, hi = n - 1;
+        while (lo < hi - 1) {
+            const std::int32_t mid = (lo + hi) / 2;
+            if (a[mid] > c)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return lo;
+    }
+    std::int32_t last;
+    if (c != c)
+        last = n - 1; // a NaN is above no knot
+    else {
+        // Knots of earlier buckets are below c, of later buckets above it.
+        const std::int32_t b = detail::bucketOf(c, a.front(), bucketScale[d], n);
+        last = detail::lastNotAbove(a.data(), first[b], first[b + 1], c);
+    }
+    return std::clamp(last, 0, n - 2);
+}
 
 extern template struct Multidimensional<Extended, Extended>;
 extern template struct Multidimensional<MD2d, Extended>;

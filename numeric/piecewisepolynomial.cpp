@@ -1,16 +1,22 @@
 #include "piecewisepolynomial.h"
 
+#include "splines_detail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace Spline {
 
 namespace {
 
-// The order-th derivative of c_0 + c_1 x + ... + c_degree x^degree at x, with
+// The order-th derivative of c_0 + c_1 t + ... + c_degree t^degree at t, with
 // the bits of TPolynom::derive taken `order` times and then TPolynom::f:
 // coefficient k of the derivative is c_{k+order} * (k+order) * ... * (k+1),
-// multiplied left to right, and the powers of x accumulate term by term.
+// multiplied left to right, and the powers of t accumulate term by term.
 // Deriving a constant gives the zero polynomial.
 template <class Coefficient>
-Extended derivedValue(Coefficient c, std::size_t degree, unsigned order, Extended x) {
+Extended derivedValue(Coefficient c, std::size_t degree, unsigned order, Extended t) {
     if (order > degree) return 0.0L;
     const auto coefficient = [&](std::size_t k) {
         Extended value = c(k + order);
@@ -21,7 +27,7 @@ Extended derivedValue(Coefficient c, std::size_t degree, unsigned order, Extende
     Extended r = coefficient(0);
     Extended a = 1.0L;
     for (std::size_t i = 1; i <= degree - order; ++i) {
-        a = a * x;
+        a = a * t;
         r = r + a * coefficient(i);
     }
     return r;
@@ -37,7 +43,9 @@ TPiecewisePolynomial::TPiecewisePolynomial(const TAnalytical& spline) : periodic
     const std::size_t cells = spline.pieceCount();
     for (std::size_t i = 0; i < cells; ++i) {
         const auto* piece = dynamic_cast<const TPolynom*>(spline.getPieceObject(std::int64_t(i)));
-        if (!piece || (i > 0 && piece->coefficients.size() != degree_ + 1))
+        // Cell i is evaluated around knot i, so that is where its piece must lie.
+        if (!piece || (i > 0 && piece->coefficients.size() != degree_ + 1) || i >= knots.size() ||
+            std::memcmp(&piece->origin, &knots[i], 10) != 0)
             throw Exception("Not a piecewise polynomial!");
         if (i == 0) {
             degree_ = piece->coefficients.size() - 1;
@@ -74,7 +82,7 @@ std::size_t TPiecewisePolynomial::cellOf(const Extended& x) const {
 Extended TPiecewisePolynomial::f(const Extended& x) const {
     if (knots_.empty()) return 0;
     if (!periodic_) return derivative(0, x); // the caller's x, not a copy just stored
-    const Extended at = detail::wrapPeriodic(x, Load(knots_.front()), Load(knots_.back()));
+    const Extended at = ::detail::wrapPeriodic(x, Load(knots_.front()), Load(knots_.back()));
     return derivative(0, at);
 }
 
@@ -83,7 +91,72 @@ Extended TPiecewisePolynomial::derivative(unsigned order, const Extended& x) con
     const std::size_t index = cellOf(x);
     if ((index + 1) * (degree_ + 1) > coefficients_.size()) return 0;
     const TPacked* c = cell(index);
-    return derivedValue([c](std::size_t k) { return Load(c[k]); }, degree_, order, x);
+    return derivedValue([c](std::size_t k) { return Load(c[k]); }, degree_, order, x - Load(knots_[index]));
+}
+
+std::unique_ptr<TPiecewisePolynomial> TPiecewisePolynomial::cubicSpline(const MD::IFunction& source,
+                                                                        const MD::TGrid& grid,
+                                                                        TBoundary boundary, Extended dfa,
+                                                                        Extended dfb) {
+    if (boundary < bcNatural || boundary > bcNotAKnot) throw Exception("Unknown boundary condition!");
+    const std::vector<Extended>& x = grid.axis[0];
+    ::detail::checkAxis(x);
+    if (boundary == bcHermite && !(std::isfinite(dfa) && std::isfinite(dfb)))
+        throw Exception("The end slopes must be finite!");
+    const int N = static_cast<int>(x.size());
+    std::unique_ptr<TPiecewisePolynomial> result(new TPiecewisePolynomial());
+    result->degree_ = 3;
+    if (N == 0) return result;
+
+    // With the periodic boundary the last knot is the image of the first: its
+    // source value is never read (a single knot is its own value).
+    const int sampled = boundary == bcPeriodic && N >= 2 ? N - 1 : N;
+    std::vector<Extended> values;
+    const Extended* y = nullptr;
+    const auto* buffer = dynamic_cast<const MD::TBuffer*>(&source);
+    if (buffer && buffer->getValues().size() == x.size() &&
+        (&buffer->getGrid() == &grid ||
+         std::equal(x.begin(), x.end(), buffer->getGrid().axis[0].begin(),
+                    [](Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; })) &&
+        MD::TBuffer::knotsHoldOwnValues(x))
+        y = buffer->getValues().data();
+    if (!y) {
+        if (!(buffer && buffer->sampleKnots(grid, values))) {
+            values.resize(N);
+            for (int i = 0; i < sampled; ++i)
+                values[i] = source.f(x[i]);
+        }
+        y = values.data();
+    }
+    for (int i = 0; i < sampled; ++i)
+        if (!std::isfinite(y[i]))
+            throw Exception("Value at x = " + ::detail::formatNumber(x[i]) + " is not finite!");
+
+    result->knots_.reserve(x.size());
+    for (const Extended knot : x)
+        result->knots_.push_back(Pack(knot));
+    const std::size_t cells = N >= 2 ? std::size_t(N - 1) : 1;
+    result->coefficients_.resize(cells * 4);
+    TPacked* out = result->coefficients_.data();
+    if (N == 1) {
+        const Extended c[4] = {y[0], 0, 0, 0};
+        for (int k = 0; k < 4; ++k)
+            out[k] = Pack(c[k]);
+        return result;
+    }
+    result->periodic_ = boundary == bcPeriodic;
+    internal::TKnotTerms terms;
+    internal::factorKnots(x.data(), N, boundary, terms);
+    std::vector<Extended> rhs(static_cast<std::size_t>(N));
+    internal::solveMoments(x.data(), y, dfa, dfb, terms, rhs.data(),
+                           [&](int i, Extended yNext, Extended M0, Extended M1) {
+                               Extended c[4];
+                               internal::localCubic(x[i], x[i + 1], y[i], yNext, M0, M1, c);
+                               if (i == N - 2) internal::meetLastKnot(x[i], x[i + 1], yNext, c);
+                               for (int k = 0; k < 4; ++k)
+                                   out[4 * i + k] = Pack(c[k]);
+                           });
+    return result;
 }
 
 std::unique_ptr<TPiecewisePolynomial> TPiecewisePolynomial::derived() const {

@@ -1,12 +1,14 @@
-// A built spline frozen into flat arrays: its knots, the coefficients of its
-// polynomial pieces (one degree for all, cell after cell) and its periodic
-// flag, with no object per piece. It evaluates bit for bit as the spline it
-// was made from: the same cell search and wrap, the same powers accumulated
-// term by term; derive() and integrate() give the values of the spline's own
-// derive() and integrate(), and a derivative view evaluates derive() taken n
-// times without making it. Evaluation changes nothing and allocates nothing.
-// Every value is held in its 10 significant bytes, not in the 16 a long
-// double takes: a third less memory for a spline through many points.
+// A spline in flat arrays: its knots, the coefficients of its polynomial
+// pieces around their lower knots (one degree for all, cell after cell) and
+// its periodic flag, with no object per piece. Made from a built spline it
+// evaluates bit for bit as that spline: the same cell search and wrap, the
+// same offsets from the knots, the same powers accumulated term by term;
+// derive() and integrate() give the values of the spline's own derive() and
+// integrate(), and a derivative view evaluates derive() taken n times
+// without making it. The cubic C2 spline can also be built straight into
+// this form. Evaluation changes nothing and allocates nothing. Every value
+// is held in its 10 significant bytes, not in the 16 a long double takes: a
+// third less memory for a spline through many points.
 #pragma once
 
 #include "packedextended.h"
@@ -20,10 +22,19 @@ namespace Spline {
 
 class TPiecewisePolynomial : public Analysis::TNumericFunction {
 public:
-    // A copy of a built spline: every piece a TPolynom, all of one degree
-    // (a TCubicC2 after interpolate). Raises "Not a piecewise polynomial!"
-    // for anything else.
+    using MD = Multidimensional<Extended, Extended>;
+
+    // A copy of a built spline: every piece a TPolynom around its cell's
+    // lower knot, all of one degree (a TCubicC2 after interpolate). Raises
+    // "Not a piecewise polynomial!" for anything else.
     explicit TPiecewisePolynomial(const TAnalytical& spline);
+    // The cubic C2 spline that TCubicC2::interpolate(source, grid, boundary,
+    // dfa, dfb) makes, built straight into flat arrays (no object per piece,
+    // nothing kept for a rebuild): the same values bit for bit and the same
+    // errors.
+    static std::unique_ptr<TPiecewisePolynomial> cubicSpline(const MD::IFunction& source,
+                                                             const MD::TGrid& grid, TBoundary boundary,
+                                                             Extended dfa, Extended dfb);
 
     // The value at x; a periodic copy wraps x into its period first.
     Extended f(const Extended& x) const override;
@@ -64,6 +75,7 @@ private:
     static TPacked Pack(Extended value) { return PackExtended(value); }
 
     TPiecewisePolynomial(std::vector<TPacked> knots, std::size_t degree, std::vector<TPacked> coefficients);
+    TPiecewisePolynomial() = default;
     std::unique_ptr<TPiecewisePolynomial> derived() const;
     // The cell of x: the last knot not above it, within the cells.
     std::size_t cellOf(const Extended& x) const;
@@ -72,7 +84,7 @@ private:
 
     std::vector<TPacked> knots_;
     std::size_t degree_ = 0;
-    std::vector<TPacked> coefficients_; // degree_ + 1 per cell, c_0 first
+    std::vector<TPacked> coefficients_; // degree_ + 1 per cell, c_0 first, in powers of x - its knot
     bool periodic_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "poly.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 Extended fallingFactorial(std::uint32_t a, std::uint32_t n) {
@@ -23,20 +24,29 @@ Extended fallingFactorial(std::uint32_t a, std::uint32_t n) {
     return r;
 }
 
-Extended TPolynom::f(const Extended& x) const {
-    Extended r = coefficients[0];
-    Extended a = 1.0L;
-    for (std::size_t i = 1; i < coefficients.size(); ++i) {
-        a = a * x;
-        r = r + a * coefficients[i];
+void TCoefficients::resize(std::size_t count) {
+    heap_.reset();
+    inline_.fill(0.0L);
+    if (count > InlineCount) heap_ = std::make_unique<Extended[]>(count); // value-initialised: 0
+    size_ = count;
+}
+
+void TCoefficients::assign(const Extended* values, std::size_t count) {
+    if (count > InlineCount) {
+        auto heap = std::make_unique<Extended[]>(count);
+        std::copy(values, values + count, heap.get());
+        heap_ = std::move(heap);
+    } else {
+        std::copy(values, values + count, inline_.data());
+        heap_.reset();
     }
-    return r;
+    size_ = count;
 }
 
 std::unique_ptr<Analysis::IFunction> TPolynom::derive() const {
     const std::size_t degree = coefficients.size() - 1;
-    if (degree == 0) return std::make_unique<TPolynom>(0);
-    auto result = std::make_unique<TPolynom>(static_cast<std::uint16_t>(degree - 1));
+    if (degree == 0) return std::make_unique<TPolynom>(0, origin);
+    auto result = std::make_unique<TPolynom>(static_cast<std::uint16_t>(degree - 1), origin);
     for (std::size_t i = 1; i <= degree; ++i)
         result->coefficients[i - 1] = coefficients[i] * static_cast<Extended>(i);
     return result;
@@ -45,7 +55,7 @@ std::unique_ptr<Analysis::IFunction> TPolynom::derive() const {
 std::unique_ptr<Analysis::IFunction> TPolynom::integrate(Extended c) const {
     const std::size_t degree = coefficients.size() - 1;
     if (degree + 1 >= MaxCoefficients) throw Exception("Polynomial degree too high to integrate!");
-    auto result = std::make_unique<TPolynom>(static_cast<std::uint16_t>(degree + 1));
+    auto result = std::make_unique<TPolynom>(static_cast<std::uint16_t>(degree + 1), origin);
     for (std::size_t i = 0; i <= degree; ++i)
         result->coefficients[i + 1] = coefficients[i] / static_cast<Extended>(i + 1);
     result->coefficients[0] = c;
@@ -53,16 +63,17 @@ std::unique_ptr<Analysis::IFunction> TPolynom::integrate(Extended c) const {
 }
 
 Extended TPolynom::df(Extended x) const {
+    const Extended t = x - origin;
     Extended s = 0.0L;
     Extended a = 1.0L;
     for (std::size_t i = 1; i < coefficients.size(); ++i) {
         s = s + a * (coefficients[i] * static_cast<Extended>(i));
-        a = x * a;
+        a = t * a;
     }
     return s;
 }
 
-std::unique_ptr<TPolynom> TPolynom::interpolate(const TInterpolateInfo& points) {
+std::unique_ptr<TPolynom> TPolynom::interpolate(const TInterpolateInfo& points, Extended origin) {
     if (points.size() > MaxCoefficients) throw Exception("Too many conditions for a polynomial!");
     for (const TInterpolatePoint& point : points)
         if (!std::isfinite(point.x) || !std::isfinite(point.y))
@@ -73,17 +84,18 @@ std::unique_ptr<TPolynom> TPolynom::interpolate(const TInterpolateInfo& points) 
     M.init(m, m, 0);
     for (std::int32_t i = 0; i < m; ++i) {
         const TInterpolatePoint& point = points[i];
-        // Row i holds the k-th derivatives of 1, x, x^2, ... at x_i.
+        // Row i holds the k-th derivatives of 1, t, t^2, ... at t_i = x_i - origin.
+        const Extended t = point.x - origin;
         Extended p = 1.0L;
         for (std::int32_t j = 0; j < m; ++j) {
             M.setElement(i, j, fallingFactorial(static_cast<std::uint32_t>(j), point.derivation) * p);
-            if (j >= point.derivation) p = p * point.x;
+            if (j >= point.derivation) p = p * t;
         }
         b[i] = point.y;
     }
     TVector s;
     LinAlg::solve(M, s, b);
-    auto result = std::make_unique<TPolynom>(static_cast<std::uint16_t>(m - 1));
-    result->coefficients = std::move(s);
+    auto result = std::make_unique<TPolynom>(static_cast<std::uint16_t>(m - 1), origin);
+    result->coefficients = s;
     return result;
 }

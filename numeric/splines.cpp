@@ -1,11 +1,11 @@
 #include "splines.h"
 
 #include "parallel.h"
+#include "splines_detail.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -16,22 +16,7 @@ namespace Spline {
 
 namespace {
 
-// The squares and cubes of the moment algorithm are formed as powl(v, 2) and
-// powl(v, 3) would: the C library computes small integer powers by repeated
-// multiplication, v * v and v * (v * v), so these products have the same bits
-// (a test compares both on many arguments, so that a different library shows
-// up there).
-Extended square(Extended v) {
-    return v * v;
-}
-
-using TCoefficients = std::array<Extended, 4>;
-
-// sqrt of the unit roundoff 2^-64 of Extended: relative difference up to which
-// the first two intervals of a not-a-knot spline count as equal.
-constexpr Extended NearlyEqualIntervals = 1.0L / 4294967296.0L;
-
-using detail::formatNumber;
+using ::detail::formatNumber;
 
 // Whether a and b hold the same values bit for bit (so -0 differs from +0,
 // which can change the sign of a zero result).
@@ -70,6 +55,8 @@ std::size_t leadingSameBits(std::span<const Extended> a, std::span<const Extende
     return i;
 }
 
+using ::detail::checkAxis;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -79,12 +66,12 @@ template <class Transform>
 std::unique_ptr<Analysis::IFunction> TAnalytical::transformPieces(Transform transform) const {
     auto result = std::make_unique<TAnalytical>();
     result->setKnots(knots);
-    result->pieces.resize(pieces.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        if (pieces[i])
-            if (auto* piece = Supports<Analysis::IFunction>(pieces[i]->getObject()))
+    result->update(); // the cells and the cell search of the copied knots
+    result->pieces.resize(pieceCount());
+    for (std::size_t i = 0; i < pieceCount(); ++i)
+        if (const TObject* object = getPieceObject(std::int64_t(i)))
+            if (auto* piece = Supports<Analysis::IFunction>(const_cast<TObject*>(object)))
                 result->pieces[i] = transform(*piece);
-    result->update(); // the cell search of the copied knots
     return result;
 }
 
@@ -97,8 +84,9 @@ std::unique_ptr<Analysis::IFunction> TAnalytical::integrate(Extended c) const {
 }
 
 TObject* TAnalytical::getPieceObject(std::int64_t i) {
-    if (i < 0 || static_cast<std::size_t>(i) >= pieces.size() || !pieces[i]) return nullptr;
-    return pieces[i]->getObject();
+    if (i < 0 || static_cast<std::size_t>(i) >= pieceCount()) return nullptr;
+    const MD::IFunction* piece = storedPiece(static_cast<std::size_t>(i));
+    return piece ? const_cast<MD::IFunction*>(piece)->getObject() : nullptr;
 }
 
 const TObject* TAnalytical::getPieceObject(std::int64_t i) const {
@@ -111,42 +99,11 @@ void* TAnalytical::getInterface(std::string_view identity) {
 }
 
 // ---------------------------------------------------------------------------
-// TCubicC2
+// The moment system
 
-namespace {
+namespace internal {
 
-// The moment system of a cubic spline splits into what the knots alone
-// decide and what the values add. Knot terms: the diagonal and upper
-// coefficient of every row after the forward elimination, the row's
-// elimination factor l and, periodic, the row's coupling to the last unknown
-// and the factors that clear the last row. They are computed by exactly the
-// formulas and in the order of the single pass of the algorithm, so a rebuild
-// on the same knots reads bits that computing them again would give. Rows
-// are held as separate arrays: each pass reads only the ones it needs, which
-// matters with a million knots.
-struct TKnotTerms {
-    enum TKind {
-        Moments,    // the tridiagonal (periodic: bordered) system
-        Polynomial, // not a knot on 2 to 4 knots: the polynomial through all of them
-        Constant,   // periodic on two knots: one period holding a single sample
-    };
-    TKind kind = Moments;
-    TBoundary boundary = bcNatural;
-    int N = 0; // knots
-    int n = 0; // last row
-    int s = 0; // first row of the back substitution (2 for not a knot with equal first intervals)
-    int k = 1; // first interior row
-    std::vector<Extended> diag, upper, factor;
-    std::vector<Extended> coupling, closing; // periodic only
-};
-
-// The knot terms of N >= 2 strictly ascending knots under `boundary`. When t
-// holds the terms of N knots under the same boundary whose first
-// `unchangedKnots` equal these (a dragged knot), the rows made from those
-// alone are kept: row i reads x_{i-1} .. x_{i+1} and the row before, the
-// first row at most x_0 .. x_3. The periodic system reads the last knots in
-// its first row and is made anew.
-void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, int unchangedKnots = 0) {
+void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, int unchangedKnots) {
     const bool keepRows = unchangedKnots >= 4 && t.kind == TKnotTerms::Moments && t.N == N &&
                           t.boundary == boundary && boundary != bcPeriodic;
     t.boundary = boundary;
@@ -192,29 +149,25 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, in
         }
         case bcPeriodic:
             n = N - 2;
-            diag[0] = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
+            // The two widths are added, not a width and a knot: a knot far
+            // from 0 would take the digits of the width with it.
+            diag[0] = ((x[1] - x[0]) + (x[N - 1] - x[N - 2])) / 3.0L;
             upper[0] = (x[1] - x[0]) / 6.0L;
             coupling[0] = (x[N - 1] - x[N - 2]) / 6.0L;
             break;
         case bcNotAKnot: {
-            const Extended d = (x[2] - x[1]) - (x[1] - x[0]);
-            // Intervals equal up to rounding (typed decimals such as 0.1, 0.2,
-            // 0.3 differ by a few ulps in binary) take the equal-interval start:
-            // the general row divides by d and errs like eps h / |d|, the
-            // equal-interval one errs like |d| / h; they balance at |d| ~ sqrt(eps) h.
-            if (d != 0 && !(std::fabs(d) <= NearlyEqualIntervals * std::max(x[1] - x[0], x[2] - x[1]))) {
-                // Third-derivative continuity at x_1 with M_2 eliminated through
-                // the first interior equation.
-                diag[0] = 1;
-                upper[0] = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / d;
-            } else {
-                // Equal first intervals: the system starts at row 2 with h * M_1
-                // known; cells 0 and 1 are made afterwards from one cubic.
-                s = 2;
-                k = 3;
-                diag[2] = (x[3] - x[1]) / 3.0L;
-                upper[2] = (x[3] - x[2]) / 6.0L;
-            }
+            // Third-derivative continuity at x_1, (M_1 - M_0) / h_0 = (M_2 -
+            // M_1) / h_1, with M_0 eliminated through the first interior
+            // equation: (h_0 + 2 h_1) M_1 + (h_1 - h_0) M_2 = 6 h_1 (slope
+            // difference at x_1) / (h_0 + h_1). The row is diagonally dominant
+            // for every spacing (eliminating M_2 instead divides by h_1 - h_0,
+            // which loses the digits of nearly equal intervals); the system
+            // starts at row 1 and M_0 follows from M_1 and M_2.
+            const Extended h0 = x[1] - x[0], h1 = x[2] - x[1];
+            s = 1;
+            k = 2;
+            diag[1] = (h0 + 2.0L * h1) / 6.0L;
+            upper[1] = (h1 - h0) / 6.0L;
             break;
         }
         }
@@ -269,7 +222,7 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, in
         // Eliminate the entries left of the diagonal; q starts as the
         // coefficient of M_0 in this row. closing[j] is the multiple of row j
         // taken off.
-        Extended last = ((x[n] - x[n - 1]) + x[n + 1] - x[n]) / 3.0L;
+        Extended last = ((x[n] - x[n - 1]) + (x[n + 1] - x[n])) / 3.0L;
         Extended q = (x[n + 1] - x[n]) / 6.0L;
         for (int j = 0; j <= n - 2; ++j) {
             q = q / diag[j];
@@ -288,226 +241,25 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, in
     t.k = k;
 }
 
-// *p, read where it is used: the compiler may not keep it in one of the
-// eight x87 registers, and so need not spill it (80-bit stores are slow; a
-// load from where the value lives costs no more than one from a spill slot).
-[[gnu::always_inline]] inline Extended load(const Extended* p) {
-    return *static_cast<const volatile Extended*>(p);
-}
+} // namespace internal
 
-// Makes v a fresh value for the compiler: what it shares with later
-// expressions (2h with -2h) is formed again there instead of being held in
-// a register. Emits no instruction and changes no bit.
-[[gnu::always_inline]] inline void settle(Extended& v) {
-    asm volatile("" : "+t"(v));
-}
-// Makes the compiler finish a and b before any later load, so that it does
-// not interleave the work before and after (which would need more than the
-// eight x87 registers and spill). Emits no instruction and changes no bit.
-[[gnu::always_inline]] inline void settlePair(Extended& a, Extended& b) {
-    asm volatile("" : "+t"(a), "+u"(b)::"memory");
-}
+// ---------------------------------------------------------------------------
+// TCubicC2
 
-// The cubic of the cell [x[0], x[1]] with values *y0, *y1 and moments M0, M1,
-// M0 (x1 - x)^3 / (6h) + M1 (x - x0)^3 / (6h) + A (x - x0) + B, expanded in
-// powers of x, into c[0 .. 3]:
-//   A = (y1 - y0) / h - h (M1 - M0) / 6,  B = y0 - h M0 h / 6,
-//   c0 = B + ((M0 x1^3 - M1 x0^3) / (6h) - A x0),
-//   c1 = A + (M0 x1^2 - M1 x0^2) / (-2h),
-//   c2 = (M0 x1 - M1 x0) / (2h),  c3 = (M0 - M1) / (-6h).
-// The order is arranged so that no more than eight values are live at once
-// (the x87 register stack) and none is spilled to memory: both powers of a
-// knot are made from one load, v * v and then v * (v * v), and a knot is
-// loaded again rather than held where registers run short.
-[[gnu::always_inline]] inline void cellCubic(const Extended* x, const Extended* y0, const Extended* y1,
-                                             Extended M0, Extended M1, Extended* c) {
-    const Extended x1 = load(x + 1), x0 = load(x);
-    Extended h = x1 - x0;
-    c[2] = (M0 * x1 - M1 * x0) / (2.0L * h);
-    settle(h); // 2h is formed again below rather than held
-    const Extended square1 = x1 * x1;
-    Extended squares = M0 * square1;
-    Extended cubes = M0 * (x1 * square1);
-    settlePair(squares, cubes);
-    const Extended x0again = load(x);
-    const Extended square0 = x0again * x0again;
-    squares = squares - M1 * square0;
-    cubes = cubes - M1 * (x0again * square0);
-    settlePair(squares, cubes);
-    const Extended A = (load(y1) - load(y0)) / h - h * (M1 - M0) / 6.0L;
-    c[1] = A + squares / (-2.0L * h);
-    c[3] = (M0 - M1) / (-6.0L * h);
-    const Extended B = load(y0) - h * M0 * h / 6.0L;
-    c[0] = B + (cubes / (6.0L * h) - A * load(x));
-}
+namespace {
 
-// Stores the four coefficients c into cell i of a sink.
-template <class Sink> void setCell(Sink& sink, int i, const Extended (&c)[4]) {
-    std::copy(c, c + 4, sink.cell(i));
-}
-
-// The spline of the values y[0 .. N-1] at the knots x whose knot terms are
-// t (with the periodic boundary y[N-1] is not read: y[0] stands for it). rhs
-// holds N elements of working storage. The four coefficients of cell i go to
-// sink.cell(i)[0 .. 3].
-template <class Sink>
-void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended dfb, const TKnotTerms& t,
-                  Extended* rhs, Sink& sink) {
-    const int N = t.N;
-    // The polynomial through the given conditions into cells first .. last.
-    auto polynomialPieces = [&](const TInterpolateInfo& conditions, int first, int last) {
-        const std::unique_ptr<TPolynom> p = TPolynom::interpolate(conditions);
-        Extended c[4] = {0, 0, 0, 0};
-        for (std::size_t j = 0; j < 4 && j < p->coefficients.size(); ++j)
-            c[j] = p->coefficients[j];
-        for (int i = first; i <= last; ++i)
-            setCell(sink, i, c);
-    };
-    switch (t.kind) {
-    case TKnotTerms::Polynomial: {
-        TInterpolateInfo conditions(N);
-        for (int i = 0; i < N; ++i)
-            conditions[i] = {x[i], y[i], 0};
-        polynomialPieces(conditions, 0, N - 2);
-        return;
-    }
-    case TKnotTerms::Constant: {
-        const Extended c[4] = {y[0], 0, 0, 0};
-        setCell(sink, 0, c);
-        return;
-    }
-    case TKnotTerms::Moments:
-        break;
-    }
-    const int n = t.n, s = t.s, k = t.k;
-    const Extended* diag = t.diag.data();
-    const Extended* upper = t.upper.data();
-    const Extended* factor = t.factor.data();
-
-    // Right side of the first row.
-    switch (t.boundary) {
-    case bcNatural:
-        rhs[0] = 0;
-        break;
-    case bcHermite:
-        rhs[0] = (y[1] - y[0]) / (x[1] - x[0]) - dfa;
-        break;
-    case bcPeriodic:
-        rhs[0] = (y[1] - y[0]) / (x[1] - x[0]) - (y[0] - y[N - 2]) / (x[N - 1] - x[N - 2]);
-        break;
-    case bcNotAKnot:
-        if (s == 0) {
-            rhs[0] =
-                ((x[1] - x[0]) * (-6.0L * ((y[2] - y[1]) / (x[2] - x[1]) - (y[1] - y[0]) / (x[1] - x[0])))) /
-                (square(x[2] - x[1]) - square(x[1] - x[0]));
-        } else {
-            const Extended q = (y[0] + (y[2] - 2.0L * y[1])) / (x[1] - x[0]); // h * M_1
-            rhs[2] = (y[3] - y[2]) / (x[3] - x[2]) - (y[2] - y[1]) / (x[2] - x[1]) - q / 6.0L;
-        }
-        break;
-    }
-
-    // Forward elimination of the interior right sides; each slope is
-    // divided out once and serves both rows it appears in.
-    // Knot and value i stay in registers for the next row.
-    Extended slope = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
-    Extended xi = x[k], yi = y[k], previous = rhs[k - 1];
-    for (int i = k; i <= n - 1; ++i) {
-        const Extended xNext = x[i + 1], yNext = y[i + 1];
-        const Extended next = (yNext - yi) / (xNext - xi);
-        previous = (next - slope) - previous * factor[i];
-        rhs[i] = previous;
-        slope = next;
-        xi = xNext;
-        yi = yNext;
-    }
-
-    // Right side of the last row.
-    switch (t.boundary) {
-    case bcNatural:
-        rhs[n] = 0;
-        break;
-    case bcHermite:
-        rhs[n] = (dfb - (y[n] - y[n - 1]) / (x[n] - x[n - 1])) - rhs[n - 1] * factor[n];
-        break;
-    case bcPeriodic: {
-        Extended last = (y[0] - y[n]) / (x[n + 1] - x[n]) - (y[n] - y[n - 1]) / (x[n] - x[n - 1]);
-        for (int j = 0; j <= n - 1; ++j)
-            last = last - rhs[j] * t.closing[j];
-        rhs[n] = last;
-        break;
-    }
-    case bcNotAKnot: {
-        // Third-derivative continuity at x_{n-1} solved for M_n.
-        const Extended q = (x[n - 1] - x[n - 2]) / (x[n] - x[n - 1]);
-        const int a = n - 1, b = n - 2;
-        rhs[n] = ((q + 1) * (rhs[a] / diag[a]) - rhs[b] / diag[b] + rhs[a] * upper[b] / (diag[a] * diag[b])) /
-                 ((q + 1) * (upper[a] / diag[a]) + upper[a] * upper[b] / (diag[a] * diag[b]) + q);
-        break;
-    }
-    }
-
-    // Back substitution, each cell made as soon as both its moments are
-    // known: the cells' independent divisions overlap the substitution's
-    // dependent chain.
-    const Extended lastMoment = rhs[n] / diag[n];
-    Extended moment = lastMoment; // M_{j+1}
-    if (t.boundary == bcPeriodic) {
-        const Extended* coupling = t.coupling.data();
-        for (int j = n - 1; j >= s; --j) {
-            const Extended M = (rhs[j] - moment * upper[j] - lastMoment * coupling[j]) / diag[j];
-            cellCubic(x + j, y + j, y + j + 1, M, moment, sink.cell(j));
-            moment = M;
-        }
-        // The closing cell ends at the image of the first knot, with its
-        // value and moment.
-        cellCubic(x + n, y + n, y, lastMoment, moment, sink.cell(n));
-    } else {
-        for (int j = n - 1; j >= s; --j) {
-            const Extended M = (rhs[j] - moment * upper[j]) / diag[j];
-            cellCubic(x + j, y + j, y + j + 1, M, moment, sink.cell(j));
-            moment = M;
-        }
-    }
-
-    if (s == 2) {
-        // No knot at x_1: one cubic through (x_1, y_1), (x_2, y_2) meeting the
-        // slope and curvature of cell 2 at x_2 fills cells 0 and 1.
-        const Extended* p = sink.cell(2);
-        const Extended slope2 = 3.0L * p[3] * square(x[2]) + 2.0L * p[2] * x[2] + p[1];
-        const Extended curvature = 6.0L * p[3] * x[2] + 2.0L * p[2];
-        polynomialPieces({{x[1], y[1], 0}, {x[2], y[2], 0}, {x[2], slope2, 1}, {x[2], curvature, 2}}, 0, 1);
-    }
-}
-
-// The spline of the values y[0 .. N-1] at the N >= 2 knots x in one call,
-// with working storage of this thread (the bicubic construction's line
-// splines, each on its own thread).
-template <class Sink>
-void buildMoments(const Extended* x, const Extended* y, int N, TBoundary boundary, Extended dfa, Extended dfb,
-                  Sink& sink) {
-    thread_local TKnotTerms terms;
-    thread_local std::vector<Extended> rhs;
-    factorKnots(x, N, boundary, terms);
-    if (rhs.size() < static_cast<std::size_t>(N)) rhs.resize(N);
-    solveMoments(x, y, dfa, dfb, terms, rhs.data(), sink);
-}
-
-// Values of the line splines on this thread, reused from build to build.
-Extended* scratchValues(std::size_t n) {
-    thread_local std::vector<Extended> values;
-    if (values.size() < n) values.resize(n);
-    return values.data();
-}
-
-using detail::checkAxis;
-
-// The pieces of a TCubicC2 as a sink of solveMoments, found without a call
-// (a call inside the substitution would make the compiler store every x87
-// register it holds).
+// The cells of a TCubicC2 as a sink of the moment solve: each cell's four
+// coefficients around its origin, written into its polynomial.
 struct TPolynomSink {
-    TPolynom* const* cells;
-    Extended* cell(int i) const { return cells[i]->coefficients.data(); }
+    const Extended* x;
+    const Extended* y;
+    TPolynom* cells;
+    int last; // the last cell
+    [[gnu::always_inline]] void operator()(int i, Extended yNext, Extended M0, Extended M1) const {
+        Extended* c = cells[i].coefficients.data();
+        internal::localCubic(x[i], x[i + 1], y[i], yNext, M0, M1, c);
+        if (i == last) internal::meetLastKnot(x[i], x[i + 1], yNext, c);
+    }
 };
 
 } // namespace
@@ -515,12 +267,11 @@ struct TPolynomSink {
 // What a rebuild keeps: the knot terms of the current knots under the
 // boundary they were made for, and working storage.
 struct TCubicC2::TBuildCache {
-    TKnotTerms terms;
+    internal::TKnotTerms terms;
     bool termsValid = false; // terms belong to the current knots
     // Otherwise, with the knot count unchanged: how many leading knots the
     // terms' knots share with the current ones.
     int unchangedKnots = 0;
-    std::vector<TPolynom*> polynomials; // the objects of the pieces, when as many
     // Whether a buffer over the current knots answers each knot's own value;
     // unknown (empty) until a build over a buffer asks.
     std::optional<bool> ownValues;
@@ -539,6 +290,42 @@ void* TCubicC2::getInterface(std::string_view identity) {
     return TAnalytical::getInterface(identity);
 }
 
+void TCubicC2::resizePieces(std::size_t count) {
+    if (cells.size() > count) cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(count), cells.end());
+}
+
+Extended TCubicC2::f(const Extended& x) const {
+    const std::vector<Extended>& a = knots.axis[0];
+    if (a.empty()) return 0;
+    if (isPeriodic(0)) {
+        const Extended wrapped = ::detail::wrapPeriodic(x, a.front(), a.back());
+        const auto cell = static_cast<std::size_t>(cellOf(0, wrapped));
+        return cell < cells.size() ? cells[cell].TPolynom::f(wrapped) : 0;
+    }
+    // The caller's x itself, not a copy just stored (whose reload stalls).
+    const auto cell = static_cast<std::size_t>(cellOf(0, x));
+    return cell < cells.size() ? cells[cell].TPolynom::f(x) : 0;
+}
+
+void TCubicC2::values(const Extended& x, Extended& value, Extended& slope, Extended& curvature) const {
+    const std::vector<Extended>& a = knots.axis[0];
+    value = slope = curvature = 0;
+    if (a.empty()) return;
+    const auto cell = static_cast<std::size_t>(cellOf(0, x));
+    if (cell >= cells.size()) return;
+    // The coefficients of derive() and of derive() taken twice, their powers
+    // accumulated as TPolynom::f does.
+    const TPolynom& p = cells[cell];
+    const Extended t = x - p.origin;
+    const Extended c1 = p.coefficients[1], c2 = p.coefficients[2], c3 = p.coefficients[3];
+    const Extended d0 = c1 * 1.0L, d1 = c2 * 2.0L, d2 = c3 * 3.0L;
+    const Extended e0 = d1 * 1.0L, e1 = d2 * 2.0L;
+    const Extended t2 = t * t;
+    slope = (d0 + t * d1) + t2 * d2;
+    curvature = e0 + t * e1;
+    value = isPeriodic(0) ? f(x) : ((p.coefficients[0] + t * c1) + t2 * c2) + (t2 * t) * c3;
+}
+
 void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary,
                            Extended dfa, Extended dfb) {
     if (grid.dim() != 1) throw Exception("Only one dimension is allowed!");
@@ -546,31 +333,30 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
     // Knots equal bit for bit to the current ones (checked when they were
     // taken) keep the cell search, the pieces and the knot terms.
     const std::size_t leading = leadingSameBits(grid.axis[0], knots.axis[0]);
-    const bool sameKnots = grid.axis[0].size() == knots.axis[0].size() && leading == knots.axis[0].size();
+    const bool sameKnots = grid.axis[0].size() == knots.axis[0].size() && leading == knots.axis[0].size() &&
+                           cells.size() == pieceCount();
     if (!sameKnots) checkAxis(grid.axis[0]);
     if (boundary == bcHermite && !(std::isfinite(dfa) && std::isfinite(dfb)))
         throw Exception("The end slopes must be finite!");
     if (!cache) cache = std::make_unique<TBuildCache>();
     periodic.clear();
+    const std::vector<Extended>& x = knots.axis[0];
     if (!sameKnots) {
         // Measured against the knots the terms were made for, or nothing.
         cache->unchangedKnots =
             cache->termsValid && grid.axis[0].size() == knots.axis[0].size() ? static_cast<int>(leading) : 0;
         cache->termsValid = false;
-        cache->polynomials.clear();
         cache->ownValues.reset();
         setKnots(grid);
         update();
-    }
-    fillPieces([] { return std::make_unique<TPolynom>(3); });
-    // Pieces change only here, with the knots.
-    if (cache->polynomials.size() != pieces.size()) {
-        cache->polynomials.resize(pieces.size());
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            cache->polynomials[i] = static_cast<TPolynom*>(pieces[i]->getObject());
+        // One cubic per cell around its lower knot, in one array.
+        cells.reserve(pieceCount());
+        while (cells.size() < pieceCount())
+            cells.emplace_back(3);
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            cells[i].origin = x[i];
     }
 
-    const std::vector<Extended>& x = knots.axis[0];
     const int N = knots.count(0);
     if (N == 0) return;
 
@@ -604,22 +390,21 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
         throw Exception("Value at x = " + formatNumber(x[bad - y]) + " is not finite!");
     }
 
-    TPolynomSink sink{cache->polynomials.data()};
     if (N == 1) {
-        const Extended c[4] = {y[0], 0, 0, 0};
-        setCell(sink, 0, c);
+        cells[0].coefficients = TCoefficients{y[0], 0, 0, 0};
         return;
     }
     if (boundary == bcPeriodic) periodic.assign(1, true);
     if (!cache->termsValid || cache->terms.boundary != boundary) {
         const bool sameSystem = !cache->termsValid && cache->terms.boundary == boundary;
         cache->termsValid = false;
-        factorKnots(x.data(), N, boundary, cache->terms, sameSystem ? cache->unchangedKnots : 0);
+        internal::factorKnots(x.data(), N, boundary, cache->terms, sameSystem ? cache->unchangedKnots : 0);
         cache->termsValid = true;
         cache->unchangedKnots = 0;
     }
     cache->rhs.resize(N);
-    solveMoments(x.data(), y, dfa, dfb, cache->terms, cache->rhs.data(), sink);
+    internal::solveMoments(x.data(), y, dfa, dfb, cache->terms, cache->rhs.data(),
+                           TPolynomSink{x.data(), y, cells.data(), N - 2});
 }
 
 // ---------------------------------------------------------------------------
@@ -641,11 +426,6 @@ std::int32_t lastKnotAtOrBelow(const std::vector<Extended>& axis, std::int32_t h
     return lo;
 }
 
-// The polynomial of interval i of a one-dimensional spline built by interpolate.
-const TPolynom& pieceOf(const TCubicC2& spline, std::int32_t i) {
-    return dynamic_cast<const TPolynom&>(*spline.getPieceObject(i));
-}
-
 // t times the falling factorial i (i - 1) ... (i - order + 1), then times
 // v^(i - order): the factor of one monomial in a partial derivative.
 [[gnu::always_inline]] inline Extended deriveMonomial(Extended t, int i, int order, Extended v) {
@@ -661,104 +441,125 @@ const TPolynom& pieceOf(const TCubicC2& spline, std::int32_t i) {
     return t;
 }
 
-// The 16 x 16 corner system of a cell [x0, x1] x [y0, y1]: rows 0..3 value,
-// 4..7 d/dy, 8..11 d/dx, 12..15 d2/dxdy, corners (x0,y0), (x0,y1), (x1,y0),
-// (x1,y1) in each group; column 4 k + l belongs to x^k y^l.
-// The zeros are written as bytes (+0 is all zero bits), the other elements
-// as products; an 80-bit store costs far more than clearing memory.
-//
-// The rows of the corners at x1 are those of the corners at x0 of the next
-// cell along the grid line: `shared` keeps them, with the knots they belong
-// to, and a cell whose x0 and y0, y1 have the same bits copies them instead
-// of forming them again.
-struct TSharedCornerRows {
-    std::array<Extended, 3> knots{}; // x, y0, y1
-    bool valid = false;
-    // The rows of group g (value, d/dy, d/dx, d2/dxdy) of corner c ((x, y0) or
-    // (x, y1)) at 2 g + c.
-    std::array<Extended, 8 * 16> rows;
-};
-
-// The four rows of corner c at (X, Y) after the matrix was cleared.
-void fillCornerRows(std::array<Extended, 256>& M, int c, Extended X, Extended Y) {
-    const Extended px[4] = {1.0L, X, X * X, X * (X * X)};
-    const Extended py[4] = {1.0L, Y, Y * Y, Y * (Y * Y)};
-    for (int k = 0; k < 4; ++k)
-        for (int l = 0; l < 4; ++l) {
-            const int col = 4 * k + l;
-            M[16 * c + col] = px[k] * py[l];
-            if (l > 0) M[16 * (4 + c) + col] = (Extended(l) * px[k]) * py[l - 1];
-            if (k > 0) M[16 * (8 + c) + col] = (Extended(k) * px[k - 1]) * py[l];
-            if (k > 0 && l > 0) M[16 * (12 + c) + col] = (Extended(k * l) * px[k - 1]) * py[l - 1];
-        }
-}
-
-void fillCellMatrix(std::array<Extended, 256>& M, Extended x0, Extended x1, Extended y0, Extended y1,
-                    TSharedCornerRows& shared) {
-    constexpr std::size_t RowBytes = 16 * sizeof(Extended);
-    std::memset(M.data(), 0, sizeof M);
-    const std::array<Extended, 3> left{x0, y0, y1};
-    if (shared.valid && sameBits(shared.knots, left)) {
-        for (int c = 0; c < 2; ++c)
-            for (int group = 0; group < 4; ++group)
-                std::memcpy(&M[16 * (4 * group + c)], &shared.rows[16 * (2 * group + c)], RowBytes);
-    } else {
-        fillCornerRows(M, 0, x0, y0);
-        fillCornerRows(M, 1, x0, y1);
-    }
-    fillCornerRows(M, 2, x1, y0);
-    fillCornerRows(M, 3, x1, y1);
-    for (int c = 0; c < 2; ++c)
-        for (int group = 0; group < 4; ++group)
-            std::memcpy(&shared.rows[16 * (2 * group + c)], &M[16 * (4 * group + 2 + c)], RowBytes);
-    shared.knots = {x1, y0, y1};
-    shared.valid = true;
-}
-
-// Value and slope of a cubic piece, as TPolynom::f and TPolynom::df form them.
-Extended pieceValue(const TCoefficients& c, Extended x) {
-    Extended r = c[0];
-    Extended a = 1.0L;
-    for (int i = 1; i < 4; ++i) {
-        a = a * x;
-        r = r + a * c[i];
-    }
-    return r;
-}
-
-Extended pieceSlope(const TCoefficients& c, Extended x) {
+// d^(dx+dy) p / dx^dx dy^dy of the cell polynomial with coefficients c at the
+// offsets (u, v) from its corner.
+Extended offsetDerivative(const TPackedExtended* c, std::uint8_t dx, std::uint8_t dy, Extended u,
+                          Extended v) {
     Extended s = 0.0L;
-    Extended a = 1.0L;
-    for (int i = 1; i < 4; ++i) {
-        s = s + a * (c[i] * static_cast<Extended>(i));
-        a = x * a;
-    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            s = s + deriveMonomial(deriveMonomial(UnpackExtended(c[4 * i + j]), i, dx, u), j, dy, v);
     return s;
 }
 
-// Cells of a line spline kept as coefficient quads.
-struct TFlatSink {
-    TCoefficients* cells;
-    Extended* cell(int i) const { return cells[i].data(); }
+// The knot terms of one axis of the grid, made once for all its lines.
+struct TAxisTerms {
+    const Extended* x = nullptr;
+    int N = 0;
+    internal::TKnotTerms terms;
 };
 
-// What TCubicC2::interpolate makes of the values value(0 .. N-1) at the knots
-// x (end slopes 0), into cells[0 .. max(N-1, 1)): the one-dimensional
-// splines of the bicubic construction, without objects.
-template <class Value>
-void buildLine(const std::vector<Extended>& x, TBoundary boundary, Value value, TCoefficients* cells) {
-    const int N = static_cast<int>(x.size());
-    Extended* y = scratchValues(N);
-    const int sampled = boundary == bcPeriodic && N >= 2 ? N - 1 : N;
-    for (int i = 0; i < sampled; ++i)
-        y[i] = value(i);
-    TFlatSink sink{cells};
+// Working storage of the line splines on this thread.
+Extended* lineScratch(std::size_t n) {
+    thread_local std::vector<Extended> scratch;
+    if (scratch.size() < n) scratch.resize(n);
+    return scratch.data();
+}
+
+// The slopes at the knots of the line spline (end slopes 0) of the values
+// y[0 .. N-1] into d[0 .. N-1]; a periodic line's closing knot takes the
+// first knot's slope.
+void lineSlopes(const TAxisTerms& axis, const Extended* y, Extended* d) {
+    const int N = axis.N;
     if (N == 1) {
-        const Extended c[4] = {y[0], 0, 0, 0};
-        setCell(sink, 0, c);
+        d[0] = 0;
         return;
     }
-    buildMoments(x.data(), y, N, boundary, 0.0L, 0.0L, sink);
+    const Extended* x = axis.x;
+    internal::solveMoments(x, y, 0.0L, 0.0L, axis.terms, lineScratch(std::size_t(N)),
+                           [&](int i, Extended yNext, Extended M0, Extended M1) {
+                               d[i] = internal::slopeAtStart(x[i], x[i + 1], y[i], yNext, M0, M1);
+                               if (i == N - 2)
+                                   d[N - 1] = internal::slopeAtEnd(x[i], x[i + 1], y[i], yNext, M0, M1);
+                           });
+    if (axis.terms.boundary == bcPeriodic) d[N - 1] = d[0];
+}
+
+// The cubic cells of the line spline (end slopes 0) of the values y[0 ..
+// N-1], around their lower knots, into cells[0 .. max(N - 1, 1)).
+void lineCells(const TAxisTerms& axis, const Extended* y, std::array<Extended, 4>* cells) {
+    const int N = axis.N;
+    if (N == 1) {
+        cells[0] = {y[0], 0, 0, 0};
+        return;
+    }
+    const Extended* x = axis.x;
+    internal::solveMoments(x, y, 0.0L, 0.0L, axis.terms, lineScratch(std::size_t(N)),
+                           [&](int i, Extended yNext, Extended M0, Extended M1) {
+                               internal::localCubic(x[i], x[i + 1], y[i], yNext, M0, M1, cells[i].data());
+                               if (i == N - 2) internal::meetLastKnot(x[i], x[i + 1], yNext, cells[i].data());
+                           });
+}
+
+// The cubic p(u) = a0 + a1 u + a2 u^2 + a3 u^3 with p(0) = v0, p(H) = v1,
+// p'(0) = d0, p'(H) = d1 (cubic Hermite interpolation), with r = 1 / H, into
+// a[0], a[stride], a[2 stride], a[3 stride]. H is negative for a cell
+// written around its upper end.
+[[gnu::always_inline]] inline void hermite(Extended v0, Extended v1, Extended d0, Extended d1, Extended r,
+                                           Extended* a, int stride) {
+    const Extended q = (v1 - v0) * r;
+    a[0] = v0;
+    a[stride] = d0;
+    a[2 * stride] = ((3.0L * q - 2.0L * d0) - d1) * r;
+    a[3 * stride] = ((d0 + d1) - 2.0L * q) * (r * r);
+}
+
+// The corner data of the grid points: values, x-slopes, y-slopes and mixed
+// slopes, flat with x fastest.
+struct TCornerData {
+    std::vector<Extended> f, fx, fy, fxy;
+};
+
+// The bicubic Hermite patch of cell (i, j) from its corner data, around its
+// lower corner: a = Hx F Hy^T with the Hermite matrices of the cell's
+// widths, applied first along x to each of the four corner columns (f and
+// f_y at y0 and y1), then along y to each power of u. rx and ry are 1 / the
+// widths.
+std::array<Extended, 16> hermitePatch(const TCornerData& c, std::size_t nx, std::size_t i, std::size_t j,
+                                      Extended rx, Extended ry) {
+    const std::size_t p00 = i + nx * j, p10 = p00 + 1, p01 = p00 + nx, p11 = p01 + 1;
+    Extended g[16]; // g[4 p + k]: power p of u, k = f(y0), f(y1), f_y(y0), f_y(y1)
+    hermite(c.f[p00], c.f[p10], c.fx[p00], c.fx[p10], rx, g + 0, 4);
+    hermite(c.f[p01], c.f[p11], c.fx[p01], c.fx[p11], rx, g + 1, 4);
+    hermite(c.fy[p00], c.fy[p10], c.fxy[p00], c.fxy[p10], rx, g + 2, 4);
+    hermite(c.fy[p01], c.fy[p11], c.fxy[p01], c.fxy[p11], rx, g + 3, 4);
+    std::array<Extended, 16> a;
+    for (int p = 0; p < 4; ++p)
+        hermite(g[4 * p], g[4 * p + 1], g[4 * p + 2], g[4 * p + 3], ry, a.data() + 4 * p, 1);
+    return a;
+}
+
+// The value of the cell polynomial a at the offsets (u, v), as
+// TSplPoly::derivative(0, 0, ...) forms it.
+Extended patchValue(const std::array<Extended, 16>& a, Extended u, Extended v) {
+    Extended s = 0.0L;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            s = s + deriveMonomial(deriveMonomial(a[4 * i + j], i, 0, u), j, 0, v);
+    return s;
+}
+
+// A cell of the last column (atX) or row (atY) whose far corners are grid
+// points: what evaluating there misses of their stored values is folded into
+// the terms u, v and u v over the widths (a few ulps of them), twice, so that
+// the surface takes the stored value at every grid point.
+void meetFarCorners(std::array<Extended, 16>& a, Extended hx, Extended hy, bool atX, bool atY, Extended f10,
+                    Extended f01, Extended f11) {
+    for (int step = 0; step < 2; ++step) {
+        if (atX) a[4] = a[4] + (f10 - patchValue(a, hx, 0)) / hx;
+        if (atY) a[1] = a[1] + (f01 - patchValue(a, 0, hy)) / hy;
+        if (atX && atY) a[5] = a[5] + (f11 - patchValue(a, hx, hy)) / (hx * hy);
+    }
 }
 
 } // namespace
@@ -768,12 +569,21 @@ void* TBicubicC2::TSplPoly::getInterface(std::string_view identity) {
     return TObject::getInterface(identity);
 }
 
+std::array<Extended, 16> TBicubicC2::TSplPoly::coefficients() const {
+    std::array<Extended, 16> values;
+    for (int k = 0; k < 16; ++k)
+        values[k] = coefficient(k);
+    return values;
+}
+
+void TBicubicC2::TSplPoly::setCoefficients(const std::array<Extended, 16>& values) {
+    for (int k = 0; k < 16; ++k)
+        packed[k] = PackExtended(values[k]);
+}
+
 Extended TBicubicC2::TSplPoly::derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) const {
-    Extended s = 0.0L;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            s = s + deriveMonomial(deriveMonomial(coefficients[4 * i + j], i, dx, x), j, dy, y);
-    return s;
+    const MD2d at = origin();
+    return offsetDerivative(packed.data(), dx, dy, x - at[0], y - at[1]);
 }
 
 Extended TBicubicC2::TBufferCut::f(const Extended& t) const {
@@ -790,9 +600,10 @@ Extended TBicubicC2::TSplineDerivative::f(const Extended& x) const {
     if (n == 0) return 0.0L;
     const TCubicC2& line = *splines[lastKnotAtOrBelow(grid->axis[0], n - 1, x)];
     const auto cells = static_cast<std::int32_t>(MD1::cellCount(line.getKnots(), true));
-    const TVector& c =
-        pieceOf(line, lastKnotAtOrBelow(line.getKnots().axis[0], cells - 1, fixedY)).coefficients;
-    const Extended y = fixedY;
+    const auto& piece = dynamic_cast<const TPolynom&>(
+        *line.getPieceObject(lastKnotAtOrBelow(line.getKnots().axis[0], cells - 1, fixedY)));
+    const TCoefficients& c = piece.coefficients;
+    const Extended y = fixedY - piece.origin;
     return (3.0L * c[3] * y * y + 2.0L * c[2] * y) + c[1];
 }
 
@@ -810,22 +621,26 @@ void* TBicubicC2::getInterface(std::string_view identity) {
     return TGeneral<MD2d, Extended>::getInterface(identity);
 }
 
+void TBicubicC2::resizePieces(std::size_t count) {
+    if (cells.size() > count) cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(count), cells.end());
+}
+
 Extended TBicubicC2::derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) const {
     const std::int32_t nx = knots.count(0), ny = knots.count(1);
     if (nx == 0 || ny == 0) return 0.0L;
     const std::vector<Extended>& ax = knots.axis[0];
     const std::vector<Extended>& ay = knots.axis[1];
     if (periodic.size() == 2) {
-        if (periodic[0]) x = detail::wrapPeriodic(x, ax.front(), ax.back());
-        if (periodic[1]) y = detail::wrapPeriodic(y, ay.front(), ay.back());
+        if (periodic[0]) x = ::detail::wrapPeriodic(x, ax.front(), ax.back());
+        if (periodic[1]) y = ::detail::wrapPeriodic(y, ay.front(), ay.back());
     }
     const std::int32_t ix = lastKnotAtOrBelow(ax, nx - 2, x);
     const std::int32_t iy = lastKnotAtOrBelow(ay, ny - 2, y);
     const std::int32_t columns = nx >= 2 ? nx - 1 : 1;
     const std::size_t flat = static_cast<std::size_t>(ix) + static_cast<std::size_t>(iy) * columns;
     // Every cell has a piece after interpolate; evaluation never fails.
-    if (flat >= pieces.size() || !pieces[flat]) return 0.0L;
-    return cell(flat).derivative(dx, dy, x, y);
+    if (flat >= cells.size()) return 0.0L;
+    return cells[flat].derivative(dx, dy, x, y);
 }
 
 namespace {
@@ -848,14 +663,13 @@ constexpr bool kTermFormed = !Sparse || (K / 4 >= DX && K % 4 >= DY);
 constexpr Extended kBoundedCoefficient = 1e4000L;
 constexpr Extended kBoundedArgument = 1e200L;
 
-// Coefficient k, read where the term is formed: the compiler may neither
-// merge the loads of the sparse and full sums nor gather them ahead.
-[[gnu::always_inline]] inline Extended coefficient(const Extended* c, int k) {
-    return *static_cast<const volatile Extended*>(c + k);
+// Coefficient k, read where the term is formed (straight from its 10 bytes).
+[[gnu::always_inline]] inline Extended coefficient(const TPackedExtended* c, int k) {
+    return UnpackExtended(c[k]);
 }
 
 template <int DX, int DY, bool Sparse, int... K>
-[[gnu::always_inline]] inline Extended cellDerivative(const Extended* c, Extended x, Extended y,
+[[gnu::always_inline]] inline Extended cellDerivative(const TPackedExtended* c, Extended x, Extended y,
                                                       std::integer_sequence<int, K...>) {
     Extended s = 0.0L;
     (
@@ -872,8 +686,8 @@ template <int DX, int DY, bool Sparse, int... K>
 // Two points of one cell at once: each coefficient is loaded once for both
 // (80-bit loads are slow), each sum is formed as for a single point.
 template <int DX, int DY, bool Sparse, int... K>
-[[gnu::always_inline]] inline void cellDerivativePair(const Extended* c, Extended x1, Extended x2, Extended y,
-                                                      Extended& out1, Extended& out2,
+[[gnu::always_inline]] inline void cellDerivativePair(const TPackedExtended* c, Extended x1, Extended x2,
+                                                      Extended y, Extended& out1, Extended& out2,
                                                       std::integer_sequence<int, K...>) {
     Extended s1 = 0.0L, s2 = 0.0L;
     (
@@ -890,23 +704,23 @@ template <int DX, int DY, bool Sparse, int... K>
     out2 = s2;
 }
 
-// One raster row: the cell polynomial of each column (nullptr: value 0) at
-// the column's wrapped x and the row's wrapped y, and which cells, columns
-// and the row lie within the bounds of a sparse sum.
+// One raster row: the cell polynomial of each column (nullptr: value 0), the
+// column's offset u from its cell's corner and the row's offset v, and which
+// cells, columns and the row lie within the bounds of a sparse sum.
 struct TRasterRow {
     const TBicubicC2::TSplPoly* const* cells; // by cell column
     const char* boundedCells;                 // by cell column
     const std::int32_t* columnCell;
-    const Extended* columnX;
+    const Extended* columnU;
     const char* boundedColumns;
     std::size_t width;
-    Extended y;
+    Extended v;
     bool boundedRow;
     Extended* out;
 };
 
 // TSplPoly::derivative with the orders known at compile time, for every
-// column of a row: the same products and sums in the same order (the loops of
+// column of a row: the same offsets, products and sums in the same order (the loops of
 // deriveMonomial unroll), without the loop bookkeeping; neighbouring columns
 // of one cell go in pairs.
 template <int DX, int DY> void derivativeRow(const TRasterRow& row, std::uint8_t, std::uint8_t) {
@@ -919,9 +733,9 @@ template <int DX, int DY> void derivativeRow(const TRasterRow& row, std::uint8_t
         if (!p)
             row.out[c] = 0.0L;
         else if (sparse(c))
-            row.out[c] = cellDerivative<DX, DY, true>(p->coefficients.data(), row.columnX[c], row.y, terms);
+            row.out[c] = cellDerivative<DX, DY, true>(p->data(), row.columnU[c], row.v, terms);
         else
-            row.out[c] = cellDerivative<DX, DY, false>(p->coefficients.data(), row.columnX[c], row.y, terms);
+            row.out[c] = cellDerivative<DX, DY, false>(p->data(), row.columnU[c], row.v, terms);
     };
     std::size_t c = 0;
     for (; c + 1 < row.width; c += 2) {
@@ -930,11 +744,11 @@ template <int DX, int DY> void derivativeRow(const TRasterRow& row, std::uint8_t
             single(c);
             single(c + 1);
         } else if (sparse(c) && sparse(c + 1)) {
-            cellDerivativePair<DX, DY, true>(p->coefficients.data(), row.columnX[c], row.columnX[c + 1],
-                                             row.y, row.out[c], row.out[c + 1], terms);
+            cellDerivativePair<DX, DY, true>(p->data(), row.columnU[c], row.columnU[c + 1], row.v, row.out[c],
+                                             row.out[c + 1], terms);
         } else {
-            cellDerivativePair<DX, DY, false>(p->coefficients.data(), row.columnX[c], row.columnX[c + 1],
-                                              row.y, row.out[c], row.out[c + 1], terms);
+            cellDerivativePair<DX, DY, false>(p->data(), row.columnU[c], row.columnU[c + 1], row.v,
+                                              row.out[c], row.out[c + 1], terms);
         }
     }
     if (c < row.width) single(c);
@@ -944,7 +758,7 @@ template <int DX, int DY> void derivativeRow(const TRasterRow& row, std::uint8_t
 void genericDerivativeRow(const TRasterRow& row, std::uint8_t dx, std::uint8_t dy) {
     for (std::size_t c = 0; c < row.width; ++c) {
         const TBicubicC2::TSplPoly* p = row.cells[row.columnCell[c]];
-        row.out[c] = p ? p->derivative(dx, dy, row.columnX[c], row.y) : 0.0L;
+        row.out[c] = p ? offsetDerivative(p->data(), dx, dy, row.columnU[c], row.v) : 0.0L;
     }
 }
 
@@ -968,14 +782,14 @@ void TBicubicC2::derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<cons
     const std::vector<Extended>& ay = knots.axis[1];
     const bool wrapX = periodic.size() == 2 && periodic[0];
     const bool wrapY = periodic.size() == 2 && periodic[1];
-    std::vector<Extended> columnX(width);
+    std::vector<Extended> columnU(width);
     std::vector<std::int32_t> columnCell(width);
     std::vector<char> boundedColumns(width);
     for (std::size_t c = 0; c < width; ++c) {
-        const Extended x = wrapX ? detail::wrapPeriodic(xs[c], ax.front(), ax.back()) : xs[c];
-        columnX[c] = x;
+        const Extended x = wrapX ? ::detail::wrapPeriodic(xs[c], ax.front(), ax.back()) : xs[c];
         columnCell[c] = lastKnotAtOrBelow(ax, nx - 2, x);
-        boundedColumns[c] = std::fabs(x) <= kBoundedArgument;
+        columnU[c] = x - ax[columnCell[c]];
+        boundedColumns[c] = std::fabs(columnU[c]) <= kBoundedArgument;
     }
     static constexpr std::array<TRowKernel, 16> kernels = rowKernels(std::make_integer_sequence<int, 16>{});
     const TRowKernel kernel = dx < 4 && dy < 4 ? kernels[4 * dx + dy] : &genericDerivativeRow;
@@ -983,18 +797,21 @@ void TBicubicC2::derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<cons
     std::vector<const TSplPoly*> rowCells(static_cast<std::size_t>(columns));
     std::vector<char> boundedCells(static_cast<std::size_t>(columns));
     for (std::size_t r = 0; r < ys.size(); ++r) {
-        const Extended y = wrapY ? detail::wrapPeriodic(ys[r], ay.front(), ay.back()) : ys[r];
+        const Extended y = wrapY ? ::detail::wrapPeriodic(ys[r], ay.front(), ay.back()) : ys[r];
         const std::int32_t iy = lastKnotAtOrBelow(ay, ny - 2, y);
+        const Extended v = y - ay[iy];
         for (std::int32_t i = 0; i < columns; ++i) {
             const std::size_t flat = static_cast<std::size_t>(i) + static_cast<std::size_t>(iy) * columns;
-            rowCells[i] = flat < pieces.size() && pieces[flat] ? &cell(flat) : nullptr;
+            rowCells[i] = flat < cells.size() ? &cells[flat] : nullptr;
             // Only a derivative has terms to leave out.
-            boundedCells[i] = (dx > 0 || dy > 0) && rowCells[i] &&
-                              std::all_of(rowCells[i]->coefficients.begin(), rowCells[i]->coefficients.end(),
-                                          [](Extended k) { return std::fabs(k) <= kBoundedCoefficient; });
+            boundedCells[i] = (dx > 0 || dy > 0) && rowCells[i] && [&] {
+                for (int k = 0; k < 16; ++k)
+                    if (!(std::fabs(rowCells[i]->coefficient(k)) <= kBoundedCoefficient)) return false;
+                return true;
+            }();
         }
-        kernel({rowCells.data(), boundedCells.data(), columnCell.data(), columnX.data(),
-                boundedColumns.data(), width, y, std::fabs(y) <= kBoundedArgument, values.data() + r * width},
+        kernel({rowCells.data(), boundedCells.data(), columnCell.data(), columnU.data(),
+                boundedColumns.data(), width, v, std::fabs(v) <= kBoundedArgument, values.data() + r * width},
                dx, dy);
     }
 }
@@ -1004,192 +821,141 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
     checkAxis(grid.axis[1]);
     setKnots(grid);
     update();
-    fillPieces([] { return std::make_unique<TSplPoly>(); });
     const std::int32_t nx = knots.count(0), ny = knots.count(1);
-    if (nx == 0 || ny == 0) return;
-    periodic.clear();
-    if (boundary == bcPeriodic) periodic = {true, true};
     const std::vector<Extended>& xs = knots.axis[0];
     const std::vector<Extended>& ys = knots.axis[1];
+    // One cell object per cell, around its lower corner; new ones are 0.
+    const std::size_t cellCount = pieceCount();
+    cells.resize(cellCount);
+    const std::size_t columns = nx >= 2 ? std::size_t(nx - 1) : 1;
+    for (std::size_t flat = 0; flat < cellCount; ++flat)
+        cells[flat].setOrigin(xs[flat % columns], ys[flat / columns]);
+    if (nx == 0 || ny == 0) return;
+    periodic.clear();
+    const bool wraps = boundary == bcPeriodic;
+    if (wraps) periodic = {true, true};
     const auto at = [nx](std::int32_t i, std::int32_t j) {
         return static_cast<std::size_t>(i) + std::size_t(nx) * j;
     };
 
-    // The source at every grid point it is read at, once, on this thread (it
-    // need not be safe for concurrent use): lines along y read x_i for every
-    // i and y_j below the periodic closing knot, lines along x the reverse.
-    std::vector<Extended>& table = scratch.table;
+    // The source at every grid point, once, on this thread (it need not be
+    // safe for concurrent use). A periodic grid's closing row and column are
+    // the images of the first ones and take their values.
+    TCornerData data;
+    std::vector<Extended>& table = data.f;
     const auto* buffer = dynamic_cast<const MD2::TBuffer*>(&source);
-    const bool wraps = boundary == bcPeriodic;
     const std::int32_t readX = wraps && nx >= 2 ? nx - 1 : nx, readY = wraps && ny >= 2 ? ny - 1 : ny;
     if (!(buffer && buffer->sampleKnots(knots, table))) {
         table.assign(std::size_t(nx) * ny, 0.0L);
-        for (std::int32_t i = 0; i < nx; ++i)
-            for (std::int32_t j = 0; j < ny; ++j)
-                if (i < readX || j < readY) table[at(i, j)] = source.f(MD2d{xs[i], ys[j]});
+        for (std::int32_t j = 0; j < readY; ++j)
+            for (std::int32_t i = 0; i < readX; ++i)
+                table[at(i, j)] = source.f(MD2d{xs[i], ys[j]});
     }
-    for (std::int32_t i = 0; i < nx; ++i)
-        for (std::int32_t j = 0; j < ny; ++j)
-            if ((i < readX || j < readY) && !std::isfinite(table[at(i, j)]))
+    for (std::int32_t j = 0; j < readY; ++j)
+        for (std::int32_t i = 0; i < readX; ++i)
+            if (!std::isfinite(table[at(i, j)]))
                 throw Exception("Value at (" + formatNumber(xs[i]) + ", " + formatNumber(ys[j]) +
                                 ") is not finite!");
+    for (std::int32_t j = 0; j < ny; ++j)
+        for (std::int32_t i = 0; i < nx; ++i)
+            if (i >= readX || j >= readY) table[at(i, j)] = table[at(i < readX ? i : 0, j < readY ? j : 0)];
 
-    // The line splines as coefficient quads: sy[i] along x = x_i, sx[j] along
-    // y = y_j, and sxy[j], the spline in x of the y-slopes of the sy at y_j,
-    // whose x-slope at x_i is the mixed derivative at (x_i, y_j).
-    const std::int32_t cellsX = nx >= 2 ? nx - 1 : 1, cellsY = ny >= 2 ? ny - 1 : 1;
-    std::vector<TCoefficients>&sy = scratch.sy, &sx = scratch.sx, &sxy = scratch.sxy;
-    sy.resize(std::size_t(nx) * cellsY);
-    sx.resize(std::size_t(ny) * cellsX);
-    sxy.resize(sx.size());
-    // Work items: the nx + ny line splines, the ny mixed-slope splines, the cells.
+    // Everything the line splines take from the knots alone, once per axis.
+    TAxisTerms alongX{xs.data(), nx, {}}, alongY{ys.data(), ny, {}};
+    if (nx >= 2) internal::factorKnots(xs.data(), nx, boundary, alongX.terms);
+    if (ny >= 2) internal::factorKnots(ys.data(), ny, boundary, alongY.terms);
+
+    // Work items: the ny rows and nx columns, the ny rows of mixed slopes, the cells.
     if (control) {
         control->done = 0;
-        control->total = std::size_t(nx) + 2 * std::size_t(ny) + std::size_t(nx - 1) * std::size_t(ny - 1);
+        control->total = std::size_t(nx) + 2 * std::size_t(ny) + cellCount;
         control->checkCancelled();
     }
-    constexpr std::size_t LineGrain = 4;
-    Parallel::forEach(std::size_t(nx) + ny, LineGrain, [&](std::size_t begin, std::size_t end) {
+    const auto progress = [this](std::size_t items) {
         if (control) {
             control->checkCancelled();
-            control->addDone(end - begin);
+            control->addDone(items);
         }
+    };
+
+    if (nx == 1 || ny == 1) {
+        // One column: the y-spline, constant in x; one row: the x-spline,
+        // constant in y (one point: the constant).
+        const bool column = nx == 1;
+        std::vector<std::array<Extended, 4>> line(cellCount);
+        lineCells(column ? alongY : alongX, table.data(), line.data());
+        progress(std::size_t(nx) + 2 * std::size_t(ny));
+        for (std::size_t k = 0; k < cellCount; ++k) {
+            std::array<Extended, 16> a{};
+            for (int p = 0; p < 4; ++p)
+                a[column ? p : 4 * p] = line[k][p];
+            cells[k].setCoefficients(a);
+        }
+        progress(cellCount);
+        return;
+    }
+
+    // The slopes of the line splines at every grid point: f_x along the rows
+    // y = y_j, f_y along the columns x = x_i, and f_xy as the x-slopes of the
+    // spline in x of the f_y of each row.
+    const std::size_t points = std::size_t(nx) * ny;
+    data.fx.resize(points);
+    data.fy.resize(points);
+    data.fxy.resize(points);
+    // Columns go in blocks, gathered into contiguous lines and back, so that
+    // each pass over the table reads whole rows.
+    constexpr std::size_t ColumnBlock = 8, LineGrain = 4;
+    const std::size_t columnBlocks = (std::size_t(nx) + ColumnBlock - 1) / ColumnBlock;
+    Parallel::forEach(std::size_t(ny) + columnBlocks, LineGrain, [&](std::size_t begin, std::size_t end) {
         for (std::size_t item = begin; item < end; ++item) {
-            if (item < std::size_t(nx)) {
-                const auto i = static_cast<std::int32_t>(item);
-                buildLine(
-                    ys, boundary, [&](int j) { return table[at(i, j)]; }, &sy[std::size_t(i) * cellsY]);
-            } else {
-                const auto j = static_cast<std::int32_t>(item - nx);
-                buildLine(
-                    xs, boundary, [&](int i) { return table[at(i, j)]; }, &sx[std::size_t(j) * cellsX]);
+            if (item < std::size_t(ny)) {
+                lineSlopes(alongX, &table[item * nx], &data.fx[item * nx]);
+                progress(1);
+                continue;
             }
+            const std::size_t first = (item - ny) * ColumnBlock;
+            const std::size_t count = std::min(ColumnBlock, std::size_t(nx) - first);
+            thread_local std::vector<Extended> gathered, slopes;
+            gathered.resize(count * ny);
+            slopes.resize(count * ny);
+            for (std::int32_t j = 0; j < ny; ++j)
+                for (std::size_t c = 0; c < count; ++c)
+                    gathered[c * ny + j] = table[at(std::int32_t(first + c), j)];
+            for (std::size_t c = 0; c < count; ++c)
+                lineSlopes(alongY, &gathered[c * ny], &slopes[c * ny]);
+            for (std::int32_t j = 0; j < ny; ++j)
+                for (std::size_t c = 0; c < count; ++c)
+                    data.fy[at(std::int32_t(first + c), j)] = slopes[c * ny + j];
+            progress(count);
         }
     });
     Parallel::forEach(std::size_t(ny), LineGrain, [&](std::size_t begin, std::size_t end) {
-        if (control) {
-            control->checkCancelled();
-            control->addDone(end - begin);
-        }
-        for (std::size_t j = begin; j < end; ++j) {
-            const Extended y = ys[j];
-            const std::int32_t interval = lastKnotAtOrBelow(ys, cellsY - 1, y);
-            buildLine(
-                xs, boundary,
-                [&](int i) {
-                    const TCoefficients& c = sy[std::size_t(i) * cellsY + interval];
-                    return (3.0L * c[3] * y * y + 2.0L * c[2] * y) + c[1];
-                },
-                &sxy[j * cellsX]);
-        }
+        for (std::size_t j = begin; j < end; ++j)
+            lineSlopes(alongX, &data.fy[j * nx], &data.fxy[j * nx]);
+        progress(end - begin);
     });
 
-    if (nx >= 2 && ny >= 2) {
-        solveCells(sx, sy, sxy);
-    } else if (nx == 1 && ny == 1) {
-        TSplPoly& only = cell(0);
-        only.coefficients.fill(0.0L);
-        only.coefficients[0] = table[0];
-    } else if (nx == 1) { // one column: the y-spline, constant in x
-        for (std::int32_t j = 0; j + 1 < ny; ++j) {
-            TSplPoly& target = cell(j);
-            target.coefficients.fill(0.0L);
-            for (std::size_t k = 0; k < 4; ++k)
-                target.coefficients[k] = sy[j][k];
+    // The cells, from their corners' data and widths.
+    std::vector<Extended> rx(nx - 1), ry(ny - 1);
+    for (std::int32_t i = 0; i + 1 < nx; ++i)
+        rx[i] = 1.0L / (xs[i + 1] - xs[i]);
+    for (std::int32_t j = 0; j + 1 < ny; ++j)
+        ry[j] = 1.0L / (ys[j + 1] - ys[j]);
+    constexpr std::size_t CellGrain = 256;
+    Parallel::forEach(cellCount, CellGrain, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t flat = begin; flat < end; ++flat) {
+            const std::size_t i = flat % columns, j = flat / columns;
+            std::array<Extended, 16> a = hermitePatch(data, std::size_t(nx), i, j, rx[i], ry[j]);
+            const bool atX = i + 2 == std::size_t(nx), atY = j + 2 == std::size_t(ny);
+            if (atX || atY) {
+                const std::size_t p = i + std::size_t(nx) * j;
+                meetFarCorners(a, xs[i + 1] - xs[i], ys[j + 1] - ys[j], atX, atY, table[p + 1], table[p + nx],
+                               table[p + nx + 1]);
+            }
+            cells[flat].setCoefficients(a);
         }
-    } else { // one row: the x-spline, constant in y
-        for (std::int32_t i = 0; i + 1 < nx; ++i) {
-            TSplPoly& target = cell(i);
-            target.coefficients.fill(0.0L);
-            for (std::size_t k = 0; k < 4; ++k)
-                target.coefficients[4 * k] = sx[i][k];
-        }
-    }
-}
-
-void TBicubicC2::solveCells(const std::vector<TCoefficients>& sx, const std::vector<TCoefficients>& sy,
-                            const std::vector<TCoefficients>& sxy) {
-    const std::int32_t nx = knots.count(0), ny = knots.count(1);
-    const std::size_t columns = nx - 1, cells = columns * (ny - 1);
-    const std::vector<Extended>& xs = knots.axis[0];
-    const std::vector<Extended>& ys = knots.axis[1];
-    // Cells are solved in batches into a buffer and then stored; when a cell
-    // fails, the cells before it are stored and those after it keep what they
-    // held, as in a loop over the cells in order.
-    constexpr std::size_t Batch = 4096, CellGrain = 16;
-    std::vector<std::array<Extended, 16>>& solved = scratch.solved;
-    solved.resize(std::min(Batch, cells));
-    // The first build records nothing (touching the records' storage costs
-    // more than the solves it would save); rebuilds record and then replay,
-    // on a large grid the cells up to the limit.
-    if (builtBefore)
-        cellRecords.resize(std::min(cells, RecordedCellLimit));
-    else
-        cellRecords = {};
-    builtBefore = true;
-    const std::size_t recorded = cellRecords.size();
-    for (std::size_t first = 0; first < cells; first += Batch) {
-        if (control) control->checkCancelled();
-        const std::size_t count = std::min(Batch, cells - first);
-        std::atomic<std::size_t> failedAt{cells};
-        try {
-            Parallel::forEach(count, CellGrain, [&](std::size_t begin, std::size_t end) {
-                LinAlg::TSystem16 system;
-                LinAlg::TFactored16 full; // a record before it is made compact
-                TSharedCornerRows shared;
-                for (std::size_t k = begin; k < end; ++k) {
-                    const std::size_t flat = first + k;
-                    const std::size_t i = flat % columns, j = flat / columns;
-                    const Extended x0 = xs[i], x1 = xs[i + 1], y0 = ys[j], y1 = ys[j + 1];
-                    const TCoefficients& lower = sx[j * columns + i];
-                    const TCoefficients& upper = sx[(j + 1) * columns + i];
-                    const TCoefficients& left = sy[i * (ny - 1) + j];
-                    const TCoefficients& right = sy[(i + 1) * (ny - 1) + j];
-                    const TCoefficients& mixedLower = sxy[j * columns + i];
-                    const TCoefficients& mixedUpper = sxy[(j + 1) * columns + i];
-                    system.b = {
-                        pieceValue(lower, x0),      pieceValue(upper, x0),      pieceValue(lower, x1),
-                        pieceValue(upper, x1),      pieceSlope(left, y0),       pieceSlope(left, y1),
-                        pieceSlope(right, y0),      pieceSlope(right, y1),      pieceSlope(lower, x0),
-                        pieceSlope(upper, x0),      pieceSlope(lower, x1),      pieceSlope(upper, x1),
-                        pieceSlope(mixedLower, x0), pieceSlope(mixedUpper, x0), pieceSlope(mixedLower, x1),
-                        pieceSlope(mixedUpper, x1)};
-                    const std::array<Extended, 4> corners{x0, x1, y0, y1};
-                    try {
-                        if (flat >= recorded) {
-                            fillCellMatrix(system.a, x0, x1, y0, y1, shared);
-                            LinAlg::solveForX(system);
-                        } else if (TCellRecord& saved = cellRecords[flat];
-                                   saved.valid && sameBits(saved.corners, corners)) {
-                            saved.record.solve(system.b, system.x);
-                        } else {
-                            saved.valid = false;
-                            fillCellMatrix(system.a, x0, x1, y0, y1, shared);
-                            LinAlg::solveForX(system, full);
-                            saved.record.assign(full);
-                            saved.corners = corners;
-                            saved.valid = true;
-                        }
-                    } catch (...) {
-                        std::size_t seen = failedAt.load();
-                        while (flat < seen && !failedAt.compare_exchange_weak(seen, flat)) {
-                        }
-                        throw;
-                    }
-                    solved[k] = system.x;
-                }
-            });
-        } catch (...) {
-            for (std::size_t flat = first; flat < failedAt.load(); ++flat)
-                cell(flat).coefficients = solved[flat - first];
-            throw;
-        }
-        Parallel::forEach(count, 256, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k)
-                cell(first + k).coefficients = solved[k];
-        });
-        if (control) control->addDone(count);
-    }
+        progress(end - begin);
+    });
 }
 
 } // namespace Spline

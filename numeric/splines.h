@@ -1,17 +1,20 @@
-// Splines: piecewise analytic functions and the interpolating cubic C2 spline
-// with natural, hermite, periodic and not-a-knot boundaries, its pieces cubic
-// polynomials in the absolute coordinate. The moments are found by one
-// tridiagonal elimination without pivoting (well posed for ascending knots);
-// formulas are evaluated in a fixed order, so results are reproducible bit for
-// bit. Evaluation changes no state and may run on several threads at once.
-// TBicubicC2, the bicubic spline on rectilinear grids, takes its cells' corner
-// data from such splines laid along the grid lines.
+// Splines: piecewise analytic functions, the interpolating cubic C2 spline
+// with natural, hermite, periodic and not-a-knot boundaries, and the bicubic
+// spline on rectilinear grids. Every piece is a polynomial written around its
+// own cell's lower corner (powers of x - x_i, of y - y_j), so results keep
+// their digits at any position of the data: values at the knots to a few ulps
+// of the data's scale, derivatives to a few ulps of the data's scale over the
+// spacing. The moments come from one tridiagonal elimination without pivoting
+// (well posed for ascending knots); formulas are evaluated in a fixed order,
+// so results are reproducible bit for bit and do not depend on the number of
+// threads. Evaluation changes no state and may run on several threads at once.
 #pragma once
 
 #include "buildcontrol.h"
 #include "linearalgebra.h"
 #include "multidim.h"
 #include "numericAnalysis.h"
+#include "packedextended.h"
 #include "poly.h"
 
 #include <array>
@@ -34,8 +37,8 @@ public:
     // knots. It is not periodic: beyond the last knot it continues the last
     // piece's derivative.
     std::unique_ptr<Analysis::IFunction> derive() const override;
-    // Every piece's antiderivative with constant term c; the pieces are not
-    // joined continuously.
+    // Every piece's antiderivative with constant term c (its value at the
+    // piece's origin); the pieces are not joined continuously.
     std::unique_ptr<Analysis::IFunction> integrate(Extended c) const override;
     // The object of the piece in flat cell i, or nullptr.
     TObject* getPieceObject(std::int64_t i);
@@ -48,7 +51,8 @@ private:
 };
 
 // The interpolating cubic spline with continuous first and second derivatives,
-// built from the knot moments M_i = s''(x_i). Pieces are TPolynom of degree 3.
+// built from the knot moments M_i = s''(x_i). Its pieces are TPolynom of
+// degree 3 around their cell's lower knot, held in one array.
 class TCubicC2 : public TAnalytical, public virtual Multidimensional<Extended, Extended>::IInterpolation {
 public:
     using MD = Multidimensional<Extended, Extended>;
@@ -74,17 +78,30 @@ public:
     // knot that changed (periodic splines redo it in full).
     void interpolate(const MD::IFunction& source, const MD::TGrid& grid, TBoundary boundary, Extended dfa,
                      Extended dfb);
+    // The value at x (wrapped into the period of a periodic spline).
+    Extended f(const Extended& x) const override;
+    // f, f' and f'' at x with one cell search: the bits of f, of derive()
+    // and of derive() taken twice (whose arguments are not wrapped).
+    void values(const Extended& x, Extended& value, Extended& slope, Extended& curvature) const;
     void* getInterface(std::string_view identity) override;
+
+protected:
+    const MD::IFunction* storedPiece(std::size_t p) const override {
+        return p < cells.size() ? &cells[p] : nullptr;
+    }
+    void resizePieces(std::size_t count) override;
 
 private:
     struct TBuildCache;
+    std::vector<TPolynom> cells;
     std::unique_ptr<TBuildCache> cache;
 };
 
 // Bicubic C2 spline on a rectilinear grid: every cell carries a polynomial of
-// degree 3 in x and in y whose value, slopes and mixed derivative at the
-// cell's corners are taken from one-dimensional cubic C2 splines along the grid
-// lines. Evaluation (f, derivative) reads only knots and coefficients,
+// degree 3 in u = x - x_i and in v = y - y_j whose value, slopes and mixed
+// derivative at the cell's corners are taken from one-dimensional cubic C2
+// splines along the grid lines (the bicubic Hermite patch of those corner
+// data). Evaluation (f, derivative) reads only knots and coefficients,
 // allocates nothing and may run on several threads at once; interpolate and
 // writes of `boundary` must not overlap with it.
 class TBicubicC2 : public TGeneral<MD2d, Extended>,
@@ -93,16 +110,36 @@ public:
     using MD1 = Multidimensional<Extended, Extended>;
     using MD2 = Multidimensional<MD2d, Extended>;
 
-    // p(x, y) = sum of coefficients[4 i + j] x^i y^j in absolute coordinates.
+    // p(x, y) = sum of coefficient(4 i + j) u^i v^j with u = x - origin x,
+    // v = y - origin y, the cell's lower corner. Values are held in their 10
+    // significant bytes.
     class TSplPoly : public TObject, public virtual MD2::IFunction {
     public:
-        std::array<Extended, 16> coefficients{}; // [i, j] at 4 i + j (i-major)
+        TSplPoly() = default;
+        TSplPoly(const TSplPoly&) = default;
+        TSplPoly& operator=(const TSplPoly&) = default;
+
+        // Coefficient [i, j] at 4 i + j (i-major).
+        Extended coefficient(int k) const { return UnpackExtended(packed[k]); }
+        std::array<Extended, 16> coefficients() const;
+        void setCoefficients(const std::array<Extended, 16>& values);
+        MD2d origin() const { return {UnpackExtended(corner[0]), UnpackExtended(corner[1])}; }
+        void setOrigin(Extended x, Extended y) {
+            corner[0] = PackExtended(x);
+            corner[1] = PackExtended(y);
+        }
 
         Extended f(const MD2d& p) const override { return derivative(0, 0, p[0], p[1]); }
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;
         // d^(dx+dy) p / dx^dx dy^dy at (x, y); orders above 3 give 0.
         Extended derivative(std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) const;
+        // The coefficients as stored, for evaluation loops.
+        const TPackedExtended* data() const { return packed.data(); }
+
+    private:
+        std::array<TPackedExtended, 16> packed{};
+        std::array<TPackedExtended, 2> corner{};
     };
 
     // The source seen along one grid line: f(t) = source(fixed, t) when
@@ -144,13 +181,14 @@ public:
     // same values.
     Extended f(const MD2d& p) const override;
     // Rebuilds the cells from source sampled at the points of grid, spreading
-    // the line splines and the cell systems over the threads of the numeric
-    // pool (the bits do not depend on their number). Raises for knots that
-    // are not finite or not strictly ascending (before anything changes),
-    // "Value at (<x>, <y>) is not finite!" for a NaN or infinite source value
-    // (an empty grid point of a buffer) and the solver's errors. On an error
-    // the knots are already replaced; cells solved before keep their new
-    // coefficients.
+    // the line splines and the cells over the threads of the numeric pool
+    // (the bits do not depend on their number). With the periodic boundary
+    // the closing row and column of the grid are the images of the first
+    // ones: their source values are not read. Raises for knots that are not
+    // finite or not strictly ascending (before anything changes) and "Value
+    // at (<x>, <y>) is not finite!" for a NaN or infinite source value (an
+    // empty grid point of a buffer); then the knots are already replaced and
+    // the cells keep what they held.
     void interpolate(const MD2::IFunction& source, const MD2::TGrid& grid) override;
     // Any partial derivative of the surface; 0 without knots. Outside the
     // knots the border cells continue, unless the axes are periodic.
@@ -163,41 +201,14 @@ public:
                         std::span<const Extended> ys, std::span<Extended> values) const;
     void* getInterface(std::string_view identity) override;
 
-private:
-    // The 16 x 16 systems of every cell from the line splines' coefficient
-    // quads (sx[j] and sxy[j] along y = y_j, sy[i] along x = x_i), spread
-    // over the worker threads.
-    void solveCells(const std::vector<std::array<Extended, 4>>& sx,
-                    const std::vector<std::array<Extended, 4>>& sy,
-                    const std::vector<std::array<Extended, 4>>& sxy);
-    TSplPoly& cell(std::size_t flat) { return static_cast<TSplPoly&>(*pieces[flat]->getObject()); }
-
-    // The recorded elimination of a cell's system and the corners
-    // (x0, x1, y0, y1) whose matrix it belongs to. While a cell keeps its
-    // corners a rebuild replays it on the new right side (same bits, a
-    // fraction of the work): rebuilds with the same knots, or with one grid
-    // line moved, solve little more than the right sides.
-    struct TCellRecord {
-        std::array<Extended, 4> corners{};
-        bool valid = false;
-        LinAlg::TCompactFactored16 record;
-    };
-    // On grids of more cells (about 1.8 KB each, some 180 MB at the limit)
-    // the cells beyond the limit keep no records.
-    static constexpr std::size_t RecordedCellLimit = 100000;
-    std::vector<TCellRecord> cellRecords;
-    bool builtBefore = false;
-    // Working storage of interpolate, reused from build to build: the source
-    // at the grid points, the line splines' coefficients, the solutions of a
-    // batch of cells.
-    struct TScratch {
-        std::vector<Extended> table;
-        std::vector<std::array<Extended, 4>> sy, sx, sxy;
-        std::vector<std::array<Extended, 16>> solved;
-    } scratch;
-    const TSplPoly& cell(std::size_t flat) const {
-        return static_cast<const TSplPoly&>(*pieces[flat]->getObject());
+protected:
+    const MD2::IFunction* storedPiece(std::size_t p) const override {
+        return p < cells.size() ? &cells[p] : nullptr;
     }
+    void resizePieces(std::size_t count) override;
+
+private:
+    std::vector<TSplPoly> cells;
 };
 
 } // namespace Spline

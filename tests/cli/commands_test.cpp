@@ -400,47 +400,55 @@ TEST(CliSample, RowsHeaderAndCsvFile) {
     EXPECT_EQ(rows[9], "2,0,1");
 }
 
-// Data far from 0 for their spacing: the values are still written, status 0,
-// and the warning of the tab's error line goes to standard error.
+// A polynomial of high degree far from 0 misses its points: the values are
+// still written, status 0, and the warning of the tab's error line goes to
+// standard error. Splines far from 0 hit their data and give no warning.
 TEST(CliWarnings, ACurveThatMissesItsDataIsWrittenWithAWarning) {
     std::string points;
     for (int i = 0; i < 8; ++i)
         points += "<POINT x=\"100000" + std::to_string(i) + "\" y=\"" + std::to_string(i % 2) +
                   "\" d=\"0\"></POINT>";
     const QByteArray far =
-        QByteArray("<GUITABS>\r\n<TINTERPOLATION1DIM name=\"line\"><POINTS>") + points.c_str() +
+        QByteArray("<GUITABS>\r\n<TINTERPOLATION1DIM name=\"line\" method=\"polynom\"><POINTS>") +
+        points.c_str() + "</POINTS></TINTERPOLATION1DIM>\r\n<TINTERPOLATION1DIM name=\"spline\"><POINTS>" +
+        points.c_str() +
         "</POINTS></TINTERPOLATION1DIM>\r\n<TINTERPOLATION2DIM name=\"grid\">#\t1000000\t1000001\t1000002"
         "\t1000003\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n</TINTERPOLATION2DIM>\r\n</GUITABS>\r\n";
     QTemporaryDir dir;
     const QString file = dir.filePath("far.xml");
     WriteBytes(file, far);
-    const std::string warning =
-        ": warning: The data lie too far from 0 for their spacing: the curve misses its points by up to ";
+    const std::string warning = ": warning: The polynomial misses its points by up to ";
     struct TCase {
         QStringList arguments;
         std::size_t lines;
+        bool warns;
     };
     const std::vector<TCase> cases = {
-        {{"eval", file, "--tab", "1", "1000001.5", "1000002"}, 2},
-        {{"eval", file, "--tab", "2", "1000001.5,-0.5"}, 1},
-        {{"sample", file, "--tab", "1", "--from", "1000000", "--to", "1000007", "--count", "3"}, 4},
-        {{"sample", file, "--tab", "2", "--from", "1000000", "--to", "1000003", "--yfrom", "-1", "--yto", "0",
+        {{"eval", file, "--tab", "1", "1000001.5", "1000002"}, 2, true},
+        {{"sample", file, "--tab", "1", "--from", "1000000", "--to", "1000007", "--count", "3"}, 4, true},
+        {{"eval", file, "--tab", "2", "1000001.5", "1000002"}, 2, false},
+        {{"eval", file, "--tab", "3", "1000001.5,-0.5"}, 1, false},
+        {{"sample", file, "--tab", "3", "--from", "1000000", "--to", "1000003", "--yfrom", "-1", "--yto", "0",
           "--count", "2"},
-         5},
+         5,
+         false},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
         const TRun run = Cli(row.arguments);
         EXPECT_EQ(run.Status, 0);
         EXPECT_EQ(Lines(run.Out).size(), row.lines) << run.Out;
-        const std::string prefix = "quovara-cli " + row.arguments.front().toStdString() + warning;
-        EXPECT_EQ(run.Err.rfind(prefix, 0), 0u) << run.Err;
-        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        if (row.warns) {
+            const std::string prefix = "quovara-cli " + row.arguments.front().toStdString() + warning;
+            EXPECT_EQ(run.Err.rfind(prefix, 0), 0u) << run.Err;
+            EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        } else {
+            EXPECT_EQ(run.Err, "");
+        }
     }
-    // Data near 0 give no warning.
-    const TRun clean = Cli({"eval", Natural, "--tab", "1", "0.5"});
-    EXPECT_EQ(clean.Status, 0);
-    EXPECT_EQ(clean.Err, "");
+    // The spline takes its points' values there.
+    const TRun knot = Cli({"eval", file, "--tab", "2", "1000003"});
+    EXPECT_EQ(knot.Out, "1\n");
 }
 
 // Every bad command line: a status other than 0, one message on standard

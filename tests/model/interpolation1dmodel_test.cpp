@@ -295,9 +295,18 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, TResultCheck,
     testing::Values(
         TCheckCase{"near_zero", Alternating("", 8), TMethod::CubicSpline, "", true},
-        TCheckCase{"far_from_zero", Alternating("100000", 8), TMethod::CubicSpline,
-                   "The data lie too far from 0 for their spacing: the curve misses its points by up to ",
-                   true},
+        // Splines and lines hit their points wherever the points lie (pieces in
+        // powers of the absolute x missed points one apart at 1e5 by percents).
+        TCheckCase{"far_from_zero", Alternating("100000", 8), TMethod::CubicSpline, "", true},
+        TCheckCase{
+            "time_stamps",
+            R"(<POINT x="1700000000" y="36.5" d="0"></POINT><POINT x="1700000600" y="36.8" d="0"></POINT>)"
+            R"(<POINT x="1700001200" y="37.4" d="0"></POINT><POINT x="1700001800" y="36.9" d="0"></POINT>)"
+            R"(<POINT x="1700002400" y="36.6" d="0"></POINT>)",
+            TMethod::CubicSpline, "", true},
+        // A polynomial of high degree far from 0 still misses them.
+        TCheckCase{"polynomial_far_from_zero", Alternating("100000", 8), TMethod::Polynomial,
+                   "The polynomial misses its points by up to ", true},
         TCheckCase{"huge_x",
                    R"(<POINT x="0" y="0" d="0"></POINT><POINT x="1e4932" y="1" d="0"></POINT>)"
                    R"(<POINT x="1.1e4932" y="0" d="0"></POINT>)",

@@ -473,32 +473,28 @@ TEST(ModelWorker, ACancelFlagStopsTheBicubicBuildWithinABatch) {
 struct TMissCase {
     const char* name;
     const char* stored;
-    bool misses;
 };
 
 class TSplineMiss : public testing::TestWithParam<TMissCase> {};
 
-TEST_P(TSplineMiss, TheSplineIsCheckedAtItsGridPoints) {
+// The spline is checked at its grid points after each build. Knots one apart
+// near 1e6 in x: cells in powers of the absolute x cancelled terms of 1e18
+// times the values and missed the grid values by percents; written around
+// their corners they hit them, and the check stays silent.
+TEST_P(TSplineMiss, TheSplineHitsItsGridPointsWhereverTheyLie) {
     TFixture f(GetParam().stored);
     f.model.Load();
     f.model.WaitForResult();
-    if (GetParam().misses)
-        EXPECT_TRUE(f.model.ErrorText().startsWith(
-            "The data lie too far from 0 for their spacing: the curve misses its points by up to "))
-            << f.model.ErrorText().toStdString();
-    else
-        EXPECT_EQ(f.model.ErrorText().toStdString(), "");
+    EXPECT_EQ(f.model.ErrorText().toStdString(), "");
 }
 
-// Knots one apart near 1e6 in x: the cell polynomials in absolute x cancel
-// terms of 1e18 times the values, so the grid values are missed by percents.
 INSTANTIATE_TEST_SUITE_P(
     Grids, TSplineMiss,
-    testing::Values(
-        TMissCase{"near_zero", "#\t0\t1\t2\t3\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n", false},
-        TMissCase{"far_from_zero",
-                  "#\t1000000\t1000001\t1000002\t1000003\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n", true},
-        TMissCase{"far_but_widely_spaced", "#\t0\t1000000\t2000000\r\n0\t0\t1\t0\r\n-1\t1\t0\t1\r\n", false}),
+    testing::Values(TMissCase{"near_zero", "#\t0\t1\t2\t3\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n"},
+                    TMissCase{"far_from_zero",
+                              "#\t1000000\t1000001\t1000002\t1000003\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n"},
+                    TMissCase{"far_but_widely_spaced",
+                              "#\t0\t1000000\t2000000\r\n0\t0\t1\t0\r\n-1\t1\t0\t1\r\n"}),
     [](const testing::TestParamInfo<TMissCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -70,12 +70,15 @@ TBicubicC2::TSplPoly& cellAt(TBicubicC2& spline, std::int32_t ix, std::int32_t i
 }
 
 // Sum of the magnitudes of the terms of a derivative at (x, y): the scale
-// against which the rounding of the absolute-coordinate coefficients counts.
+// against which the rounding of the cell's coefficients counts.
 Extended termScale(const TBicubicC2::TSplPoly& p, std::uint8_t dx, std::uint8_t dy, Extended x, Extended y) {
     TBicubicC2::TSplPoly magnitude;
-    for (int k = 0; k < 16; ++k)
-        magnitude.coefficients[k] = std::abs(p.coefficients[k]);
-    return magnitude.derivative(dx, dy, std::abs(x), std::abs(y)) + 1;
+    std::array<Extended, 16> c = p.coefficients();
+    for (Extended& k : c)
+        k = std::abs(k);
+    magnitude.setCoefficients(c);
+    const MD2d origin = p.origin();
+    return magnitude.derivative(dx, dy, std::abs(x - origin[0]), std::abs(y - origin[1])) + 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -98,7 +101,7 @@ const auto allBoundaries = testing::Values(
 
 // f = 2 + 3x - y + xy has degree 1 in each variable: natural and not-a-knot
 // lines reproduce it, so the surface and its slopes are exact up to rounding
-// (bound: 2^10 ulps of the term scale, for the solve of the 16 x 16 system).
+// (bound: 2^10 ulps of the term scale).
 class BilinearTest : public testing::TestWithParam<BoundaryCase> {};
 
 TEST_P(BilinearTest, ReproducedWithMixedDerivativeOne) {
@@ -127,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, BilinearTest,
 // Not-a-knot lines reproduce cubics, so the surface reproduces any polynomial
 // of degree 3 in each variable: value and derivatives up to (3, 3), which
 // single out c33, agree inside every cell (bound: 2^14 ulps of the value's
-// term scale, the 16 x 16 solves and the line splines both rounding, divided
-// by the cell width to the derivative's order).
+// term scale, the line splines and the patch both rounding, divided by the
+// cell width to the derivative's order).
 TEST(BicubicNotAKnot, ReproducesBicubicPolynomial) {
     std::mt19937_64 gen(31);
     std::uniform_real_distribution<double> coefficient(-1, 1);
@@ -136,7 +139,7 @@ TEST(BicubicNotAKnot, ReproducesBicubicPolynomial) {
     for (auto& v : a)
         v = coefficient(gen);
     TBicubicC2::TSplPoly exact;
-    exact.coefficients = a;
+    exact.setCoefficients(a);
     TSource2 source([&exact](Extended x, Extended y) { return exact.f(MD2d{x, y}); });
     const auto xs = randomAxis(gen, 6), ys = randomAxis(gen, 5);
     TBicubicC2 spline;
@@ -260,14 +263,14 @@ TEST_F(BicubicFixture, ExtrapolatesWithBorderCells) {
 // Orders above 3 vanish; (3, 3) leaves 36 c33 (two roundings: 3 * 2 * 3 * 2).
 TEST_F(BicubicFixture, HighOrders) {
     auto& c = cellAt(spline, 1, 0);
-    ASSERT_NE(c.coefficients[15], 0.0L);
+    ASSERT_NE(c.coefficient(15), 0.0L);
     for (Extended x : {0.5L, 1.5L, 7.0L}) {
         EXPECT_EQ(spline.derivative(4, 0, x, -0.5L), 0.0L);
         EXPECT_EQ(spline.derivative(0, 4, x, -0.5L), 0.0L);
         EXPECT_EQ(spline.derivative(200, 1, x, -0.5L), 0.0L);
     }
-    EXPECT_PRED_FORMAT3(ExtendedNear, spline.derivative(3, 3, 1.5L, -0.5L), 36 * c.coefficients[15],
-                        2 * eps * std::abs(36 * c.coefficients[15]));
+    EXPECT_PRED_FORMAT3(ExtendedNear, spline.derivative(3, 3, 1.5L, -0.5L), 36 * c.coefficient(15),
+                        2 * eps * std::abs(36 * c.coefficient(15)));
 }
 
 // f through the interpolation and the cell lookup inherited from TGeneral give
@@ -434,13 +437,16 @@ TEST_F(SplineDerivativeTest, StepsAtXKnots) {
 }
 
 // At an inner y knot the interval to its right is used; beyond the ends the
-// end intervals. The slope is (3 c3 y y + 2 c2 y) + c1 of that interval.
+// end intervals. The slope is (3 c3 t t + 2 c2 t) + c1 of that interval's
+// piece at t = y - its origin.
 TEST_F(SplineDerivativeTest, IntervalOfFixedY) {
     TSource1 data([](Extended y) { return y * y * (y - 1); });
     splines[1]->interpolate(data, ys, Spline::bcNatural, 0, 0);
     auto slopeOf = [&](std::int32_t interval, Extended y) {
-        const TVector& c = dynamic_cast<TPolynom&>(*splines[1]->getPieceObject(interval)).coefficients;
-        return (3 * c[3] * y * y + 2 * c[2] * y) + c[1];
+        const auto& piece = dynamic_cast<TPolynom&>(*splines[1]->getPieceObject(interval));
+        const TCoefficients& c = piece.coefficients;
+        const Extended t = y - piece.origin;
+        return (3 * c[3] * t * t + 2 * c[2] * t) + c[1];
     };
     struct Row {
         Extended y;
@@ -496,152 +502,6 @@ TEST(BicubicThreads, ConcurrentEvaluationMatchesSequential) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Bit-exact comparison with the construction written out step by step: the
-// three families of line splines built here from the source, the cell system
-// filled row by row (powers as products, factors as plain constants, corners
-// c0..c3 in each group of rows), the solver, and the evaluation with its
-// periodic wrap, cell search and falling-factorial terms.
-
-Extended productPower(Extended v, int e) {
-    return e == 0 ? 1.0L : e == 1 ? v : e == 2 ? v * v : v * (v * v);
-}
-
-Extended literalDerivative(const TBicubicC2::TSplPoly& p, int dx, int dy, Extended x, Extended y) {
-    Extended s = 0;
-    for (int i = 0; i <= 3; ++i)
-        for (int j = 0; j <= 3; ++j) {
-            Extended t = p.coefficients[4 * i + j];
-            int e = i;
-            for (; e > i - dx; --e)
-                t = t * e;
-            for (; e > 0; --e)
-                t = t * x;
-            e = j;
-            for (; e > j - dy; --e)
-                t = t * e;
-            for (; e > 0; --e)
-                t = t * y;
-            s = s + t;
-        }
-    return s;
-}
-
-// Every cell of spline against the construction written out step by step
-// from source on the grid xs x ys.
-void expectCellsAsLiteral(TBicubicC2& spline, const TSource2& source, const std::vector<Extended>& xs,
-                          const std::vector<Extended>& ys, TBoundary boundary) {
-    const int nx = static_cast<int>(xs.size()), ny = static_cast<int>(ys.size());
-    const MD1::TGrid gx = makeGrid1(xs), gy = makeGrid1(ys);
-    std::vector<std::unique_ptr<Spline::TCubicC2>> sy, sx, sxy;
-    auto line = [&](std::function<Extended(Extended)> fn, const MD1::TGrid& g) {
-        TSource1 cut(std::move(fn));
-        auto s = std::make_unique<Spline::TCubicC2>();
-        s->interpolate(cut, g, boundary, 0, 0);
-        return s;
-    };
-    auto piece = [](Spline::TCubicC2& s, int i) -> TPolynom& {
-        return dynamic_cast<TPolynom&>(*s.getPieceObject(i));
-    };
-    for (int i = 0; i < nx; ++i)
-        sy.push_back(line([&, i](Extended t) { return source.f(MD2d{xs[i], t}); }, gy));
-    for (int j = 0; j < ny; ++j)
-        sx.push_back(line([&, j](Extended t) { return source.f(MD2d{t, ys[j]}); }, gx));
-    for (int j = 0; j < ny; ++j)
-        sxy.push_back(line(
-            [&, j](Extended x) {
-                const auto i = std::find(xs.begin(), xs.end(), x) - xs.begin();
-                const TVector& c = piece(*sy.at(i), std::min(j, ny - 2)).coefficients;
-                const Extended y = ys[j];
-                return (3.0L * c[3] * y * y + 2.0L * c[2] * y) + c[1];
-            },
-            gx));
-
-    for (int j = 0; j + 1 < ny; ++j)
-        for (int i = 0; i + 1 < nx; ++i) {
-            const Extended x0 = xs[i], x1 = xs[i + 1], y0 = ys[j], y1 = ys[j + 1];
-            TPolynom &lo = piece(*sx[j], i), &up = piece(*sx[j + 1], i);
-            TPolynom &left = piece(*sy[i], j), &right = piece(*sy[i + 1], j);
-            TPolynom &mlo = piece(*sxy[j], i), &mup = piece(*sxy[j + 1], i);
-            TVector b{lo.f(x0),     up.f(x0),     lo.f(x1),   up.f(x1),  left.df(y0), left.df(y1),
-                      right.df(y0), right.df(y1), lo.df(x0),  up.df(x0), lo.df(x1),   up.df(x1),
-                      mlo.df(x0),   mup.df(x0),   mlo.df(x1), mup.df(x1)};
-            TMatrix M(16, 16);
-            const MD2d corners[4] = {{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}};
-            for (int r = 0; r < 4; ++r) {
-                const Extended X = corners[r][0], Y = corners[r][1];
-                for (int k = 0; k < 4; ++k)
-                    for (int l = 0; l < 4; ++l) {
-                        const int col = 4 * k + l;
-                        M.setElement(r, col, productPower(X, k) * productPower(Y, l));
-                        M.setElement(4 + r, col,
-                                     l == 0 ? 0.0L
-                                            : Extended(l) * productPower(X, k) * productPower(Y, l - 1));
-                        M.setElement(8 + r, col,
-                                     k == 0 ? 0.0L
-                                            : Extended(k) * productPower(X, k - 1) * productPower(Y, l));
-                        M.setElement(12 + r, col,
-                                     k == 0 || l == 0
-                                         ? 0.0L
-                                         : Extended(k * l) * productPower(X, k - 1) * productPower(Y, l - 1));
-                    }
-            }
-            TVector c;
-            LinAlg::solve(M, c, b);
-            const auto& got = cellAt(spline, i, j).coefficients;
-            ASSERT_EQ(TVector(got.begin(), got.end()), c) << "cell " << i << "," << j;
-        }
-}
-
-class BicubicLiteral : public testing::TestWithParam<BoundaryCase> {};
-
-TEST_P(BicubicLiteral, SameBitsAsTheStepByStepConstruction) {
-    const TBoundary boundary = GetParam().boundary;
-    std::mt19937_64 gen(515 + boundary);
-    std::uniform_real_distribution<double> value(-2, 2);
-    const int nx = 5, ny = 4;
-    const auto xs = randomAxis(gen, nx), ys = randomAxis(gen, ny);
-    std::vector<Extended> table(nx * ny);
-    for (auto& v : table)
-        v = value(gen);
-    TSource2 source([&](Extended x, Extended y) {
-        const auto i = std::find(xs.begin(), xs.end(), x) - xs.begin();
-        const auto j = std::find(ys.begin(), ys.end(), y) - ys.begin();
-        return table.at(i + j * nx);
-    });
-    TBicubicC2 spline;
-    spline.boundary = boundary;
-    spline.interpolate(source, makeGrid(xs, ys));
-
-    expectCellsAsLiteral(spline, source, xs, ys, boundary);
-
-    std::uniform_real_distribution<double> u(-8, 12);
-    for (int n = 0; n < 200; ++n) {
-        Extended x = u(gen), y = u(gen);
-        const int dx = n % 5, dy = (n / 5) % 5;
-        const Extended got = spline.derivative(dx, dy, x, y);
-        if (boundary == Spline::bcPeriodic) {
-            x = x - (xs.back() - xs.front()) * std::floor((x - xs.front()) / (xs.back() - xs.front()));
-            y = y - (ys.back() - ys.front()) * std::floor((y - ys.front()) / (ys.back() - ys.front()));
-        }
-        auto search = [](const std::vector<Extended>& a, Extended v) {
-            int lo = 0, hi = static_cast<int>(a.size()) - 2;
-            while (lo < hi) {
-                const int mid = (lo + hi + 1) / 2;
-                if (v < a[mid])
-                    hi = mid - 1;
-                else
-                    lo = mid;
-            }
-            return lo;
-        };
-        EXPECT_EQ(got, literalDerivative(cellAt(spline, search(xs, x), search(ys, y)), dx, dy, x, y))
-            << "order " << dx << "," << dy << " at " << double(x) << "," << double(y);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Boundaries, BicubicLiteral, allBoundaries, boundaryName);
-
 } // namespace
 
 namespace {
@@ -651,7 +511,7 @@ std::vector<Extended> allCoefficients(TBicubicC2& spline) {
     std::vector<Extended> out;
     for (std::int32_t j = 0; j + 1 < knots.count(1); ++j)
         for (std::int32_t i = 0; i + 1 < knots.count(0); ++i) {
-            const auto& c = cellAt(spline, i, j).coefficients;
+            const std::array<Extended, 16> c = cellAt(spline, i, j).coefficients();
             out.insert(out.end(), c.begin(), c.end());
         }
     return out;
@@ -665,10 +525,12 @@ void expectSameBits(const std::vector<Extended>& got, const std::vector<Extended
             << what << ": coefficient " << k << " " << double(got[k]) << " vs " << double(expected[k]);
 }
 
-// The line splines and the cell systems are spread over worker threads; the
-// cells have the same bits with 1, 2 and 4 threads (and a grid large enough
-// for several batches of cells).
-TEST_P(BicubicLiteral, SameBitsWithOneTwoAndFourThreads) {
+class BicubicBits : public testing::TestWithParam<BoundaryCase> {};
+
+// The line splines and the cells are spread over worker threads; the cells
+// have the same bits with 1, 2 and 4 threads, on a first build and a rebuild
+// (a grid large enough for several chunks of every pass).
+TEST_P(BicubicBits, SameWithOneTwoAndFourThreads) {
     std::mt19937_64 gen(77);
     const auto xs = randomAxis(gen, 71), ys = randomAxis(gen, 66);
     TSource2 source(
@@ -681,10 +543,6 @@ TEST_P(BicubicLiteral, SameBitsWithOneTwoAndFourThreads) {
         spline.boundary = GetParam().boundary;
         spline.interpolate(source, makeGrid(xs, ys));
         const std::vector<Extended> got = allCoefficients(spline);
-        // The rebuilds that record the cells' eliminations and replay them.
-        spline.interpolate(other, makeGrid(xs, ys));
-        spline.interpolate(source, makeGrid(xs, ys));
-        expectSameBits(allCoefficients(spline), got, "replayed");
         spline.interpolate(other, makeGrid(xs, ys));
         if (reference.empty()) {
             reference = got;
@@ -698,67 +556,36 @@ TEST_P(BicubicLiteral, SameBitsWithOneTwoAndFourThreads) {
     Parallel::setThreadCount(0);
 }
 
-// A rebuild replays the recorded elimination of every cell that keeps its
-// corners and solves the others afresh; either way every cell has the bits of
-// the step-by-step construction: new data on the same grid, one grid line
+// One spline rebuilt again and again, as the 2D tab does, has the bits of a
+// fresh one on the same data: new data on the same grid, one grid line
 // moved, fewer cells and more again.
-TEST_P(BicubicLiteral, RebuildsReusingCellEliminationsKeepTheBits) {
+TEST_P(BicubicBits, RebuildsHaveTheBitsOfAFreshBuild) {
     const TBoundary boundary = GetParam().boundary;
     std::mt19937_64 gen(901 + boundary);
     const auto xs = randomAxis(gen, 8), ys = randomAxis(gen, 7);
     TSource2 first([](Extended x, Extended y) { return std::sin(x) * std::cos(y); });
     TSource2 second([](Extended x, Extended y) { return x * y + std::cos(x - 2 * y); });
+    auto moved = xs;
+    moved[3] = (xs[3] + xs[4]) / 2;
+    const std::vector<Extended> fewer(moved.begin(), moved.begin() + 5);
     TBicubicC2 spline;
     spline.boundary = boundary;
     spline.interpolate(first, makeGrid(xs, ys));
-    spline.interpolate(second, makeGrid(xs, ys));
-    expectCellsAsLiteral(spline, second, xs, ys, boundary);
-    auto moved = xs;
-    moved[3] = (xs[3] + xs[4]) / 2;
-    spline.interpolate(second, makeGrid(moved, ys));
-    expectCellsAsLiteral(spline, second, moved, ys, boundary);
-    const std::vector<Extended> fewer(moved.begin(), moved.begin() + 5);
-    spline.interpolate(first, makeGrid(fewer, ys));
-    expectCellsAsLiteral(spline, first, fewer, ys, boundary);
-    spline.interpolate(first, makeGrid(moved, ys));
-    expectCellsAsLiteral(spline, first, moved, ys, boundary);
+    for (auto [source, axis] : {std::pair{&second, xs}, {&second, moved}, {&first, fewer}, {&first, moved}}) {
+        spline.interpolate(*source, makeGrid(axis, ys));
+        TBicubicC2 fresh;
+        fresh.boundary = boundary;
+        fresh.interpolate(*source, makeGrid(axis, ys));
+        expectSameBits(allCoefficients(spline), allCoefficients(fresh), "rebuilt");
+        for (std::int32_t j = 0; j + 1 < 7; ++j)
+            for (std::int32_t i = 0; i + 1 < std::int32_t(axis.size()); ++i) {
+                const MD2d expected{axis[i], ys[j]};
+                ASSERT_EQ(cellAt(spline, i, j).origin(), expected) << "cell " << i << "," << j;
+            }
+    }
 }
 
-// Grids beyond the limit of recorded eliminations (100 000 cells) record the
-// cells up to it and solve the others in full on every rebuild; all keep the
-// bits: the rebuild with new data replays the records of the first cells.
-TEST(BicubicLargeGrid, CellsBeyondTheRecordLimitKeepTheBits) {
-    std::mt19937_64 gen(4711);
-    const auto xs = randomAxis(gen, 318), ys = randomAxis(gen, 317);
-    TSource2 source(
-        [](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y) + x / (3 + y * y); });
-    TSource2 other([](Extended x, Extended y) { return x / (3 + y * y) - std::cos(x + y); });
-    TBicubicC2 spline;
-    spline.interpolate(source, makeGrid(xs, ys));
-    spline.interpolate(source, makeGrid(xs, ys));
-    spline.interpolate(other, makeGrid(xs, ys));
-    expectCellsAsLiteral(spline, other, xs, ys, Spline::bcNatural);
-}
-
-// A grid of more cells than one batch of the build (and than the former
-// limit of records, 10 000 cells) records and replays: new data, then one
-// grid line moved in each direction.
-TEST(BicubicLargeGrid, RebuildsOfManyCellsKeepTheBits) {
-    std::mt19937_64 gen(4712);
-    auto xs = randomAxis(gen, 121), ys = randomAxis(gen, 97);
-    TSource2 first([](Extended x, Extended y) { return std::sin(x) * std::cos(0.7L * y); });
-    TSource2 second([](Extended x, Extended y) { return x / (3 + y * y) - std::cos(x + y); });
-    TBicubicC2 spline;
-    spline.boundary = Spline::bcNotAKnot;
-    spline.interpolate(first, makeGrid(xs, ys));
-    spline.interpolate(first, makeGrid(xs, ys));
-    spline.interpolate(second, makeGrid(xs, ys));
-    expectCellsAsLiteral(spline, second, xs, ys, Spline::bcNotAKnot);
-    xs[60] = (xs[60] + xs[61]) / 2;
-    ys[0] = ys[0] - 0.5L;
-    spline.interpolate(second, makeGrid(xs, ys));
-    expectCellsAsLiteral(spline, second, xs, ys, Spline::bcNotAKnot);
-}
+INSTANTIATE_TEST_SUITE_P(Boundaries, BicubicBits, allBoundaries, boundaryName);
 
 // A 2D point buffer over its own grid is sampled without a search per point;
 // the cells have the bits of a build from a plain source with those values.
@@ -820,10 +647,12 @@ TEST(BicubicBadInput, EmptyPointAndBadKnotsRaise) {
 
 namespace {
 
-// The bicubic spline hits its grid points near 0; with the grid moved to
-// 1e5 + i the absolute-coordinate cells miss them, and the check says so.
-TEST(BicubicKnotMiss, ReportsGridTooFarFromZero) {
+// The cells are written around their own corners, so the spline hits its
+// grid points as well at 1e5 + i as near 0 (absolute powers of x missed them
+// there); the check still reports a spline that does not match its source.
+TEST(BicubicKnotMiss, HitsItsGridAnywhereAndReportsAMismatch) {
     TSource2 source([](Extended x, Extended y) { return std::sin(3 * x) + std::cos(2 * y); });
+    TSource2 other([](Extended x, Extended y) { return std::sin(3 * x) + std::cos(2 * y) + 1e-6L * x * y; });
     for (Extended offset : {0.0L, 1e5L}) {
         std::vector<Extended> xs, ys;
         for (int i = 0; i < 6; ++i)
@@ -831,10 +660,8 @@ TEST(BicubicKnotMiss, ReportsGridTooFarFromZero) {
         TBicubicC2 spline;
         spline.interpolate(source, makeGrid(xs, ys));
         const TKnotMiss miss = largestKnotMiss(spline, source);
-        if (offset == 0)
-            EXPECT_TRUE(miss.within()) << "miss " << double(miss.largest) << " > " << double(miss.tolerance);
-        else
-            EXPECT_FALSE(miss.within()) << "miss " << double(miss.largest);
+        EXPECT_TRUE(miss.within()) << "miss " << double(miss.largest) << " > " << double(miss.tolerance);
+        EXPECT_FALSE(largestKnotMiss(spline, other).within()) << "offset " << double(offset);
     }
 }
 

@@ -1,7 +1,7 @@
 // Cubic C2 spline: the worked examples of every boundary with their pieces,
 // the small and special cases, derivatives, one property test over seeded
-// random knots for every boundary, and a bit-exact comparison with the moment
-// algorithm written out step by step.
+// random knots for every boundary, and rebuilds that keep the bits of a
+// fresh build. (Accuracy against the exact spline: splineaccuracy_test.)
 #include "extended_near.h"
 #include "splines.h"
 
@@ -50,8 +50,22 @@ struct TPointSource : TObject, MD1::IFunction {
 TAnalytical& asAnalytical(Analysis::IFunction& f) {
     return dynamic_cast<TAnalytical&>(*f.getObject());
 }
-const TVector& pieceCoefficients(TAnalytical& s, std::int64_t cell) {
-    return dynamic_cast<TPolynom&>(*s.getPieceObject(cell)).coefficients;
+const TPolynom& piece(TAnalytical& s, std::int64_t cell) {
+    return dynamic_cast<TPolynom&>(*s.getPieceObject(cell));
+}
+const TCoefficients& pieceCoefficients(TAnalytical& s, std::int64_t cell) {
+    return piece(s, cell).coefficients;
+}
+
+// c_0 + c_1 x + ... + c_3 x^3 in powers of x - origin (Taylor shift; exact
+// for the small integers of the examples).
+std::array<Extended, 4> shifted(const std::array<Extended, 4>& c, Extended origin) {
+    std::array<Extended, 4> out{};
+    const Extended binomial[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
+    for (int k = 0; k < 4; ++k)
+        for (int j = k; j < 4; ++j)
+            out[k] += binomial[j][k] * c[j] * std::pow(origin, Extended(j - k));
+    return out;
 }
 
 // f, f' and f'' of a spline, the derivatives made once through derive().
@@ -79,7 +93,7 @@ struct ExampleCase {
     TBoundary boundary;
     std::vector<Point> points;
     Extended dfa, dfb;
-    std::vector<std::array<Extended, 4>> pieces; // c0..c3 per cell
+    std::vector<std::array<Extended, 4>> pieces; // c0..c3 of powers of x per cell
     std::vector<Probe> probes;
 };
 
@@ -96,10 +110,14 @@ TEST_P(CubicExamples, PiecesAndValues) {
     spline.interpolate(source, source.grid(), c.boundary, c.dfa, c.dfb);
     ASSERT_EQ(spline.pieceCount(), c.pieces.size());
     for (std::size_t i = 0; i < c.pieces.size(); ++i) {
-        const TVector& got = pieceCoefficients(spline, i);
+        // Each piece is written around its cell's lower knot.
+        const Extended origin = c.points[i].x;
+        ASSERT_EQ(piece(spline, i).origin, origin);
+        const TCoefficients& got = pieceCoefficients(spline, i);
         ASSERT_EQ(got.size(), 4u);
+        const std::array<Extended, 4> expected = shifted(c.pieces[i], origin);
         for (int j = 0; j < 4; ++j)
-            EXPECT_PRED_FORMAT3(ExtendedNear, got[j], c.pieces[i][j], 1e-17L) << "cell " << i << " c" << j;
+            EXPECT_PRED_FORMAT3(ExtendedNear, got[j], expected[j], 1e-17L) << "cell " << i << " c" << j;
     }
     const TDerivatives d(spline);
     for (const Probe& p : c.probes)
@@ -229,19 +247,22 @@ TEST(Cubic, PeriodicFlagWhenTheSourceFails) {
     }
 }
 
-// Five equally spaced knots under not-a-knot: the equal-interval start makes
-// cells 0 and 1 one cubic; the end condition makes cells 2 and 3 one cubic
-// (up to the rounding of the moment formulas: 1e-17 at these magnitudes).
+// Five equally spaced knots under not-a-knot: cells 0 and 1 are one cubic,
+// and so are cells 2 and 3 (each cell around its own knot: the second of a
+// pair is the first shifted by h = 1; up to the rounding of the moment
+// formulas, 1e-16 at these magnitudes).
 TEST(Cubic, NotAKnotFiveEquallySpacedPoints) {
     TPointSource source({{0, 1}, {1, -2}, {2, 0.5L}, {3, 4}, {4, -1}});
     TCubicC2 spline;
     spline.interpolate(source, source.grid(), Spline::bcNotAKnot, 0, 0);
     ASSERT_EQ(spline.pieceCount(), 4u);
-    EXPECT_EQ(pieceCoefficients(spline, 0), pieceCoefficients(spline, 1));
-    for (int j = 0; j < 4; ++j)
-        EXPECT_PRED_FORMAT3(ExtendedNear, pieceCoefficients(spline, 2)[j], pieceCoefficients(spline, 3)[j],
-                            1e-16L)
-            << "c" << j;
+    for (int first : {0, 2}) {
+        const TCoefficients& c = pieceCoefficients(spline, first);
+        const std::array<Extended, 4> next = shifted({c[0], c[1], c[2], c[3]}, 1);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_PRED_FORMAT3(ExtendedNear, pieceCoefficients(spline, first + 1)[j], next[j], 1e-16L)
+                << "cells " << first << ", " << first + 1 << " c" << j;
+    }
     for (const Point& p : source.points)
         EXPECT_PRED_FORMAT3(ExtendedNear, spline.f(p.x), p.y, 1e-17L) << double(p.x);
 }
@@ -270,7 +291,7 @@ TEST(Cubic, DerivativesAndIntegralsArePiecewiseAndIndependent) {
 
     auto integral = spline->integrate(7);
     for (int i = 0; i < 3; ++i) {
-        const TVector& c = pieceCoefficients(asAnalytical(*integral), i);
+        const TCoefficients& c = pieceCoefficients(asAnalytical(*integral), i);
         ASSERT_EQ(c.size(), 5u);
         EXPECT_EQ(c[0], 7) << "every piece gets the constant term";
         EXPECT_EQ(c[4], pieceCoefficients(*spline, i)[3] / 4);
@@ -289,22 +310,24 @@ TEST(Cubic, DerivativesAndIntegralsArePiecewiseAndIndependent) {
 // ---------------------------------------------------------------------------
 // Property test over seeded random knots, for every boundary.
 //
-// The pieces are cubics in powers of the absolute x, so rounding grows with
-// the terms |c_j x^j| rather than with the values. Each comparison of an
-// order-k derivative is therefore relative to the largest sum of |terms| of
-// that derivative over all pieces at their knots (the classical error bound of
-// evaluating a sum). The errors seen stay below 2 ulps of Extended of that
-// scale; PropertyUlps = 32 leaves room for the moment solve on other data.
+// Rounding grows with the terms |c_j t^j| of the pieces (t = x - the cell's
+// knot). Each comparison of an order-k derivative is therefore relative to
+// the largest sum of |terms| of that derivative over all pieces at their
+// knots (the classical error bound of evaluating a sum). The errors seen
+// stay below 2 ulps of Extended of that scale; PropertyUlps = 32 leaves room
+// for the moment solve on other data.
 
-// The order-th derivative of the polynomial c at x, and the sum of the
-// magnitudes of its terms.
-Extended pieceDerivative(const TVector& c, int order, Extended x, bool magnitudes = false) {
+// The order-th derivative of the piece p at x, or the sum of the magnitudes
+// of its terms.
+Extended pieceDerivative(const TPolynom& p, int order, Extended x, bool magnitudes = false) {
+    const TCoefficients& c = p.coefficients;
+    const Extended t = x - p.origin;
     Extended sum = 0;
     for (std::size_t j = order; j < c.size(); ++j) {
-        Extended t = magnitudes ? std::fabs(c[j]) : c[j];
+        Extended term = magnitudes ? std::fabs(c[j]) : c[j];
         for (std::size_t m = j; m > j - order; --m)
-            t *= m;
-        sum += t * std::pow(magnitudes ? std::fabs(x) : x, Extended(j - order));
+            term *= m;
+        sum += term * std::pow(magnitudes ? std::fabs(t) : t, Extended(j - order));
     }
     return sum;
 }
@@ -319,7 +342,7 @@ public:
                 for (int order = 0; order <= 3; ++order)
                     scale[order] = std::max(scale[order], pieceDerivative(piece(i), order, x, true));
     }
-    const TVector& piece(std::int64_t cell) const { return pieceCoefficients(s, cell); }
+    const TPolynom& piece(std::int64_t cell) const { return ::piece(s, cell); }
     // The order-th derivative of piece `cell` at x is `expected`.
     void value(std::int64_t cell, int order, Extended x, Extended expected, const char* what) const {
         EXPECT_PRED_FORMAT3(ExtendedNear, pieceDerivative(piece(cell), order, x), expected,
@@ -407,136 +430,6 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, CubicProperties,
                                          Spline::bcNotAKnot),
                          boundaryName);
 
-// ---------------------------------------------------------------------------
-// Bit-exact comparison with the moment algorithm written out step by step:
-// every formula in its fixed order, the constants as Extended, squares
-// and cubes by the power function, the equal-interval start of not-a-knot
-// through the polynomial of its four conditions.
-
-struct LiteralRow {
-    Extended diag = 0, upper = 0, m = 0, rhs = 0, y = 0;
-};
-
-// The pieces c_0..c_3 of cells 0 .. N-2 for N >= 3 knots; not-a-knot with
-// fewer than five knots is the polynomial through all of them.
-std::vector<TVector> literalSpline(const std::vector<Extended>& x, const std::vector<Extended>& yv,
-                                   TBoundary boundary, Extended dfa, Extended dfb) {
-    const int N = static_cast<int>(x.size());
-    auto y = [&](int i) { return yv[i]; };
-    auto pw = [](Extended v, Extended e) { return std::pow(v, e); };
-    std::vector<LiteralRow> rows(N);
-    std::vector<TVector> pieces(N - 1, TVector(4, 0));
-    if (boundary == Spline::bcNotAKnot && N <= 4) {
-        TInterpolateInfo conditions;
-        for (int i = 0; i < N; ++i)
-            conditions.push_back({x[i], y(i), 0});
-        const auto p = TPolynom::interpolate(conditions);
-        for (TVector& piece : pieces)
-            std::copy(p->coefficients.begin(), p->coefficients.end(), piece.begin());
-        return pieces;
-    }
-    int n = N - 1, s = 0, k = 1;
-    Extended q, t, l;
-    rows[0].y = y(0);
-    rows[1].y = y(1);
-    if (boundary == Spline::bcNatural) {
-        rows[0].diag = 1, rows[0].upper = 0, rows[0].rhs = 0;
-    } else if (boundary == Spline::bcHermite) {
-        const Extended h = x[1] - x[0];
-        rows[0].diag = h / 3.0L;
-        rows[0].upper = h / 6.0L;
-        rows[0].rhs = (y(1) - y(0)) / h - dfa;
-    } else if (boundary == Spline::bcPeriodic) {
-        n = N - 2;
-        rows[0].diag = ((x[1] - x[0]) + x[N - 1] - x[N - 2]) / 3.0L;
-        rows[0].upper = (x[1] - x[0]) / 6.0L;
-        rows[0].m = (x[N - 1] - x[N - 2]) / 6.0L;
-        rows[0].rhs = (y(1) - y(0)) / (x[1] - x[0]) - (y(0) - y(N - 2)) / (x[N - 1] - x[N - 2]);
-    } else {
-        rows[2].y = y(2);
-        t = (x[2] - x[1]) - (x[1] - x[0]);
-        if (t != 0) {
-            rows[0].diag = 1;
-            rows[0].upper = -(2.0L * (x[1] - x[0]) + (x[2] - x[1])) / t;
-            rows[0].rhs =
-                ((x[1] - x[0]) * (-6.0L * ((y(2) - y(1)) / (x[2] - x[1]) - (y(1) - y(0)) / (x[1] - x[0])))) /
-                (pw(x[2] - x[1], 2) - pw(x[1] - x[0], 2));
-        } else {
-            s = 2, k = 3;
-            q = (y(0) + (y(2) - 2.0L * y(1))) / (x[1] - x[0]);
-            rows[3].y = y(3);
-            rows[2].diag = (x[3] - x[1]) / 3.0L;
-            rows[2].upper = (x[3] - x[2]) / 6.0L;
-            rows[2].rhs = (y(3) - y(2)) / (x[3] - x[2]) - (y(2) - y(1)) / (x[2] - x[1]) - q / 6.0L;
-        }
-    }
-    for (int i = k; i <= n - 1; ++i) {
-        l = (x[i] - x[i - 1]) / (rows[i - 1].diag * 6.0L);
-        rows[i + 1].y = y(i + 1);
-        rows[i].diag = (x[i + 1] - x[i - 1]) / 3.0L - rows[i - 1].upper * l;
-        rows[i].upper = (x[i + 1] - x[i]) / 6.0L;
-        rows[i].rhs = ((y(i + 1) - y(i)) / (x[i + 1] - x[i]) - (y(i) - y(i - 1)) / (x[i] - x[i - 1])) -
-                      rows[i - 1].rhs * l;
-        if (boundary == Spline::bcPeriodic) rows[i].m = 0.0L - rows[i - 1].m * l;
-    }
-    LiteralRow& r = rows[n];
-    if (boundary == Spline::bcNatural) {
-        r.diag = 1, r.upper = 0, r.rhs = 0;
-    } else if (boundary == Spline::bcHermite) {
-        l = (x[n] - x[n - 1]) / (rows[n - 1].diag * 6.0L);
-        r.diag = (x[n] - x[n - 1]) / 3.0L - rows[n - 1].upper * l;
-        r.upper = 0;
-        r.rhs = (dfb - (y(n) - y(n - 1)) / (x[n] - x[n - 1])) - rows[n - 1].rhs * l;
-    } else if (boundary == Spline::bcPeriodic) {
-        r.diag = ((x[n] - x[n - 1]) + x[n + 1] - x[n]) / 3.0L;
-        r.upper = 0;
-        r.rhs = (y(0) - y(n)) / (x[n + 1] - x[n]) - (y(n) - y(n - 1)) / (x[n] - x[n - 1]);
-        q = (x[n + 1] - x[n]) / 6.0L;
-        for (int j = 0; j <= n - 2; ++j) {
-            q = q / rows[j].diag;
-            r.diag = r.diag - rows[j].m * q;
-            r.rhs = r.rhs - rows[j].rhs * q;
-            q = 0.0L - rows[j].upper * q;
-        }
-        q = (q + (x[n] - x[n - 1]) / 6.0L) / rows[n - 1].diag;
-        r.diag = r.diag - q * (rows[n - 1].upper + rows[n - 1].m);
-        r.rhs = r.rhs - rows[n - 1].rhs * q;
-    } else {
-        q = (x[n - 1] - x[n - 2]) / (x[n] - x[n - 1]);
-        const LiteralRow &a = rows[n - 1], &b = rows[n - 2];
-        r.diag = 1, r.upper = 0;
-        r.rhs = ((q + 1.0L) * (a.rhs / a.diag) - b.rhs / b.diag + a.rhs * b.upper / (a.diag * b.diag)) /
-                ((q + 1.0L) * (a.upper / a.diag) + a.upper * b.upper / (a.diag * b.diag) + q);
-    }
-    r.m = r.rhs / r.diag;
-    for (int j = n - 1; j >= s; --j)
-        rows[j].m = boundary == Spline::bcPeriodic
-                        ? (rows[j].rhs - rows[j + 1].m * rows[j].upper - rows[n].m * rows[j].m) / rows[j].diag
-                        : (rows[j].rhs - rows[j + 1].m * rows[j].upper) / rows[j].diag;
-    if (boundary == Spline::bcPeriodic) {
-        rows[n + 1].y = rows[0].y;
-        rows[n + 1].m = rows[0].m;
-        n = n + 1;
-    }
-    for (int i = s; i <= n - 1; ++i) {
-        const Extended Mi = rows[i].m, Mj = rows[i + 1].m, h = x[i + 1] - x[i];
-        const Extended A = (rows[i + 1].y - rows[i].y) / h - h * (Mj - Mi) / 6.0L;
-        const Extended B = rows[i].y - h * Mi * h / 6.0L;
-        pieces[i] = {B + ((Mi * pw(x[i + 1], 3) - Mj * pw(x[i], 3)) / (6.0L * h) - A * x[i]),
-                     A + (Mi * pw(x[i + 1], 2) - Mj * pw(x[i], 2)) / (-2.0L * h),
-                     (Mi * x[i + 1] - Mj * x[i]) / (2.0L * h), (Mi - Mj) / (-6.0L * h)};
-    }
-    if (s == 2) {
-        const TVector& c = pieces[2];
-        const Extended d1 = 3.0L * c[3] * pw(x[2], 2) + 2.0L * c[2] * x[2] + c[1];
-        const Extended d2 = 6.0L * c[3] * x[2] + 2.0L * c[2];
-        const auto p =
-            TPolynom::interpolate({{x[1], y(1), 0}, {x[2], y(2), 0}, {x[2], d1, 1}, {x[2], d2, 2}});
-        pieces[0] = pieces[1] = p->coefficients;
-    }
-    return pieces;
-}
-
 // n random knots on a 1/1024 lattice, so that equal intervals are exactly
 // equal (the first two are when equalStart), with random values.
 struct LatticeData {
@@ -560,46 +453,28 @@ LatticeData latticeData(std::mt19937_64& rng, int n, bool equalStart) {
     return d;
 }
 
-class CubicLiteral : public testing::TestWithParam<TBoundary> {};
+class CubicRebuild : public testing::TestWithParam<TBoundary> {};
 
-TEST_P(CubicLiteral, SameBitsAsTheStepByStepAlgorithm) {
-    const TBoundary boundary = GetParam();
-    std::mt19937_64 rng(977 + boundary);
-    std::uniform_real_distribution<double> value(-5, 5);
-    for (int n : {3, 4, 5, 6, 12, 40}) {
-        for (bool equalStart : {false, true}) {
-            const LatticeData data = latticeData(rng, n, equalStart);
-            const std::vector<Point>& points = data.points;
-            const std::vector<Extended>&xs = data.xs, &ys = data.ys;
-            // Exactly equal intervals are what makes the not-a-knot start special.
-            ASSERT_EQ((xs[2] - xs[1]) - (xs[1] - xs[0]) == 0, equalStart);
-            const Extended dfa = Extended(value(rng)) / 3, dfb = Extended(value(rng)) / 3;
-            TPointSource source(points);
-            TCubicC2 spline;
-            spline.interpolate(source, source.grid(), boundary, dfa, dfb);
-            const std::vector<TVector> expected = literalSpline(xs, ys, boundary, dfa, dfb);
-            ASSERT_EQ(spline.pieceCount(), expected.size());
-            for (std::size_t i = 0; i < expected.size(); ++i)
-                ASSERT_EQ(pieceCoefficients(spline, i), expected[i])
-                    << "knots " << n << (equalStart ? " (equal start)" : "") << ", cell " << i;
-        }
-    }
-}
-
-// Whether every coefficient of the spline has the bits of the step-by-step
-// algorithm on the same data (so -0 and +0 differ).
-testing::AssertionResult literalBits(TCubicC2& spline, const LatticeData& d, TBoundary boundary, Extended dfa,
-                                     Extended dfb) {
-    const std::vector<TVector> expected = literalSpline(d.xs, d.ys, boundary, dfa, dfb);
-    if (spline.pieceCount() != expected.size())
-        return testing::AssertionFailure() << spline.pieceCount() << " cells, expected " << expected.size();
-    for (std::size_t i = 0; i < expected.size(); ++i)
+// Whether every coefficient of the spline has the bits of a spline built
+// afresh from the same data (so -0 and +0 differ).
+testing::AssertionResult freshBits(TCubicC2& spline, const LatticeData& d, TBoundary boundary, Extended dfa,
+                                   Extended dfb) {
+    TPointSource source(d.points);
+    TCubicC2 fresh;
+    fresh.interpolate(source, source.grid(), boundary, dfa, dfb);
+    if (spline.pieceCount() != fresh.pieceCount())
+        return testing::AssertionFailure()
+               << spline.pieceCount() << " cells, expected " << fresh.pieceCount();
+    for (std::size_t i = 0; i < fresh.pieceCount(); ++i) {
+        if (piece(spline, i).origin != piece(fresh, i).origin)
+            return testing::AssertionFailure() << "cell " << i << " lies elsewhere";
         for (int j = 0; j < 4; ++j) {
-            const Extended got = pieceCoefficients(spline, i)[j], want = expected[i][j];
+            const Extended got = pieceCoefficients(spline, i)[j], want = pieceCoefficients(fresh, i)[j];
             if (std::memcmp(&got, &want, 10) != 0)
                 return testing::AssertionFailure() << std::setprecision(21) << "cell " << i << " c" << j
                                                    << " = " << got << ", expected " << want;
         }
+    }
     return testing::AssertionSuccess();
 }
 
@@ -617,11 +492,11 @@ void fillBuffer(MD1::TBuffer& buffer, const LatticeData& d) {
 
 // One spline rebuilt again and again, as the tabs do: what a build keeps
 // from the one before (pieces, the cell search, whatever depends on the knots
-// alone) must never show in the bits. Each step changes the values, the
+// alone) must never show in the bits of a fresh build. Each step changes the values, the
 // knots, their number, or one knot by a single ulp, only its sign of zero, or
 // halfway to its neighbour (as a drag does: the rows of the system before it
 // stay, so every position near the start, the middle and the end is tried).
-TEST_P(CubicLiteral, RebuildsHaveTheBitsOfTheStepByStepAlgorithm) {
+TEST_P(CubicRebuild, RebuildsHaveTheBitsOfAFreshBuild) {
     const TBoundary boundary = GetParam();
     std::mt19937_64 rng(4051 + boundary);
     std::uniform_real_distribution<double> value(-5, 5);
@@ -698,7 +573,7 @@ TEST_P(CubicLiteral, RebuildsHaveTheBitsOfTheStepByStepAlgorithm) {
             TPointSource source(d.points);
             spline.interpolate(source, source.grid(), boundary, dfa, dfb);
         }
-        ASSERT_TRUE(literalBits(spline, d, boundary, dfa, dfb)) << "step " << k;
+        ASSERT_TRUE(freshBits(spline, d, boundary, dfa, dfb)) << "step " << k;
         // The cell search follows the knots: the middle of every cell finds it.
         for (std::size_t i = 0; i + 1 < d.xs.size(); ++i) {
             const Extended mid = (d.xs[i] + d.xs[i + 1]) / 2;
@@ -721,12 +596,12 @@ TEST(CubicRebuild, BoundaryChangesOnTheSameKnots) {
              {Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic, Spline::bcNotAKnot,
               Spline::bcPeriodic, Spline::bcNatural, Spline::bcNotAKnot, Spline::bcHermite}) {
             spline.interpolate(buffer, buffer.getGrid(), boundary, 0.75L, -1.25L);
-            ASSERT_TRUE(literalBits(spline, d, boundary, 0.75L, -1.25L)) << "boundary " << boundary;
+            ASSERT_TRUE(freshBits(spline, d, boundary, 0.75L, -1.25L)) << "boundary " << boundary;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, CubicLiteral,
+INSTANTIATE_TEST_SUITE_P(Boundaries, CubicRebuild,
                          testing::Values(Spline::bcNatural, Spline::bcHermite, Spline::bcPeriodic,
                                          Spline::bcNotAKnot),
                          boundaryName);
@@ -737,35 +612,6 @@ namespace {
 
 bool sameBits(Extended a, Extended b) {
     return std::memcmp(&a, &b, 10) == 0;
-}
-
-// The moment algorithm forms squares and cubes as v * v and v * (v * v), which
-// is what powl does for these exponents in the GNU C library. A C library
-// that computed them otherwise would change the splines' bits: this fails then.
-TEST(CubicPowers, ProductsEqualThePowerFunction) {
-    std::mt19937_64 rng(2);
-    std::uniform_real_distribution<double> unit(-1, 1);
-    std::uniform_int_distribution<int> exponent(-16500, 16500);
-    std::vector<Extended> args{0.0L,
-                               -0.0L,
-                               1.0L,
-                               -1.0L,
-                               std::numeric_limits<Extended>::denorm_min(),
-                               -std::numeric_limits<Extended>::denorm_min(),
-                               std::numeric_limits<Extended>::min(),
-                               std::numeric_limits<Extended>::max(),
-                               -std::numeric_limits<Extended>::max(),
-                               std::numeric_limits<Extended>::infinity(),
-                               -std::numeric_limits<Extended>::infinity()};
-    for (int i = 0; i < 200000; ++i)
-        args.push_back(std::ldexp(Extended(unit(rng)) + Extended(unit(rng)) * 1e-17L, exponent(rng)));
-    for (int i = 0; i < 20000; ++i)
-        args.push_back(std::nextafter(std::cbrt(std::numeric_limits<Extended>::max()), Extended(0)) *
-                       (1 + Extended(unit(rng)) * 1e-3L));
-    for (Extended v : args) {
-        ASSERT_TRUE(sameBits(std::pow(v, 2.0L), v * v)) << std::setprecision(21) << v;
-        ASSERT_TRUE(sameBits(std::pow(v, 3.0L), v * (v * v))) << std::setprecision(21) << v;
-    }
 }
 
 // A point buffer over its own grid is sampled without a search per knot, or
@@ -819,9 +665,8 @@ namespace {
 // that difference (f(0.15) came out 1.98). The true spline of these data,
 // solved in rational arithmetic with the knots exactly k/10, has
 // f(0.15) = f(0.65) = 33/28 and f(0.45) = 15/28. The binary knots differ from
-// k/10 by under 1e-19 relatively, and the evaluation in absolute powers of x
-// rounds at about 1e-18 here: 1e-15 leaves a wide margin and catches the old
-// result by 0.8.
+// k/10 by under 1e-19 relatively: 1e-15 leaves a wide margin and catches the
+// old result by 0.8.
 TEST(CubicNotAKnot, TypedDecimalKnotsTakeTheEqualIntervalStart) {
     std::vector<Point> points;
     for (int k = 1; k <= 7; ++k)
@@ -957,27 +802,28 @@ TEST(CubicBadInput, ValuesAreFiniteAsStdIsfiniteSays) {
 
 namespace {
 
-// Far from 0 the pieces in absolute x lose their digits: x = 1e6 + i, one
-// apart, misses the knots by percents, which the check reports; the same data
-// near 0 hit their knots within the tolerance (2^-32 of the largest value).
-// The closing knot of a periodic spline carries a value that is not used and
-// does not count.
-TEST(CubicKnotMiss, ReportsDataTooFarFromZeroForTheirSpacing) {
+// Pieces around their own knots hit the knots as well at x = 1e6 + i, one
+// apart, as near 0 (pieces in powers of the absolute x missed them by
+// percents there); the check still reports a spline that does not match its
+// source. The closing knot of a periodic spline carries a value that is not
+// used and does not count.
+TEST(CubicKnotMiss, HitsItsKnotsAnywhereAndReportsAMismatch) {
     std::mt19937_64 rng(6);
     std::uniform_real_distribution<double> value(-1, 1);
-    for (Extended offset : {0.0L, 1e6L}) {
-        std::vector<Point> points;
-        for (int i = 0; i < 12; ++i)
+    for (Extended offset : {0.0L, 1e6L, 1.7e9L}) {
+        std::vector<Point> points, other;
+        for (int i = 0; i < 12; ++i) {
             points.push_back({offset + i, Extended(value(rng))});
-        TPointSource source(points);
+            other.push_back({offset + i, points.back().y + (i == 7 ? 1e-6L : 0)});
+        }
+        TPointSource source(points), changed(other);
         TCubicC2 spline;
         spline.interpolate(source, source.grid(), Spline::bcNatural, 0, 0);
         const TKnotMiss miss = largestKnotMiss(spline, source);
         EXPECT_GT(miss.tolerance, 0);
-        if (offset == 0)
-            EXPECT_TRUE(miss.within()) << "miss " << double(miss.largest) << " > " << double(miss.tolerance);
-        else
-            EXPECT_GT(miss.largest, 1e-3L) << "the percents of the far spline";
+        EXPECT_TRUE(miss.within()) << "offset " << double(offset) << ": miss " << double(miss.largest)
+                                   << " > " << double(miss.tolerance);
+        EXPECT_FALSE(largestKnotMiss(spline, changed).within()) << "offset " << double(offset);
     }
     TPointSource periodic({{0, 1}, {1, 3}, {2, -1}, {3, 100}});
     TCubicC2 spline;

@@ -51,25 +51,31 @@ INSTANTIATE_TEST_SUITE_P(
                                {{0.5L, 1}, {2, 1}, {-1, -2}, {4, -1}, {0, 0}, {1, 2}, {3, 0}}}),
     [](const auto& info) { return info.param.name; });
 
-// In one dimension the solver's steps reduce to c1 = (y1 - y0) / (x1 - x0) and
-// c0 = y0 - c1 * x0; the piece is evaluated as (0 + c0) + c1 * x.
+// Each piece is set up around its cell's lower knot, where the solver's steps
+// reduce to c0 = y0 and c1 = (y1 - y0) / (x1 - x0); the piece is evaluated as
+// (0 + c0) + c1 * (x - x0). So every knot is hit exactly, also far from 0.
 TEST(Linear, PiecesMatchTheTwoByTwoSolveBitForBit) {
-    std::mt19937 rng(4711);
-    std::uniform_real_distribution<double> u(-50, 50);
-    MD1::TBuffer buf;
-    for (int i = 0; i < 40; ++i)
-        buf.addPoint(Extended(u(rng)) / 3, Extended(u(rng)) / 7);
-    TLinear<Extended, Extended> lin;
-    lin.interpolate(buf, buf.getGrid());
-    const auto& knots = buf.getGrid().axis[0];
-    const auto& ys = buf.getValues();
-    for (std::size_t i = 0; i + 1 < knots.size(); ++i) {
-        const Extended c1 = (ys[i + 1] - ys[i]) / (knots[i + 1] - knots[i]);
-        const Extended c0 = ys[i] - c1 * knots[i];
-        const Extended x = knots[i] + (knots[i + 1] - knots[i]) / 3;
-        const Extended expected = (0 + c0) + c1 * x;
-        ASSERT_EQ(lin.f(x), expected) << "cell " << i << " distance " << double(lin.f(x) - expected);
-        ASSERT_EQ(lin.f(knots[i]), (0 + c0) + c1 * knots[i]) << "at knot " << i;
+    for (Extended offset : {0.0L, 1.7e9L}) {
+        std::mt19937 rng(4711);
+        std::uniform_real_distribution<double> u(-50, 50);
+        MD1::TBuffer buf;
+        for (int i = 0; i < 40; ++i)
+            buf.addPoint(offset + Extended(u(rng)) / 3, Extended(u(rng)) / 7);
+        TLinear<Extended, Extended> lin;
+        lin.interpolate(buf, buf.getGrid());
+        const auto& knots = buf.getGrid().axis[0];
+        const auto& ys = buf.getValues();
+        for (std::size_t i = 0; i + 1 < knots.size(); ++i) {
+            const Extended c1 = (ys[i + 1] - ys[i]) / (knots[i + 1] - knots[i]);
+            const Extended x = knots[i] + (knots[i + 1] - knots[i]) / 3;
+            const Extended expected = (0 + ys[i]) + c1 * (x - knots[i]);
+            ASSERT_EQ(lin.f(x), expected) << "cell " << i << " distance " << double(lin.f(x) - expected);
+            ASSERT_EQ(lin.f(knots[i]), ys[i]) << "at knot " << i;
+        }
+        ASSERT_EQ(lin.f(knots.back()),
+                  (0 + ys[ys.size() - 2]) + (ys.back() - ys[ys.size() - 2]) /
+                                                (knots.back() - knots[knots.size() - 2]) *
+                                                (knots.back() - knots[knots.size() - 2]));
     }
 }
 

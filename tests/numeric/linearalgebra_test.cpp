@@ -1,4 +1,3 @@
-#include "cellmatrix.h"
 #include "linearalgebra.h"
 
 #include <gtest/gtest.h>
@@ -238,11 +237,11 @@ bool sameBits(Extended a, Extended b) {
     return std::memcmp(&a, &b, 10) == 0;
 }
 
-// The fixed 16 x 16 form and the general form give the bits of the literal
-// order, compared bit for bit so that the sign of a zero counts: matrices
+// 16 x 16 systems, which are eliminated column by column, give the bits of
+// the literal order, compared bit for bit so that the sign of a zero counts: matrices
 // with many zeros of both signs exercise the columns whose quotient is zero
 // (where only -0 - (-0) = +0 changes an element).
-TEST(LinAlgSolve, FixedFormSameBitsAsLiteralOrderWithSignedZeros) {
+TEST(LinAlgSolve, SixteenBySixteenSameBitsAsLiteralOrderWithSignedZeros) {
     std::mt19937_64 gen(16);
     std::uniform_real_distribution<double> dist(-3.0, 3.0);
     std::uniform_int_distribution<int> kind(0, 5);
@@ -260,12 +259,9 @@ TEST(LinAlgSolve, FixedFormSameBitsAsLiteralOrderWithSignedZeros) {
             if (trial % 4 != 0) a.at(i, i) += (i % 2 ? -1 : 1) * (trial % 7 + 1) / 3.0L;
         for (auto& v : b)
             v = kind(gen) == 0 ? -0.0L : Extended(dist(gen));
-        LinAlg::TSystem16 fixed;
-        std::copy(a.data.begin(), a.data.end(), fixed.a.begin());
-        std::copy(b.begin(), b.end(), fixed.b.begin());
         TMatrix general = a, literal = a;
         TVector bGeneral = b, bLiteral = b, xGeneral, xLiteral;
-        std::string failures[3];
+        std::string failures[2];
         try {
             literalSolve(literal, xLiteral, bLiteral);
         } catch (const Exception& e) {
@@ -276,23 +272,14 @@ TEST(LinAlgSolve, FixedFormSameBitsAsLiteralOrderWithSignedZeros) {
         } catch (const Exception& e) {
             failures[1] = "failed";
         }
-        try {
-            LinAlg::solve(fixed);
-        } catch (const Exception& e) {
-            failures[2] = "failed";
-        }
         ASSERT_EQ(failures[1], failures[0]) << "trial " << trial;
-        ASSERT_EQ(failures[2], failures[0]) << "trial " << trial;
         for (std::size_t i = 0; i < 256; ++i) {
             ASSERT_TRUE(sameBits(general.data[i], literal.data[i])) << "trial " << trial << " A at " << i;
-            ASSERT_TRUE(sameBits(fixed.a[i], literal.data[i])) << "trial " << trial << " fixed A at " << i;
         }
         for (std::size_t i = 0; i < 16; ++i) {
             ASSERT_TRUE(sameBits(bGeneral[i], bLiteral[i])) << "trial " << trial << " b at " << i;
-            ASSERT_TRUE(sameBits(fixed.b[i], bLiteral[i])) << "trial " << trial << " fixed b at " << i;
             if (failures[0].empty()) {
                 ASSERT_TRUE(sameBits(xGeneral[i], xLiteral[i])) << "trial " << trial << " x at " << i;
-                ASSERT_TRUE(sameBits(fixed.x[i], xLiteral[i])) << "trial " << trial << " fixed x at " << i;
             }
         }
     }
@@ -325,248 +312,6 @@ TEST(LinAlgSolve, NaNEntryRaises) {
         }
         EXPECT_TRUE(x.empty());
     }
-}
-
-} // namespace
-
-namespace {
-
-// One of +0, -0, huge * [-3, 3), tiny * [-3, 3) or an ordinary value of
-// [-3, 3) * scale, the last in all but 4 of `kinds` draws: entries and corners
-// whose products overflow to infinity, underflow or are zeros of both signs.
-Extended specialValue(std::mt19937_64& gen, int kinds, Extended huge, Extended tiny, Extended scale = 1) {
-    std::uniform_real_distribution<double> dist(-3.0, 3.0);
-    switch (std::uniform_int_distribution<int>(0, kinds - 1)(gen)) {
-    case 0:
-        return 0.0L;
-    case 1:
-        return -0.0L;
-    case 2:
-        return huge * Extended(dist(gen));
-    case 3:
-        return tiny * Extended(dist(gen));
-    default:
-        return Extended(dist(gen)) * scale;
-    }
-}
-
-// A recorded elimination replayed on other right sides gives, bit for bit,
-// what solving the whole system gives: dense and cell matrices, right sides
-// with zeros of both signs, huge values (an x that overflows to infinity
-// meets upper elements 0) and subnormals.
-TEST(LinAlgSolveRecorded, SameBitsAsSolvingAgain) {
-    std::mt19937_64 gen(1613);
-    std::uniform_real_distribution<double> dist(-3.0, 3.0);
-    std::uniform_int_distribution<int> kind(0, 9);
-    auto entry = [&] {
-        return specialValue(gen, 10, std::numeric_limits<Extended>::max() / 12,
-                            std::numeric_limits<Extended>::denorm_min() * 12345);
-    };
-    int replayed = 0;
-    LinAlg::TFactored16 previous{};
-    {
-        LinAlg::TSystem16 dense;
-        for (int i = 0; i < 256; ++i)
-            dense.a[i] = i % 17 == 0 ? 40.0L : Extended(dist(gen));
-        dense.b.fill(1);
-        LinAlg::solve(dense, previous); // a record without zeros
-    }
-    for (int trial = 0; trial < 200; ++trial) {
-        const Extended x0 = Extended(dist(gen)) * (trial % 3 == 0 ? 0 : 10), y0 = Extended(dist(gen)) * 10;
-        std::array<Extended, 256> matrix;
-        if (trial % 2 == 0) {
-            matrix = cellMatrix(x0, x0 + 0.25L + trial % 5, y0, y0 + 0.3L);
-        } else {
-            for (auto& v : matrix)
-                v = kind(gen) < 3 ? 0.0L : Extended(dist(gen));
-            for (int i = 0; i < 16; ++i)
-                matrix[17 * i] += 2;
-        }
-        LinAlg::TSystem16 first;
-        first.a = matrix;
-        for (auto& v : first.b)
-            v = Extended(dist(gen));
-        LinAlg::TFactored16 record;
-        try {
-            LinAlg::solve(first, record);
-        } catch (const Exception&) {
-            continue; // a singular matrix has nothing to replay
-        }
-        // The compact form, assigned over the record of another system
-        // first, so that nothing of that one may linger.
-        LinAlg::TCompactFactored16 compact;
-        compact.assign(previous);
-        compact.assign(record);
-        previous = record;
-        for (int side = 0; side < 4; ++side) {
-            LinAlg::TSystem16 again;
-            again.a = matrix;
-            for (auto& v : again.b)
-                v = entry();
-            std::array<Extended, 16> b = again.b, x{}, compactB = again.b, compactX{};
-            std::string expected, got, compactGot;
-            try {
-                LinAlg::solve(again);
-            } catch (const Exception& e) {
-                expected = e.message();
-            }
-            try {
-                LinAlg::solveRecorded(record, b, x);
-            } catch (const Exception& e) {
-                got = e.message();
-            }
-            try {
-                compact.solve(compactB, compactX);
-            } catch (const Exception& e) {
-                compactGot = e.message();
-            }
-            ASSERT_EQ(got, expected) << "trial " << trial;
-            ASSERT_EQ(compactGot, expected) << "trial " << trial;
-            if (!expected.empty()) continue;
-            ++replayed;
-            for (int i = 0; i < 16; ++i) {
-                ASSERT_TRUE(sameBits(x[i], again.x[i]))
-                    << "trial " << trial << " side " << side << " x" << i << ": " << double(x[i]) << " vs "
-                    << double(again.x[i]);
-                ASSERT_TRUE(sameBits(b[i], again.b[i])) << "trial " << trial << " side " << side << " b" << i;
-                ASSERT_TRUE(sameBits(compactX[i], again.x[i]))
-                    << "trial " << trial << " side " << side << " compact x" << i << ": "
-                    << double(compactX[i]) << " vs " << double(again.x[i]);
-                ASSERT_TRUE(sameBits(compactB[i], again.b[i]))
-                    << "trial " << trial << " side " << side << " compact b" << i;
-            }
-        }
-    }
-    EXPECT_GT(replayed, 600); // nearly every system solves
-}
-
-// The right side may hold a NaN; replaying refuses it as solving does, in
-// both forms of the record.
-TEST(LinAlgSolveRecorded, NaNRightSideRaises) {
-    LinAlg::TSystem16 system;
-    system.a = cellMatrix(1, 2, 3, 4);
-    system.b.fill(1);
-    LinAlg::TFactored16 record;
-    LinAlg::solve(system, record);
-    LinAlg::TCompactFactored16 compact;
-    compact.assign(record);
-    for (bool useCompact : {false, true}) {
-        std::array<Extended, 16> b{}, x{};
-        b[7] = std::numeric_limits<Extended>::quiet_NaN();
-        try {
-            if (useCompact)
-                compact.solve(b, x);
-            else
-                LinAlg::solveRecorded(record, b, x);
-            ADD_FAILURE() << "no exception, compact " << useCompact;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.message(), "System cannot be solved due to a NaN in the matrix or the right side!");
-        }
-    }
-}
-
-} // namespace
-
-namespace {
-
-// solveForX leaves out work that only the matrix shows; x, the transformed b,
-// the record and the errors stay those of solve. Cell matrices (whose zeros
-// and signed zeros come from corners at 0 or -0), cell matrices with huge
-// and tiny corners (overflow to infinity, underflow), random sparse
-// matrices with signed zeros, and singular ones.
-TEST(LinAlgSolveForX, SameSolutionRecordAndErrorsAsSolve) {
-    std::mt19937_64 gen(2026);
-    std::uniform_real_distribution<double> dist(-3.0, 3.0);
-    std::uniform_int_distribution<int> kind(0, 7);
-    auto corner = [&] { return specialValue(gen, 8, 1e900L, 1e-1300L, 10); };
-    int solved = 0, failed = 0;
-    for (int trial = 0; trial < 3000; ++trial) {
-        std::array<Extended, 256> matrix;
-        if (trial % 3 != 2) {
-            Extended x0 = corner(), x1 = corner(), y0 = corner(), y1 = corner();
-            if (trial % 3 == 0) x1 = x0 + 0.25L + trial % 5, y1 = y0 + 0.3L; // a regular cell
-            matrix = cellMatrix(x0, x1, y0, y1);
-        } else {
-            for (auto& v : matrix) {
-                const int k = kind(gen);
-                v = k < 2 ? 0.0L : k < 4 ? -0.0L : Extended(dist(gen));
-            }
-            for (int i = 0; i < 16; ++i)
-                if (trial % 4 != 0) matrix[17 * i] += (i % 2 ? -1 : 1) * (trial % 7 + 1) / 3.0L;
-        }
-        LinAlg::TSystem16 whole, forX;
-        whole.a = forX.a = matrix;
-        for (auto& v : whole.b)
-            v = kind(gen) == 0 ? -0.0L : Extended(dist(gen));
-        forX.b = whole.b;
-        const std::array<Extended, 16> original = whole.b;
-        LinAlg::TFactored16 wholeRecord{}, forXRecord{};
-        std::string expected, got;
-        try {
-            LinAlg::solve(whole, wholeRecord);
-        } catch (const Exception& e) {
-            expected = e.message();
-        }
-        try {
-            LinAlg::solveForX(forX, forXRecord);
-        } catch (const Exception& e) {
-            got = e.message();
-        }
-        ASSERT_EQ(got, expected) << "trial " << trial;
-        // solve against the elimination written out step by step, also where
-        // it fails (then the matrix and b are left as at that step); a NaN
-        // that the arithmetic makes in a pivot column has no order to sort
-        // by, and only the solver refuses it.
-        if (expected.find("NaN in column") == std::string::npos) {
-            TMatrix literal = makeMatrix(16, 16, {matrix.begin(), matrix.end()});
-            TVector literalB(original.begin(), original.end()), literalX;
-            bool literalFailed = false;
-            try {
-                literalSolve(literal, literalX, literalB);
-            } catch (const Exception&) {
-                literalFailed = true;
-            }
-            ASSERT_EQ(literalFailed, !expected.empty()) << "trial " << trial;
-            for (int i = 0; i < 256; ++i)
-                ASSERT_TRUE(sameBits(whole.a[i], literal.data[i])) << "trial " << trial << " A at " << i;
-            for (int i = 0; i < 16; ++i) {
-                ASSERT_TRUE(sameBits(whole.b[i], literalB[i])) << "trial " << trial << " b" << i;
-                if (!literalFailed) {
-                    ASSERT_TRUE(sameBits(whole.x[i], literalX[i])) << "trial " << trial << " x" << i;
-                }
-            }
-        }
-        if (!expected.empty()) {
-            ++failed;
-            continue;
-        }
-        ++solved;
-        for (int i = 0; i < 16; ++i) {
-            ASSERT_TRUE(sameBits(forX.x[i], whole.x[i])) << "trial " << trial << " x" << i << ": "
-                                                         << double(forX.x[i]) << " vs " << double(whole.x[i]);
-            ASSERT_TRUE(sameBits(forX.b[i], whole.b[i])) << "trial " << trial << " b" << i;
-        }
-        ASSERT_EQ(forXRecord.exchanged, wholeRecord.exchanged) << "trial " << trial;
-        ASSERT_EQ(forXRecord.eliminatedRows, wholeRecord.eliminatedRows) << "trial " << trial;
-        ASSERT_EQ(forXRecord.upperColumns, wholeRecord.upperColumns) << "trial " << trial;
-        // The parts of the record a replay reads: the upper triangle and, in
-        // column k, the rows that step k eliminated.
-        for (int i = 0; i < 16; ++i)
-            for (int j = 0; j < 16; ++j) {
-                if (j < i && i - j > wholeRecord.eliminatedRows[j]) continue;
-                ASSERT_TRUE(sameBits(forXRecord.factors[16 * i + j], wholeRecord.factors[16 * i + j]))
-                    << "trial " << trial << " factor " << i << "," << j;
-            }
-        LinAlg::TSystem16 plain;
-        plain.a = matrix;
-        plain.b = original;
-        LinAlg::solveForX(plain);
-        for (int i = 0; i < 16; ++i)
-            ASSERT_TRUE(sameBits(plain.x[i], whole.x[i]))
-                << "trial " << trial << " x" << i << " without record";
-    }
-    EXPECT_GT(solved, 1500);
-    EXPECT_GT(failed, 100);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -15,7 +16,7 @@ std::unique_ptr<TPolynom> makePolynom(const TVector& c) {
     return p;
 }
 
-const TVector& coefficientsOf(Analysis::IFunction& f) {
+const TCoefficients& coefficientsOf(Analysis::IFunction& f) {
     auto* p = dynamic_cast<TPolynom*>(f.getObject());
     EXPECT_NE(p, nullptr);
     return p->coefficients;
@@ -157,6 +158,48 @@ TEST(TPolynom, HighDerivativeOrdersUseTrueFactors) {
     }
     auto p = TPolynom::interpolate(points);
     EXPECT_EQ(p->coefficients, TVector(21, 1.0L));
+}
+
+// Around an origin x0 every operation works in t = x - x0: the polynomial
+// 1 + 2 t + 3 t^2 around 1000 is 3 x^2 - 5998 x + 2998001 and keeps all its
+// digits near 1000; derive and integrate keep the origin (the integral's
+// constant is its value at the origin); interpolate sets the system up in
+// t, so its coefficients are those of the same polynomial around the origin.
+TEST(TPolynom, AroundAnOrigin) {
+    TPolynom p(2, 1000);
+    p.coefficients = TVector{1, 2, 3};
+    EXPECT_EQ(p.f(1000), 1.0L);
+    EXPECT_EQ(p.f(1001), 6.0L);
+    EXPECT_EQ(p.f(999), 2.0L);
+    EXPECT_EQ(p.df(1001), 8.0L);
+    const auto d = p.derive();
+    EXPECT_EQ(dynamic_cast<const TPolynom&>(*d->getObject()).origin, 1000);
+    EXPECT_EQ(coefficientsOf(*d), (TVector{2, 6}));
+    EXPECT_EQ(d->f(1002), 14.0L);
+    const auto integral = p.integrate(5);
+    EXPECT_EQ(dynamic_cast<const TPolynom&>(*integral->getObject()).origin, 1000);
+    EXPECT_EQ(integral->f(1000), 5.0L);
+    EXPECT_EQ(integral->f(1001), 5.0L + 1 + 1 + 1);
+
+    const auto fitted = TPolynom::interpolate({{1000, 1, 0}, {1001, 6, 0}, {1000, 2, 1}}, 1000);
+    EXPECT_EQ(fitted->origin, 1000);
+    EXPECT_EQ(fitted->coefficients, (TVector{1, 2, 3}));
+}
+
+// Origin 0 is the plain polynomial: the same bits as without an origin.
+TEST(TPolynom, OriginZeroKeepsTheBitsOfThePlainPolynomial) {
+    const TInterpolateInfo points{
+        {0.1L, 1.0L / 3, 0}, {-0.7L, 2.5L, 0}, {1.3L, -0.25L, 1}, {2.9L, 0.125L, 0}};
+    const auto p = TPolynom::interpolate(points), q = TPolynom::interpolate(points, 0);
+    ASSERT_EQ(p->coefficients, q->coefficients);
+    for (Extended x : {-0.0L, 0.0L, 0.3L, -1.7L, 12.25L}) {
+        // The powers of x itself, accumulated from c_0.
+        const TCoefficients& c = p->coefficients;
+        const Extended x2 = x * x, x3 = x2 * x;
+        const Extended expected = ((c[0] + x * c[1]) + x2 * c[2]) + x3 * c[3];
+        const Extended got = p->f(x);
+        EXPECT_EQ(std::memcmp(&expected, &got, 10), 0) << double(x);
+    }
 }
 
 } // namespace

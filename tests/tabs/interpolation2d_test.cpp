@@ -87,12 +87,12 @@ private slots:
     }
 
     // The spline is checked at its grid points after each build: knots one
-    // apart near 1e6 make the cell polynomials miss the table.
-    void theErrorLineReportsASplineThatMissesItsGrid() {
+    // apart near 1e6 (which cells in powers of the absolute x missed by
+    // percents) are hit, and the error line stays empty.
+    void theErrorLineStaysEmptyForAGridFarFromZero() {
         TTabFixture far("#\t1000000\t1000001\t1000002\t1000003\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n");
-        QVERIFY2(far.tab->ui.Label6->text().startsWith(
-                     "The data lie too far from 0 for their spacing: the curve misses its points by up to "),
-                 qPrintable(far.tab->ui.Label6->text()));
+        QCOMPARE(far.tab->ui.Label6->text(), QString());
+        QCOMPARE(far.tab->Model->Derivation()->f(MD2d{1000002, -1}), 1.0L);
         TTabFixture near(SmallTable);
         QCOMPARE(near.tab->ui.Label6->text(), QString());
     }

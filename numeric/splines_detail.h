@@ -1,0 +1,231 @@
+// Internal to the spline unit (included by its sources only): the moment
+// system of the cubic C2 spline, shared by TCubicC2, the flat copy built
+// directly and the line splines of the bicubic construction.
+//
+// The spline is found from its knot moments M_i = s''(x_i) (the moment
+// equations of the C2 cubic spline, e.g. de Boor, A Practical Guide to
+// Splines, ch. IV): h_{i-1}/6 M_{i-1} + (h_{i-1} + h_i)/3 M_i + h_i/6 M_{i+1}
+// = slope difference at x_i, closed by the boundary rows, solved by one
+// tridiagonal elimination without pivoting (periodic: bordered). Each cell
+// is then written around its own lower knot, t = x - x_i:
+//   s(x) = y_i + b t + M_i / 2 t^2 + (M_{i+1} - M_i) / (6 h) t^3,
+//   b = (y_{i+1} - y_i) / h - h (2 M_i + M_{i+1}) / 6,
+// so that no term is larger than the data and their derivatives at the
+// cell's scale, wherever the cell lies. Every knot but the last is its
+// cell's constant term; the last one is the value of the last cell at t = h,
+// which the build brings to the stored value: what evaluating there misses
+// is added to the cell's slope term over h (a few ulps of it).
+#pragma once
+
+#include "splines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Spline::internal {
+
+// The moment system of N >= 2 knots split into what the knots alone decide
+// and what the values add. Knot terms: the diagonal and upper coefficient of
+// every row after the forward elimination, the row's elimination factor l
+// and, periodic, the row's coupling to the last unknown and the factors that
+// clear the last row. A rebuild on the same knots reuses them.
+struct TKnotTerms {
+    enum TKind {
+        Moments,    // the tridiagonal (periodic: bordered) system
+        Polynomial, // not a knot on 2 to 4 knots: the polynomial through all of them
+        Constant,   // periodic on two knots: one period holding a single sample
+    };
+    TKind kind = Moments;
+    TBoundary boundary = bcNatural;
+    int N = 0; // knots
+    int n = 0; // last row
+    int s = 0; // first row of the back substitution (1 for not a knot: M_0 follows from M_1, M_2)
+    int k = 1; // first interior row
+    std::vector<Extended> diag, upper, factor;
+    std::vector<Extended> coupling, closing; // periodic only
+};
+
+// The knot terms of N >= 2 strictly ascending knots under `boundary`. When t
+// holds the terms of N knots under the same boundary whose first
+// `unchangedKnots` equal these (a dragged knot), the rows made from those
+// alone are kept.
+void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, int unchangedKnots = 0);
+
+// The four coefficients of the cell [x0, x1] with values y0, y1 and moments
+// M0, M1, in powers of t = x - x0.
+[[gnu::always_inline]] inline void localCubic(Extended x0, Extended x1, Extended y0, Extended y1, Extended M0,
+                                              Extended M1, Extended* c) {
+    const Extended h = x1 - x0;
+    c[0] = y0;
+    c[1] = (y1 - y0) / h - h * (2.0L * M0 + M1) / 6.0L;
+    c[2] = M0 / 2.0L;
+    c[3] = (M1 - M0) / (6.0L * h);
+}
+
+// The value at t of the cubic c, as TPolynom::f forms it.
+[[gnu::always_inline]] inline Extended cubicAt(const Extended* c, Extended t) {
+    Extended r = c[0];
+    Extended a = 1.0L;
+    for (int i = 1; i < 4; ++i) {
+        a = a * t;
+        r = r + a * c[i];
+    }
+    return r;
+}
+
+// The last cell of a spline, [x0, x1], whose value at x1 must be y1: the
+// rounding of its four terms there (which can add up to many ulps where the
+// cell swings far beyond its values) is folded into its slope term, twice.
+[[gnu::always_inline]] inline void meetLastKnot(Extended x0, Extended x1, Extended y1, Extended* c) {
+    const Extended h = x1 - x0;
+    for (int step = 0; step < 2; ++step) {
+        const Extended miss = y1 - cubicAt(c, h);
+        if (miss == 0) break;
+        c[1] = c[1] + miss / h;
+    }
+}
+
+// The slopes of the cell [x0, x1] at both ends, from its values and moments.
+[[gnu::always_inline]] inline Extended slopeAtStart(Extended x0, Extended x1, Extended y0, Extended y1,
+                                                    Extended M0, Extended M1) {
+    const Extended h = x1 - x0;
+    return (y1 - y0) / h - h * (2.0L * M0 + M1) / 6.0L;
+}
+[[gnu::always_inline]] inline Extended slopeAtEnd(Extended x0, Extended x1, Extended y0, Extended y1,
+                                                  Extended M0, Extended M1) {
+    const Extended h = x1 - x0;
+    return (y1 - y0) / h + h * (M0 + 2.0L * M1) / 6.0L;
+}
+
+// The moments of the spline of the values y[0 .. N-1] at the knots x whose
+// knot terms are t (with the periodic boundary y[N-1] is not read: y[0]
+// stands for it), handed to sink(i, y_{i+1}, M_i, M_{i+1}) for every cell i,
+// the closing cell of a periodic spline with y_0 and M_0 at its end. rhs holds N
+// elements of working storage. Cells come in descending order as the back
+// substitution knows both their moments.
+template <class Sink>
+void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended dfb, const TKnotTerms& t,
+                  Extended* rhs, Sink&& sink) {
+    const int N = t.N;
+    switch (t.kind) {
+    case TKnotTerms::Polynomial: {
+        // The polynomial through all knots, by its divided differences: its
+        // second derivative is 2 [x0 x1 x2] + 2 [x0 .. x3] ((x - x0) + (x - x1) + (x - x2)).
+        Extended M[4] = {0, 0, 0, 0};
+        if (N >= 3) {
+            const Extended d01 = (y[1] - y[0]) / (x[1] - x[0]), d12 = (y[2] - y[1]) / (x[2] - x[1]);
+            const Extended d012 = (d12 - d01) / (x[2] - x[0]);
+            Extended d0123 = 0;
+            if (N == 4) {
+                const Extended d23 = (y[3] - y[2]) / (x[3] - x[2]);
+                d0123 = ((d23 - d12) / (x[3] - x[1]) - d012) / (x[3] - x[0]);
+            }
+            for (int i = 0; i < N; ++i)
+                M[i] = 2.0L * d012 + 2.0L * d0123 * (((x[i] - x[0]) + (x[i] - x[1])) + (x[i] - x[2]));
+        }
+        for (int i = N - 2; i >= 0; --i)
+            sink(i, y[i + 1], M[i], M[i + 1]);
+        return;
+    }
+    case TKnotTerms::Constant:
+        sink(0, y[0], 0.0L, 0.0L);
+        return;
+    case TKnotTerms::Moments:
+        break;
+    }
+    const int n = t.n, s = t.s, k = t.k;
+    const Extended* diag = t.diag.data();
+    const Extended* upper = t.upper.data();
+    const Extended* factor = t.factor.data();
+
+    // Right side of the first row.
+    switch (t.boundary) {
+    case bcNatural:
+        rhs[0] = 0;
+        break;
+    case bcHermite:
+        rhs[0] = (y[1] - y[0]) / (x[1] - x[0]) - dfa;
+        break;
+    case bcPeriodic:
+        rhs[0] = (y[1] - y[0]) / (x[1] - x[0]) - (y[0] - y[N - 2]) / (x[N - 1] - x[N - 2]);
+        break;
+    case bcNotAKnot:
+        rhs[1] =
+            (x[2] - x[1]) * ((y[2] - y[1]) / (x[2] - x[1]) - (y[1] - y[0]) / (x[1] - x[0])) / (x[2] - x[0]);
+        break;
+    }
+
+    // Forward elimination of the interior right sides; each slope is
+    // divided out once and serves both rows it appears in. Knot and value i
+    // stay in registers for the next row.
+    Extended slope = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
+    Extended xi = x[k], yi = y[k], previous = rhs[k - 1];
+    for (int i = k; i <= n - 1; ++i) {
+        const Extended xNext = x[i + 1], yNext = y[i + 1];
+        const Extended next = (yNext - yi) / (xNext - xi);
+        previous = (next - slope) - previous * factor[i];
+        rhs[i] = previous;
+        slope = next;
+        xi = xNext;
+        yi = yNext;
+    }
+
+    // Right side of the last row.
+    switch (t.boundary) {
+    case bcNatural:
+        rhs[n] = 0;
+        break;
+    case bcHermite:
+        rhs[n] = (dfb - (y[n] - y[n - 1]) / (x[n] - x[n - 1])) - rhs[n - 1] * factor[n];
+        break;
+    case bcPeriodic: {
+        Extended last = (y[0] - y[n]) / (x[n + 1] - x[n]) - (y[n] - y[n - 1]) / (x[n] - x[n - 1]);
+        for (int j = 0; j <= n - 1; ++j)
+            last = last - rhs[j] * t.closing[j];
+        rhs[n] = last;
+        break;
+    }
+    case bcNotAKnot: {
+        // Third-derivative continuity at x_{n-1} solved for M_n.
+        const Extended q = (x[n - 1] - x[n - 2]) / (x[n] - x[n - 1]);
+        const int a = n - 1, b = n - 2;
+        rhs[n] = ((q + 1) * (rhs[a] / diag[a]) - rhs[b] / diag[b] + rhs[a] * upper[b] / (diag[a] * diag[b])) /
+                 ((q + 1) * (upper[a] / diag[a]) + upper[a] * upper[b] / (diag[a] * diag[b]) + q);
+        break;
+    }
+    }
+
+    // Back substitution, each cell handed on as soon as both its moments are
+    // known: the cells' independent work overlaps the substitution's
+    // dependent chain.
+    const Extended lastMoment = rhs[n] / diag[n];
+    Extended moment = lastMoment; // M_{j+1}
+    if (t.boundary == bcPeriodic) {
+        const Extended* coupling = t.coupling.data();
+        for (int j = n - 1; j >= s; --j) {
+            const Extended M = (rhs[j] - moment * upper[j] - lastMoment * coupling[j]) / diag[j];
+            sink(j, y[j + 1], M, moment);
+            moment = M;
+        }
+        // The closing cell ends at the image of the first knot, with its
+        // value and moment.
+        sink(n, y[0], lastMoment, moment);
+    } else {
+        Extended after = moment; // M_{j+2} once M_j is known
+        for (int j = n - 1; j >= s; --j) {
+            const Extended M = (rhs[j] - moment * upper[j]) / diag[j];
+            sink(j, y[j + 1], M, moment);
+            after = moment;
+            moment = M;
+        }
+        if (s == 1) {
+            // No knot at x_1: cells 0 and 1 are one cubic, whose second
+            // derivative is linear: M_0 = M_1 - (M_2 - M_1) h_0 / h_1.
+            const Extended M0 = moment - (after - moment) * ((x[1] - x[0]) / (x[2] - x[1]));
+            sink(0, y[1], M0, moment);
+        }
+    }
+}
+
+} // namespace Spline::internal
