@@ -24,7 +24,9 @@ inline Extended UnpackExtended(const unsigned char* bytes) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     // Straight from the unaligned bytes: a copy through the stack would cost a
     // stalled store-to-load forward wherever values are read in a loop.
-    asm("fldt %1" : "=t"(value) : "m"(*reinterpret_cast<const unsigned char(*)[sizeof(TPackedExtended)]>(bytes)));
+    asm("fldt %1"
+        : "=t"(value)
+        : "m"(*reinterpret_cast<const unsigned char(*)[sizeof(TPackedExtended)]>(bytes)));
 #else
     std::memcpy(&value, bytes, sizeof(TPackedExtended));
 #endif
@@ -33,4 +35,15 @@ inline Extended UnpackExtended(const unsigned char* bytes) {
 
 inline Extended UnpackExtended(const TPackedExtended& packed) {
     return UnpackExtended(packed.bytes);
+}
+
+// Stores value's 10 significant bytes at `out` (any alignment).
+inline void StorePacked(TPackedExtended& out, Extended value) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // Straight from the register: a copy through the stack would store the
+    // value, then load it back in pieces before the store is complete.
+    asm("fstpt %0" : "=m"(out.bytes) : "t"(value) : "st");
+#else
+    std::memcpy(out.bytes, &value, sizeof out.bytes);
+#endif
 }

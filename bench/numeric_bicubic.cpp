@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <random>
 
@@ -51,9 +53,7 @@ void BM_BicubicInterpolate(benchmark::State& state) {
     const MD2::TGrid& grid = source.getGrid();
     Spline::TBicubicC2 spline;
     // Timed: rebuilds of one spline, as the 2D tab makes them while a grid
-    // line is dragged. The first build and the one that records the cells'
-    // eliminations come before (the first build has its own benchmark below).
-    spline.interpolate(source, grid);
+    // line is dragged (the first build has its own benchmark below).
     spline.interpolate(source, grid);
     for (auto _ : state)
         spline.interpolate(source, grid);
@@ -62,20 +62,30 @@ void BM_BicubicInterpolate(benchmark::State& state) {
 }
 BENCHMARK(BM_BicubicInterpolate)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first build of a spline on a grid: every cell system is solved in full
-// (a rebuild above replays the eliminations of cells that keep their corners).
+// The first build of a spline on a grid, its cells made with it; the heap
+// bytes the built spline holds per cell.
 void BM_BicubicInterpolateFresh(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     MD2::TBuffer source;
     fillWave(source, n);
     const MD2::TGrid& grid = source.getGrid();
+    double held = 0;
     for (auto _ : state) {
+        const struct mallinfo2 before = mallinfo2();
         Spline::TBicubicC2 spline;
         spline.interpolate(source, grid);
+        const struct mallinfo2 after = mallinfo2();
+        held = double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd);
         benchmark::DoNotOptimize(spline.pieceCount());
     }
+    state.counters["bytes per cell"] = held / (double(n - 1) * (n - 1));
 }
-BENCHMARK(BM_BicubicInterpolateFresh)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BicubicInterpolateFresh)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BicubicDerivative(benchmark::State& state) {
     const auto order = static_cast<std::uint8_t>(state.range(0));

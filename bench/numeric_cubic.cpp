@@ -1,9 +1,12 @@
 // Cubic C2 spline construction per boundary and evaluation of f, f', f'',
-// of the spline and of its flat copy (what the 1D tab draws).
+// of the spline and of its flat copy (what the 1D tab draws), and the heap
+// bytes a spline with f' and f'' holds per knot.
 #include "piecewisepolynomial.h"
 #include "splines.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +86,52 @@ BENCHMARK(BM_CubicInterpolateFresh)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
+// The spline built straight into flat arrays, as the 1D tab builds it.
+void BM_CubicFlatBuild(benchmark::State& state) {
+    MD1::TBuffer buf = sineBuffer(state.range(0));
+    for (auto _ : state) {
+        auto spline = Spline::TPiecewisePolynomial::cubicSpline(buf, buf.getGrid(), Spline::bcNatural, 0, 0);
+        benchmark::DoNotOptimize(spline.get());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CubicFlatBuild)->ArgNames({"knots"})->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Heap bytes in use, large blocks included.
+double heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+// What a spline through 10^5 knots holds with its f' and f'' per knot:
+// form 0 the TCubicC2 with derive() and derive() of that (objects per
+// piece), form 1 the flat spline and its derivative views (what the 1D tab
+// holds).
+void BM_CubicMemory(benchmark::State& state) {
+    const std::int64_t knots = 100000;
+    MD1::TBuffer buf = sineBuffer(knots);
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        if (state.range(0) == 0) {
+            auto spline = std::make_unique<Spline::TCubicC2>();
+            spline->interpolate(buf, buf.getGrid(), Spline::bcNatural, 0, 0);
+            auto d1 = spline->derive();
+            auto d2 = d1->derive();
+            held = heapInUse() - before;
+            benchmark::DoNotOptimize(d2.get());
+        } else {
+            auto spline =
+                Spline::TPiecewisePolynomial::cubicSpline(buf, buf.getGrid(), Spline::bcNatural, 0, 0);
+            const Spline::TPiecewisePolynomial::TDerivative d1(*spline, 1), d2(*spline, 2);
+            held = heapInUse() - before + double(sizeof d1 + sizeof d2);
+            benchmark::DoNotOptimize(&d2);
+        }
+    }
+    state.counters["bytes per knot"] = held / double(knots);
+}
+BENCHMARK(BM_CubicMemory)->ArgNames({"form"})->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // 10^6 arguments, uniform over the knots and a margin beyond both ends.
 std::vector<Extended> randomArguments() {
     std::vector<Extended> args(1000000);
@@ -114,14 +163,35 @@ void BM_CubicEvaluate(benchmark::State& state) {
 }
 BENCHMARK(BM_CubicEvaluate)->ArgNames({"derivative"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// f, f' and f'' at the same 10^6 arguments, with one cell search for all three.
+void BM_CubicEvaluateAll(benchmark::State& state) {
+    MD1::TBuffer buf = sineBuffer(1000);
+    Spline::TCubicC2 spline;
+    spline.interpolate(buf, buf.getGrid(), Spline::bcNatural, 0, 0);
+    const std::vector<Extended> args = randomArguments();
+    for (auto _ : state) {
+        Extended sum = 0;
+        for (Extended a : args) {
+            Extended f, d1, d2;
+            spline.values(a, f, d1, d2);
+            sum += f + d1 + d2;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(args.size()));
+}
+BENCHMARK(BM_CubicEvaluateAll)->Unit(benchmark::kMillisecond);
+
 // The same evaluations on the spline's flat copy and its derivative views.
 void BM_FrozenSplineEvaluate(benchmark::State& state) {
     MD1::TBuffer buf = sineBuffer(1000);
     Spline::TCubicC2 spline;
     spline.interpolate(buf, buf.getGrid(), Spline::bcNatural, 0, 0);
     const Spline::TPiecewisePolynomial frozen(spline);
-    const Spline::TPiecewisePolynomial::TDerivative view(frozen, unsigned(std::max<std::int64_t>(state.range(0), 1)));
-    const Analysis::IFunction& fn = state.range(0) == 0 ? static_cast<const Analysis::IFunction&>(frozen) : view;
+    const Spline::TPiecewisePolynomial::TDerivative view(frozen,
+                                                         unsigned(std::max<std::int64_t>(state.range(0), 1)));
+    const Analysis::IFunction& fn =
+        state.range(0) == 0 ? static_cast<const Analysis::IFunction&>(frozen) : view;
     const std::vector<Extended> args = randomArguments();
     for (auto _ : state) {
         Extended sum = 0;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <numeric>
 #include <stdexcept>
@@ -86,30 +85,8 @@ int ClampedDerivation(int d) {
 // depend on what it built before, only the time they take does. A spline of
 // many knots is not kept: its piece objects would cost some 250 bytes a point
 // for as long as the tab lives.
-class TInterpolation1DimModel::TSplineStore {
-public:
-    static constexpr std::size_t KeptKnots = TInterpolation1DimModel::AsyncKnots;
-
-    std::unique_ptr<Spline::TCubicC2> Take() {
-        {
-            const std::lock_guard lock(mutex_);
-            if (spline_) return std::move(spline_);
-        }
-        return std::make_unique<Spline::TCubicC2>();
-    }
-    void GiveBack(std::unique_ptr<Spline::TCubicC2> spline) {
-        if (spline->pieceCount() > KeptKnots) return;
-        const std::lock_guard lock(mutex_);
-        if (!spline_) spline_ = std::move(spline);
-    }
-
-private:
-    std::mutex mutex_;
-    std::unique_ptr<Spline::TCubicC2> spline_;
-};
-
 TInterpolation1DimModel::TInterpolation1DimModel(XML::TElement* element, TMethod method, QObject* parent)
-    : QObject(parent), element_(element), method_(method), splines_(std::make_unique<TSplineStore>()) {
+    : QObject(parent), element_(element), method_(method) {
     points_ = element_->FindElement("POINTS", 0);
     if (!points_) points_ = element_->AddChild(std::make_unique<XML::TElement>("POINTS"));
     // Distinct new elements: bound in one go, indexed once.
@@ -438,7 +415,7 @@ void TInterpolation1DimModel::Schedule() {
     snapshot->freshObject = freshObject_;
     const bool async = RunsAsynchronously(*snapshot);
     TRecomputation::TJob job = [this, snapshot, async](TBuildControl& control) -> TRecomputation::TCommit {
-        std::shared_ptr<TOutcome> outcome = Build(*snapshot, *splines_, control);
+        std::shared_ptr<TOutcome> outcome = Build(*snapshot, control);
         return [this, snapshot, outcome, async] {
             Apply(*snapshot, *outcome);
             if (async) emit ComputingChanged();
@@ -483,8 +460,8 @@ void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome
     emit Changed();
 }
 
-std::shared_ptr<TInterpolation1DimModel::TOutcome>
-TInterpolation1DimModel::Build(const TSnapshot& snapshot, TSplineStore& splines, TBuildControl& control) {
+std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Build(const TSnapshot& snapshot,
+                                                                                  TBuildControl& control) {
     auto outcome = std::make_shared<TOutcome>();
     TOutcome& result = *outcome;
     const TBuildControlScope scope(control);
@@ -545,13 +522,10 @@ TInterpolation1DimModel::Build(const TSnapshot& snapshot, TSplineStore& splines,
                 result.period = std::pair{grid.get(0, 0), grid.get(0, grid.count(0) - 1)};
             try {
                 if (snapshot.method == TMethod::CubicSpline) {
-                    // Given back only after a build that ran to its end.
-                    std::unique_ptr<Spline::TCubicC2> spline = splines.Take();
-                    spline->interpolate(buffer, grid, snapshot.boundary, snapshot.slopeA, snapshot.slopeB);
-                    // Kept in flat arrays, the same values without an object
-                    // per piece.
-                    result.f = std::make_unique<Spline::TPiecewisePolynomial>(*spline);
-                    splines.GiveBack(std::move(spline));
+                    // Built straight into flat arrays: the values of a
+                    // TCubicC2 without an object per piece.
+                    result.f = Spline::TPiecewisePolynomial::cubicSpline(buffer, grid, snapshot.boundary,
+                                                                         snapshot.slopeA, snapshot.slopeB);
                 } else {
                     result.f = NewObject(snapshot.method);
                     Supports<MD::IInterpolation>(result.f.get())->interpolate(buffer, grid);

@@ -181,8 +181,6 @@ private:
     struct TOutcome;
     // The spline that cubic builds work in, kept from build to build (defined
     // in the source).
-    class TSplineStore;
-
     static const TFunction* Function(const std::unique_ptr<TObject>& object);
     TPoint* Find(const XML::TElement* element);
     TPoint& Bind(XML::TElement* element);
@@ -203,8 +201,7 @@ private:
     // Snapshots the inputs and runs the build here or on the worker.
     void Schedule();
     // Runs on any thread: builds from the snapshot alone.
-    static std::shared_ptr<TOutcome> Build(const TSnapshot& snapshot, TSplineStore& splines,
-                                           TBuildControl& control);
+    static std::shared_ptr<TOutcome> Build(const TSnapshot& snapshot, TBuildControl& control);
     static void CheckResult(const TSnapshot& snapshot, TOutcome& result);
     // User-interface thread: puts an outcome in place.
     void Apply(const TSnapshot& snapshot, TOutcome& outcome);
@@ -232,10 +229,6 @@ private:
     // that the next landing build puts in place.
     bool freshObject_ = false;
     TScheduling scheduling_ = TScheduling::BySize;
-    // Builds on the same knots reuse what the spline derived from them alone.
-    // Shared by the builds here and on the worker, each of which takes the
-    // spline for its own while it works; never handed out for evaluation.
-    std::unique_ptr<TSplineStore> splines_;
     // Last member: destroyed first, so no worker outlives the model's data.
     TRecomputation recomputation_;
 };

@@ -11,7 +11,20 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace Parallel {
+
+unsigned usableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 namespace {
 
@@ -120,7 +133,7 @@ private:
         }
     }
 
-    unsigned helperCount = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    unsigned helperCount = usableProcessors() - 1;
     std::vector<std::thread> workers;
     std::mutex mutex;
     std::condition_variable wake, done;
@@ -140,7 +153,7 @@ TPool& pool() {
 } // namespace
 
 void setThreadCount(unsigned count) {
-    if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
+    if (count == 0) count = usableProcessors();
     pool().setSize(count - 1);
 }
 

@@ -10,8 +10,12 @@
 
 namespace Parallel {
 
+// The processors this process may run on (its affinity mask, where the
+// system has one), at least 1.
+unsigned usableProcessors();
+
 // Number of threads a forEach uses (the caller's included); 0 restores the
-// default of one per processor. Not to be called while a forEach runs.
+// default of one per usable processor. Not to be called while a forEach runs.
 void setThreadCount(unsigned count);
 unsigned threadCount();
 

@@ -149,9 +149,9 @@ std::unique_ptr<TPiecewisePolynomial> TPiecewisePolynomial::cubicSpline(const MD
     internal::factorKnots(x.data(), N, boundary, terms);
     std::vector<Extended> rhs(static_cast<std::size_t>(N));
     internal::solveMoments(x.data(), y, dfa, dfb, terms, rhs.data(),
-                           [&](int i, Extended yNext, Extended M0, Extended M1) {
+                           [&](int i, Extended r, Extended yNext, Extended M0, Extended M1) {
                                Extended c[4];
-                               internal::localCubic(x[i], x[i + 1], y[i], yNext, M0, M1, c);
+                               internal::localCubic(x[i], x[i + 1], r, y[i], yNext, M0, M1, c);
                                if (i == N - 2) internal::meetLastKnot(x[i], x[i + 1], yNext, c);
                                for (int k = 0; k < 4; ++k)
                                    out[4 * i + k] = Pack(c[k]);

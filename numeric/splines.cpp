@@ -117,43 +117,48 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, in
         return;
     }
     t.kind = TKnotTerms::Moments;
-    t.diag.resize(N);
+    t.inverse.resize(N);
     t.upper.resize(N);
     t.factor.resize(N);
+    t.invWidth.resize(N - 1);
     const bool periodic = boundary == bcPeriodic;
     if (periodic) {
         t.coupling.resize(N);
         t.closing.resize(N);
     }
-    Extended* diag = t.diag.data();
+    Extended* inverse = t.inverse.data();
     Extended* upper = t.upper.data();
     Extended* coupling = t.coupling.data();
+    Extended* invWidth = t.invWidth.data();
+    for (int i = keepRows ? unchangedKnots - 1 : 0; i < N - 1; ++i)
+        invWidth[i] = 1.0L / (x[i + 1] - x[i]);
     int n = N - 1, s = 0, k = 1;
+    Extended diagBefore = 0; // the diagonal of the row before, after elimination
 
     // First row.
     if (keepRows) {
         n = t.n;
         s = t.s;
         k = t.k;
-    } else
+    } else {
         switch (boundary) {
         case bcNatural:
-            diag[0] = 1;
+            diagBefore = 1;
             upper[0] = 0;
             break;
         case bcHermite: {
             const Extended h = x[1] - x[0];
-            diag[0] = h / 3.0L;
-            upper[0] = h / 6.0L;
+            diagBefore = h * Third;
+            upper[0] = h * Sixth;
             break;
         }
         case bcPeriodic:
             n = N - 2;
             // The two widths are added, not a width and a knot: a knot far
             // from 0 would take the digits of the width with it.
-            diag[0] = ((x[1] - x[0]) + (x[N - 1] - x[N - 2])) / 3.0L;
-            upper[0] = (x[1] - x[0]) / 6.0L;
-            coupling[0] = (x[N - 1] - x[N - 2]) / 6.0L;
+            diagBefore = ((x[1] - x[0]) + (x[N - 1] - x[N - 2])) * Third;
+            upper[0] = (x[1] - x[0]) * Sixth;
+            coupling[0] = (x[N - 1] - x[N - 2]) * Sixth;
             break;
         case bcNotAKnot: {
             // Third-derivative continuity at x_1, (M_1 - M_0) / h_0 = (M_2 -
@@ -166,28 +171,29 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, in
             const Extended h0 = x[1] - x[0], h1 = x[2] - x[1];
             s = 1;
             k = 2;
-            diag[1] = (h0 + 2.0L * h1) / 6.0L;
-            upper[1] = (h1 - h0) / 6.0L;
+            diagBefore = (h0 + 2.0L * h1) * Sixth;
+            upper[1] = (h1 - h0) * Sixth;
             break;
         }
         }
+        inverse[k - 1] = 1.0L / diagBefore;
+    }
 
     // Interior rows h_{i-1}/6 M_{i-1} + (h_{i-1} + h_i)/3 M_i + h_i/6 M_{i+1} =
-    // slope difference, the sub-diagonal eliminated as each row is made. The
-    // row before stays in registers: read back from where it was just
-    // stored, each row would wait for the store to forward (some 8 ns a row).
+    // slope difference, the sub-diagonal eliminated as each row is made.
+    // Rows keep the reciprocal of their diagonal: the solves multiply by it.
     const int from = keepRows ? std::max(k, unchangedKnots - 1) : k;
     if (from <= n - 1) {
         Extended* factor = t.factor.data();
-        Extended xBefore = x[from - 1], xi = x[from], diagBefore = diag[from - 1],
+        Extended xBefore = x[from - 1], xi = x[from], inverseBefore = inverse[from - 1],
                  upperBefore = upper[from - 1];
         const auto row = [&](int i) {
             const Extended xNext = x[i + 1];
-            const Extended l = (xi - xBefore) / (diagBefore * 6.0L);
+            const Extended l = (xi - xBefore) * Sixth * inverseBefore;
             factor[i] = l;
-            diagBefore = (xNext - xBefore) / 3.0L - upperBefore * l;
-            diag[i] = diagBefore;
-            upperBefore = (xNext - xi) / 6.0L;
+            inverseBefore = 1.0L / ((xNext - xBefore) * Third - upperBefore * l);
+            inverse[i] = inverseBefore;
+            upperBefore = (xNext - xi) * Sixth;
             upper[i] = upperBefore;
             xBefore = xi;
             xi = xNext;
@@ -210,29 +216,29 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, in
     switch (boundary) {
     case bcNatural:
     case bcNotAKnot: // solved for M_n directly
-        diag[n] = 1;
+        inverse[n] = 1;
         break;
     case bcHermite: {
-        const Extended l = (x[n] - x[n - 1]) / (diag[n - 1] * 6.0L);
+        const Extended l = (x[n] - x[n - 1]) * Sixth * inverse[n - 1];
         t.factor[n] = l;
-        diag[n] = (x[n] - x[n - 1]) / 3.0L - upper[n - 1] * l;
+        inverse[n] = 1.0L / ((x[n] - x[n - 1]) * Third - upper[n - 1] * l);
         break;
     }
     case bcPeriodic: {
         // Eliminate the entries left of the diagonal; q starts as the
         // coefficient of M_0 in this row. closing[j] is the multiple of row j
         // taken off.
-        Extended last = ((x[n] - x[n - 1]) + (x[n + 1] - x[n])) / 3.0L;
-        Extended q = (x[n + 1] - x[n]) / 6.0L;
+        Extended last = ((x[n] - x[n - 1]) + (x[n + 1] - x[n])) * Third;
+        Extended q = (x[n + 1] - x[n]) * Sixth;
         for (int j = 0; j <= n - 2; ++j) {
-            q = q / diag[j];
+            q = q * inverse[j];
             t.closing[j] = q;
             last = last - coupling[j] * q;
             q = 0 - upper[j] * q;
         }
-        q = (q + (x[n] - x[n - 1]) / 6.0L) / diag[n - 1];
+        q = (q + (x[n] - x[n - 1]) * Sixth) * inverse[n - 1];
         t.closing[n - 1] = q;
-        diag[n] = last - q * (upper[n - 1] + coupling[n - 1]);
+        inverse[n] = 1.0L / (last - q * (upper[n - 1] + coupling[n - 1]));
         break;
     }
     }
@@ -255,9 +261,10 @@ struct TPolynomSink {
     const Extended* y;
     TPolynom* cells;
     int last; // the last cell
-    [[gnu::always_inline]] void operator()(int i, Extended yNext, Extended M0, Extended M1) const {
+    [[gnu::always_inline]] void operator()(int i, Extended r, Extended yNext, Extended M0,
+                                           Extended M1) const {
         Extended* c = cells[i].coefficients.data();
-        internal::localCubic(x[i], x[i + 1], y[i], yNext, M0, M1, c);
+        internal::localCubic(x[i], x[i + 1], r, y[i], yNext, M0, M1, c);
         if (i == last) internal::meetLastKnot(x[i], x[i + 1], yNext, c);
     }
 };
@@ -477,10 +484,10 @@ void lineSlopes(const TAxisTerms& axis, const Extended* y, Extended* d) {
     }
     const Extended* x = axis.x;
     internal::solveMoments(x, y, 0.0L, 0.0L, axis.terms, lineScratch(std::size_t(N)),
-                           [&](int i, Extended yNext, Extended M0, Extended M1) {
-                               d[i] = internal::slopeAtStart(x[i], x[i + 1], y[i], yNext, M0, M1);
+                           [&](int i, Extended r, Extended yNext, Extended M0, Extended M1) {
+                               d[i] = internal::slopeAtStart(x[i], x[i + 1], r, y[i], yNext, M0, M1);
                                if (i == N - 2)
-                                   d[N - 1] = internal::slopeAtEnd(x[i], x[i + 1], y[i], yNext, M0, M1);
+                                   d[N - 1] = internal::slopeAtEnd(x[i], x[i + 1], r, y[i], yNext, M0, M1);
                            });
     if (axis.terms.boundary == bcPeriodic) d[N - 1] = d[0];
 }
@@ -495,48 +502,88 @@ void lineCells(const TAxisTerms& axis, const Extended* y, std::array<Extended, 4
     }
     const Extended* x = axis.x;
     internal::solveMoments(x, y, 0.0L, 0.0L, axis.terms, lineScratch(std::size_t(N)),
-                           [&](int i, Extended yNext, Extended M0, Extended M1) {
-                               internal::localCubic(x[i], x[i + 1], y[i], yNext, M0, M1, cells[i].data());
+                           [&](int i, Extended r, Extended yNext, Extended M0, Extended M1) {
+                               internal::localCubic(x[i], x[i + 1], r, y[i], yNext, M0, M1, cells[i].data());
                                if (i == N - 2) internal::meetLastKnot(x[i], x[i + 1], yNext, cells[i].data());
                            });
 }
 
-// The cubic p(u) = a0 + a1 u + a2 u^2 + a3 u^3 with p(0) = v0, p(H) = v1,
-// p'(0) = d0, p'(H) = d1 (cubic Hermite interpolation), with r = 1 / H, into
-// a[0], a[stride], a[2 stride], a[3 stride]. H is negative for a cell
-// written around its upper end.
-[[gnu::always_inline]] inline void hermite(Extended v0, Extended v1, Extended d0, Extended d1, Extended r,
-                                           Extended* a, int stride) {
-    const Extended q = (v1 - v0) * r;
-    a[0] = v0;
-    a[stride] = d0;
-    a[2 * stride] = ((3.0L * q - 2.0L * d0) - d1) * r;
-    a[3 * stride] = ((d0 + d1) - 2.0L * q) * (r * r);
-}
-
 // The corner data of the grid points: values, x-slopes, y-slopes and mixed
-// slopes, flat with x fastest.
+// slopes, flat with x fastest (working storage of one build, not cleared:
+// every element is written before it is read).
 struct TCornerData {
-    std::vector<Extended> f, fx, fy, fxy;
+    const Extended* f = nullptr; // the buffer's own values, or `values`
+    std::unique_ptr<Extended[]> values, fx, fy, fxy;
 };
 
+// Makes the compiler finish v before anything after it: left alone, it
+// gathers the loads of a cell ahead of their use and spills from the eight
+// x87 registers. Emits no instruction and changes no bit.
+[[gnu::always_inline]] inline void settle(Extended& v) {
+    asm volatile("" : "+t"(v));
+}
+
 // The bicubic Hermite patch of cell (i, j) from its corner data, around its
-// lower corner: a = Hx F Hy^T with the Hermite matrices of the cell's
-// widths, applied first along x to each of the four corner columns (f and
-// f_y at y0 and y1), then along y to each power of u. rx and ry are 1 / the
-// widths.
-std::array<Extended, 16> hermitePatch(const TCornerData& c, std::size_t nx, std::size_t i, std::size_t j,
-                                      Extended rx, Extended ry) {
-    const std::size_t p00 = i + nx * j, p10 = p00 + 1, p01 = p00 + nx, p11 = p01 + 1;
-    Extended g[16]; // g[4 p + k]: power p of u, k = f(y0), f(y1), f_y(y0), f_y(y1)
-    hermite(c.f[p00], c.f[p10], c.fx[p00], c.fx[p10], rx, g + 0, 4);
-    hermite(c.f[p01], c.f[p11], c.fx[p01], c.fx[p11], rx, g + 1, 4);
-    hermite(c.fy[p00], c.fy[p10], c.fxy[p00], c.fxy[p10], rx, g + 2, 4);
-    hermite(c.fy[p01], c.fy[p11], c.fxy[p01], c.fxy[p11], rx, g + 3, 4);
-    std::array<Extended, 16> a;
-    for (int p = 0; p < 4; ++p)
-        hermite(g[4 * p], g[4 * p + 1], g[4 * p + 2], g[4 * p + 3], ry, a.data() + 4 * p, 1);
-    return a;
+// lower corner: a = Hx F Hy^T with the Hermite matrices of the cell's widths
+// (rx and ry are their reciprocals), coefficient k handed to out(k, a_k),
+// or to copy(k, source) where it is a corner datum itself (a_00 = f, a_01 =
+// f_y, a_10 = f_x, a_11 = f_xy at the lower corner), which costs no 80-bit
+// store. The cubic Hermite interpolant on [0, h] of values v0, v1 and slopes
+// d0, d1 is v0 + d0 u + (3 q - 2 d0 - d1) / h u^2 + (d0 + d1 - 2 q) / h^2 u^3
+// with q = (v1 - v0) / h; it is applied along x to the four corner columns
+// (f and f_y at y0 and y1) and along y to each power of u. One power at a
+// time, each value made just before it is used: at most seven are live,
+// which the eight x87 registers hold without spilling to memory.
+template <class Out, class Copy>
+[[gnu::always_inline]] inline void hermitePatch(const TCornerData& c, std::size_t nx, std::size_t i,
+                                                std::size_t j, Extended rx, Extended ry, Out&& out,
+                                                Copy&& copy) {
+    const std::size_t p00 = i + nx * j, p01 = p00 + nx;
+    const Extended *f = c.f, *fx = c.fx.get(), *fy = c.fy.get(), *fxy = c.fxy.get();
+    // Along y, power P of u from its values g0, g1 (f at y0, y1) and g2, g3
+    // (f_y there), each made by its function when it is needed.
+    const auto alongY = [&]<int P>(std::integral_constant<int, P>, auto g0, auto g1, auto g2, auto g3) {
+        Extended v0 = g0();
+        settle(v0);
+        if constexpr (P >= 2) out(4 * P, v0);
+        Extended q = (g1() - v0) * ry;
+        settle(q);
+        Extended d0 = g2();
+        settle(d0);
+        if constexpr (P >= 2) out(4 * P + 1, d0);
+        Extended d1 = g3();
+        settle(d1);
+        out(4 * P + 2, ((3.0L * q - 2.0L * d0) - d1) * ry);
+        out(4 * P + 3, ((d0 + d1) - 2.0L * q) * (ry * ry));
+    };
+    copy(0, f + p00);
+    copy(1, fy + p00);
+    copy(4, fx + p00);
+    copy(5, fxy + p00);
+    // Along x, the power P of u of the corner column (lower, lower + 1) of
+    // values v and slopes d.
+    const auto power = [&]<int P>(std::integral_constant<int, P>, std::size_t lower, const Extended* v,
+                                  const Extended* d) {
+        return [=, &rx] {
+            const std::size_t upper = lower + 1;
+            if constexpr (P == 0)
+                return v[lower];
+            else if constexpr (P == 1)
+                return d[lower];
+            else if constexpr (P == 2)
+                return ((3.0L * ((v[upper] - v[lower]) * rx) - 2.0L * d[lower]) - d[upper]) * rx;
+            else
+                return ((d[lower] + d[upper]) - 2.0L * ((v[upper] - v[lower]) * rx)) * (rx * rx);
+        };
+    };
+    [&]<int... P>(std::integer_sequence<int, P...>) {
+        (alongY(std::integral_constant<int, P>{}, power(std::integral_constant<int, P>{}, p00, f, fx),
+                power(std::integral_constant<int, P>{}, p01, f, fx),
+                power(std::integral_constant<int, P>{}, p00, fy, fxy),
+                power(std::integral_constant<int, P>{}, p01, fy, fxy)),
+         ...);
+    }
+    (std::make_integer_sequence<int, 4>{});
 }
 
 // The value of the cell polynomial a at the offsets (u, v), as
@@ -824,13 +871,29 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
     const std::int32_t nx = knots.count(0), ny = knots.count(1);
     const std::vector<Extended>& xs = knots.axis[0];
     const std::vector<Extended>& ys = knots.axis[1];
-    // One cell object per cell, around its lower corner; new ones are 0.
+    // One cell object per cell, around its lower corner, made below. Should
+    // the build stop before (an error, a cancellation), the new ones are 0
+    // and the others keep what they held or their new coefficients.
     const std::size_t cellCount = pieceCount();
-    cells.resize(cellCount);
+    const std::size_t kept = cells.size();
+    cells.reserve(cellCount);
+    while (cells.size() < cellCount)
+        cells.emplace_back(TSplPoly::TUnset{});
+    struct TNewCells {
+        std::vector<TSplPoly>& cells;
+        std::size_t from;
+        bool made = false;
+        ~TNewCells() {
+            if (!made)
+                for (std::size_t k = from; k < cells.size(); ++k)
+                    cells[k] = TSplPoly();
+        }
+    } newCells{cells, kept};
     const std::size_t columns = nx >= 2 ? std::size_t(nx - 1) : 1;
-    for (std::size_t flat = 0; flat < cellCount; ++flat)
-        cells[flat].setOrigin(xs[flat % columns], ys[flat / columns]);
-    if (nx == 0 || ny == 0) return;
+    if (nx == 0 || ny == 0) {
+        newCells.made = true;
+        return;
+    }
     periodic.clear();
     const bool wraps = boundary == bcPeriodic;
     if (wraps) periodic = {true, true};
@@ -840,25 +903,40 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
 
     // The source at every grid point, once, on this thread (it need not be
     // safe for concurrent use). A periodic grid's closing row and column are
-    // the images of the first ones and take their values.
+    // the images of the first ones and take their values. A buffer over these
+    // very knots is usually read as it stands.
+    const std::size_t points = std::size_t(nx) * ny;
     TCornerData data;
-    std::vector<Extended>& table = data.f;
     const auto* buffer = dynamic_cast<const MD2::TBuffer*>(&source);
     const std::int32_t readX = wraps && nx >= 2 ? nx - 1 : nx, readY = wraps && ny >= 2 ? ny - 1 : ny;
-    if (!(buffer && buffer->sampleKnots(knots, table))) {
-        table.assign(std::size_t(nx) * ny, 0.0L);
-        for (std::int32_t j = 0; j < readY; ++j)
-            for (std::int32_t i = 0; i < readX; ++i)
-                table[at(i, j)] = source.f(MD2d{xs[i], ys[j]});
+    if (buffer && !wraps && buffer->getValues().size() == points && buffer->getGrid().axis[0] == xs &&
+        buffer->getGrid().axis[1] == ys && MD2::TBuffer::knotsHoldOwnValues(xs) &&
+        MD2::TBuffer::knotsHoldOwnValues(ys)) {
+        data.f = buffer->getValues().data();
+    } else {
+        data.values.reset(new Extended[points]);
+        Extended* table = data.values.get();
+        std::vector<Extended> sampled;
+        if (buffer && buffer->sampleKnots(knots, sampled)) {
+            std::copy(sampled.begin(), sampled.end(), table);
+        } else {
+            for (std::int32_t j = 0; j < readY; ++j)
+                for (std::int32_t i = 0; i < readX; ++i)
+                    table[at(i, j)] = source.f(MD2d{xs[i], ys[j]});
+        }
+        for (std::int32_t j = 0; j < ny; ++j)
+            for (std::int32_t i = 0; i < nx; ++i)
+                if (i >= readX || j >= readY)
+                    table[at(i, j)] = table[at(i < readX ? i : 0, j < readY ? j : 0)];
+        data.f = table;
     }
+    const Extended* table = data.f;
     for (std::int32_t j = 0; j < readY; ++j)
-        for (std::int32_t i = 0; i < readX; ++i)
-            if (!std::isfinite(table[at(i, j)]))
-                throw Exception("Value at (" + formatNumber(xs[i]) + ", " + formatNumber(ys[j]) +
-                                ") is not finite!");
-    for (std::int32_t j = 0; j < ny; ++j)
-        for (std::int32_t i = 0; i < nx; ++i)
-            if (i >= readX || j >= readY) table[at(i, j)] = table[at(i < readX ? i : 0, j < readY ? j : 0)];
+        if (!allFinite(table + at(0, j), readX))
+            for (std::int32_t i = 0; i < readX; ++i)
+                if (!std::isfinite(table[at(i, j)]))
+                    throw Exception("Value at (" + formatNumber(xs[i]) + ", " + formatNumber(ys[j]) +
+                                    ") is not finite!");
 
     // Everything the line splines take from the knots alone, once per axis.
     TAxisTerms alongX{xs.data(), nx, {}}, alongY{ys.data(), ny, {}};
@@ -883,25 +961,26 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
         // constant in y (one point: the constant).
         const bool column = nx == 1;
         std::vector<std::array<Extended, 4>> line(cellCount);
-        lineCells(column ? alongY : alongX, table.data(), line.data());
+        lineCells(column ? alongY : alongX, table, line.data());
         progress(std::size_t(nx) + 2 * std::size_t(ny));
         for (std::size_t k = 0; k < cellCount; ++k) {
             std::array<Extended, 16> a{};
             for (int p = 0; p < 4; ++p)
                 a[column ? p : 4 * p] = line[k][p];
             cells[k].setCoefficients(a);
+            cells[k].copyOrigin(&xs[k % columns], &ys[k / columns]);
         }
         progress(cellCount);
+        newCells.made = true;
         return;
     }
 
     // The slopes of the line splines at every grid point: f_x along the rows
     // y = y_j, f_y along the columns x = x_i, and f_xy as the x-slopes of the
     // spline in x of the f_y of each row.
-    const std::size_t points = std::size_t(nx) * ny;
-    data.fx.resize(points);
-    data.fy.resize(points);
-    data.fxy.resize(points);
+    data.fx.reset(new Extended[points]);
+    data.fy.reset(new Extended[points]);
+    data.fxy.reset(new Extended[points]);
     // Columns go in blocks, gathered into contiguous lines and back, so that
     // each pass over the table reads whole rows.
     constexpr std::size_t ColumnBlock = 8, LineGrain = 4;
@@ -945,17 +1024,28 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
     Parallel::forEach(cellCount, CellGrain, [&](std::size_t begin, std::size_t end) {
         for (std::size_t flat = begin; flat < end; ++flat) {
             const std::size_t i = flat % columns, j = flat / columns;
-            std::array<Extended, 16> a = hermitePatch(data, std::size_t(nx), i, j, rx[i], ry[j]);
             const bool atX = i + 2 == std::size_t(nx), atY = j + 2 == std::size_t(ny);
-            if (atX || atY) {
-                const std::size_t p = i + std::size_t(nx) * j;
-                meetFarCorners(a, xs[i + 1] - xs[i], ys[j + 1] - ys[j], atX, atY, table[p + 1], table[p + nx],
-                               table[p + nx + 1]);
+            TSplPoly& cell = cells[flat];
+            cell.copyOrigin(&xs[i], &ys[j]);
+            if (!atX && !atY) {
+                hermitePatch(
+                    data, std::size_t(nx), i, j, rx[i], ry[j],
+                    [&cell](int k, Extended v) { cell.setCoefficient(k, v); },
+                    [&cell](int k, const Extended* source) { cell.copyCoefficient(k, source); });
+                continue;
             }
-            cells[flat].setCoefficients(a);
+            std::array<Extended, 16> a;
+            hermitePatch(
+                data, std::size_t(nx), i, j, rx[i], ry[j], [&a](int k, Extended v) { a[k] = v; },
+                [&a](int k, const Extended* source) { a[k] = *source; });
+            const std::size_t p = i + std::size_t(nx) * j;
+            meetFarCorners(a, xs[i + 1] - xs[i], ys[j + 1] - ys[j], atX, atY, table[p + 1], table[p + nx],
+                           table[p + nx + 1]);
+            cell.setCoefficients(a);
         }
         progress(end - begin);
     });
+    newCells.made = true;
 }
 
 } // namespace Spline

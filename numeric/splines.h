@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -115,7 +116,11 @@ public:
     // significant bytes.
     class TSplPoly : public TObject, public virtual MD2::IFunction {
     public:
-        TSplPoly() = default;
+        // All coefficients 0, the origin (0, 0).
+        TSplPoly() : packed{}, corner{} {}
+        // Coefficients and origin left unset, for cells that are made at once.
+        struct TUnset {};
+        explicit TSplPoly(TUnset) {}
         TSplPoly(const TSplPoly&) = default;
         TSplPoly& operator=(const TSplPoly&) = default;
 
@@ -123,10 +128,18 @@ public:
         Extended coefficient(int k) const { return UnpackExtended(packed[k]); }
         std::array<Extended, 16> coefficients() const;
         void setCoefficients(const std::array<Extended, 16>& values);
+        void setCoefficient(int k, Extended value) { StorePacked(packed[k], value); }
+        // Coefficient k := *value, its 10 bytes copied without the FPU.
+        void copyCoefficient(int k, const Extended* value) { std::memcpy(packed[k].bytes, value, 10); }
         MD2d origin() const { return {UnpackExtended(corner[0]), UnpackExtended(corner[1])}; }
         void setOrigin(Extended x, Extended y) {
             corner[0] = PackExtended(x);
             corner[1] = PackExtended(y);
+        }
+        // The origin (*x, *y), its bytes copied without the FPU.
+        void copyOrigin(const Extended* x, const Extended* y) {
+            std::memcpy(corner[0].bytes, x, 10);
+            std::memcpy(corner[1].bytes, y, 10);
         }
 
         Extended f(const MD2d& p) const override { return derivative(0, 0, p[0], p[1]); }
@@ -138,8 +151,8 @@ public:
         const TPackedExtended* data() const { return packed.data(); }
 
     private:
-        std::array<TPackedExtended, 16> packed{};
-        std::array<TPackedExtended, 2> corner{};
+        std::array<TPackedExtended, 16> packed;
+        std::array<TPackedExtended, 2> corner;
     };
 
     // The source seen along one grid line: f(t) = source(fixed, t) when

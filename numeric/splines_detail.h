@@ -26,10 +26,12 @@
 namespace Spline::internal {
 
 // The moment system of N >= 2 knots split into what the knots alone decide
-// and what the values add. Knot terms: the diagonal and upper coefficient of
-// every row after the forward elimination, the row's elimination factor l
-// and, periodic, the row's coupling to the last unknown and the factors that
-// clear the last row. A rebuild on the same knots reuses them.
+// and what the values add. Knot terms: the reciprocal of the diagonal and
+// the upper coefficient of every row after the forward elimination, the
+// row's elimination factor l, the reciprocals of the widths and, periodic,
+// the row's coupling to the last unknown and the factors that clear the last
+// row. A rebuild on the same knots reuses them; the solves for values only
+// multiply and add.
 struct TKnotTerms {
     enum TKind {
         Moments,    // the tridiagonal (periodic: bordered) system
@@ -42,9 +44,12 @@ struct TKnotTerms {
     int n = 0; // last row
     int s = 0; // first row of the back substitution (1 for not a knot: M_0 follows from M_1, M_2)
     int k = 1; // first interior row
-    std::vector<Extended> diag, upper, factor;
-    std::vector<Extended> coupling, closing; // periodic only
+    std::vector<Extended> inverse, upper, factor; // by row
+    std::vector<Extended> invWidth;               // 1 / (x_{i+1} - x_i)
+    std::vector<Extended> coupling, closing;      // periodic only
 };
+
+constexpr Extended Third = 1.0L / 3, Sixth = 1.0L / 6;
 
 // The knot terms of N >= 2 strictly ascending knots under `boundary`. When t
 // holds the terms of N knots under the same boundary whose first
@@ -52,15 +57,15 @@ struct TKnotTerms {
 // alone are kept.
 void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, int unchangedKnots = 0);
 
-// The four coefficients of the cell [x0, x1] with values y0, y1 and moments
-// M0, M1, in powers of t = x - x0.
-[[gnu::always_inline]] inline void localCubic(Extended x0, Extended x1, Extended y0, Extended y1, Extended M0,
-                                              Extended M1, Extended* c) {
+// The four coefficients of the cell [x0, x1] (r = 1 / its width) with values
+// y0, y1 and moments M0, M1, in powers of t = x - x0.
+[[gnu::always_inline]] inline void localCubic(Extended x0, Extended x1, Extended r, Extended y0, Extended y1,
+                                              Extended M0, Extended M1, Extended* c) {
     const Extended h = x1 - x0;
     c[0] = y0;
-    c[1] = (y1 - y0) / h - h * (2.0L * M0 + M1) / 6.0L;
-    c[2] = M0 / 2.0L;
-    c[3] = (M1 - M0) / (6.0L * h);
+    c[1] = (y1 - y0) * r - h * (2.0L * M0 + M1) * Sixth;
+    c[2] = M0 * 0.5L;
+    c[3] = (M1 - M0) * r * Sixth;
 }
 
 // The value at t of the cubic c, as TPolynom::f forms it.
@@ -86,22 +91,22 @@ void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, in
     }
 }
 
-// The slopes of the cell [x0, x1] at both ends, from its values and moments.
-[[gnu::always_inline]] inline Extended slopeAtStart(Extended x0, Extended x1, Extended y0, Extended y1,
-                                                    Extended M0, Extended M1) {
-    const Extended h = x1 - x0;
-    return (y1 - y0) / h - h * (2.0L * M0 + M1) / 6.0L;
+// The slopes of the cell [x0, x1] (r = 1 / its width) at both ends, from its
+// values and moments.
+[[gnu::always_inline]] inline Extended slopeAtStart(Extended x0, Extended x1, Extended r, Extended y0,
+                                                    Extended y1, Extended M0, Extended M1) {
+    return (y1 - y0) * r - (x1 - x0) * (2.0L * M0 + M1) * Sixth;
 }
-[[gnu::always_inline]] inline Extended slopeAtEnd(Extended x0, Extended x1, Extended y0, Extended y1,
-                                                  Extended M0, Extended M1) {
-    const Extended h = x1 - x0;
-    return (y1 - y0) / h + h * (M0 + 2.0L * M1) / 6.0L;
+[[gnu::always_inline]] inline Extended slopeAtEnd(Extended x0, Extended x1, Extended r, Extended y0,
+                                                  Extended y1, Extended M0, Extended M1) {
+    return (y1 - y0) * r + (x1 - x0) * (M0 + 2.0L * M1) * Sixth;
 }
 
 // The moments of the spline of the values y[0 .. N-1] at the knots x whose
 // knot terms are t (with the periodic boundary y[N-1] is not read: y[0]
-// stands for it), handed to sink(i, y_{i+1}, M_i, M_{i+1}) for every cell i,
-// the closing cell of a periodic spline with y_0 and M_0 at its end. rhs holds N
+// stands for it), handed to sink(i, r, y_{i+1}, M_i, M_{i+1}) for every cell
+// i (r = 1 / its width), the closing cell of a periodic spline with y_0 and
+// M_0 at its end. rhs holds N
 // elements of working storage. Cells come in descending order as the back
 // substitution knows both their moments.
 template <class Sink>
@@ -125,19 +130,20 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
                 M[i] = 2.0L * d012 + 2.0L * d0123 * (((x[i] - x[0]) + (x[i] - x[1])) + (x[i] - x[2]));
         }
         for (int i = N - 2; i >= 0; --i)
-            sink(i, y[i + 1], M[i], M[i + 1]);
+            sink(i, 1.0L / (x[i + 1] - x[i]), y[i + 1], M[i], M[i + 1]);
         return;
     }
     case TKnotTerms::Constant:
-        sink(0, y[0], 0.0L, 0.0L);
+        sink(0, 1.0L / (x[1] - x[0]), y[0], 0.0L, 0.0L);
         return;
     case TKnotTerms::Moments:
         break;
     }
     const int n = t.n, s = t.s, k = t.k;
-    const Extended* diag = t.diag.data();
+    const Extended* inverse = t.inverse.data();
     const Extended* upper = t.upper.data();
     const Extended* factor = t.factor.data();
+    const Extended* invWidth = t.invWidth.data();
 
     // Right side of the first row.
     switch (t.boundary) {
@@ -159,15 +165,14 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
     // Forward elimination of the interior right sides; each slope is
     // divided out once and serves both rows it appears in. Knot and value i
     // stay in registers for the next row.
-    Extended slope = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
-    Extended xi = x[k], yi = y[k], previous = rhs[k - 1];
+    Extended slope = (y[k] - y[k - 1]) * invWidth[k - 1];
+    Extended yi = y[k], previous = rhs[k - 1];
     for (int i = k; i <= n - 1; ++i) {
-        const Extended xNext = x[i + 1], yNext = y[i + 1];
-        const Extended next = (yNext - yi) / (xNext - xi);
+        const Extended yNext = y[i + 1];
+        const Extended next = (yNext - yi) * invWidth[i];
         previous = (next - slope) - previous * factor[i];
         rhs[i] = previous;
         slope = next;
-        xi = xNext;
         yi = yNext;
     }
 
@@ -177,10 +182,10 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
         rhs[n] = 0;
         break;
     case bcHermite:
-        rhs[n] = (dfb - (y[n] - y[n - 1]) / (x[n] - x[n - 1])) - rhs[n - 1] * factor[n];
+        rhs[n] = (dfb - (y[n] - y[n - 1]) * invWidth[n - 1]) - rhs[n - 1] * factor[n];
         break;
     case bcPeriodic: {
-        Extended last = (y[0] - y[n]) / (x[n + 1] - x[n]) - (y[n] - y[n - 1]) / (x[n] - x[n - 1]);
+        Extended last = (y[0] - y[n]) * invWidth[n] - (y[n] - y[n - 1]) * invWidth[n - 1];
         for (int j = 0; j <= n - 1; ++j)
             last = last - rhs[j] * t.closing[j];
         rhs[n] = last;
@@ -188,10 +193,11 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
     }
     case bcNotAKnot: {
         // Third-derivative continuity at x_{n-1} solved for M_n.
-        const Extended q = (x[n - 1] - x[n - 2]) / (x[n] - x[n - 1]);
+        const Extended q = (x[n - 1] - x[n - 2]) * invWidth[n - 1];
         const int a = n - 1, b = n - 2;
-        rhs[n] = ((q + 1) * (rhs[a] / diag[a]) - rhs[b] / diag[b] + rhs[a] * upper[b] / (diag[a] * diag[b])) /
-                 ((q + 1) * (upper[a] / diag[a]) + upper[a] * upper[b] / (diag[a] * diag[b]) + q);
+        const Extended ia = inverse[a], ib = inverse[b];
+        rhs[n] = ((q + 1) * (rhs[a] * ia) - rhs[b] * ib + rhs[a] * upper[b] * (ia * ib)) /
+                 ((q + 1) * (upper[a] * ia) + upper[a] * upper[b] * (ia * ib) + q);
         break;
     }
     }
@@ -199,31 +205,31 @@ void solveMoments(const Extended* x, const Extended* y, Extended dfa, Extended d
     // Back substitution, each cell handed on as soon as both its moments are
     // known: the cells' independent work overlaps the substitution's
     // dependent chain.
-    const Extended lastMoment = rhs[n] / diag[n];
+    const Extended lastMoment = rhs[n] * inverse[n];
     Extended moment = lastMoment; // M_{j+1}
     if (t.boundary == bcPeriodic) {
         const Extended* coupling = t.coupling.data();
         for (int j = n - 1; j >= s; --j) {
-            const Extended M = (rhs[j] - moment * upper[j] - lastMoment * coupling[j]) / diag[j];
-            sink(j, y[j + 1], M, moment);
+            const Extended M = (rhs[j] - moment * upper[j] - lastMoment * coupling[j]) * inverse[j];
+            sink(j, invWidth[j], y[j + 1], M, moment);
             moment = M;
         }
         // The closing cell ends at the image of the first knot, with its
         // value and moment.
-        sink(n, y[0], lastMoment, moment);
+        sink(n, invWidth[n], y[0], lastMoment, moment);
     } else {
         Extended after = moment; // M_{j+2} once M_j is known
         for (int j = n - 1; j >= s; --j) {
-            const Extended M = (rhs[j] - moment * upper[j]) / diag[j];
-            sink(j, y[j + 1], M, moment);
+            const Extended M = (rhs[j] - moment * upper[j]) * inverse[j];
+            sink(j, invWidth[j], y[j + 1], M, moment);
             after = moment;
             moment = M;
         }
         if (s == 1) {
             // No knot at x_1: cells 0 and 1 are one cubic, whose second
             // derivative is linear: M_0 = M_1 - (M_2 - M_1) h_0 / h_1.
-            const Extended M0 = moment - (after - moment) * ((x[1] - x[0]) / (x[2] - x[1]));
-            sink(0, y[1], M0, moment);
+            const Extended M0 = moment - (after - moment) * ((x[1] - x[0]) * invWidth[1]);
+            sink(0, invWidth[0], y[1], M0, moment);
         }
     }
 }

@@ -278,6 +278,32 @@ TEST(Cubic, DerivativeOfPeriodicSplineContinuesLastPiece) {
     EXPECT_PRED_FORMAT3(ExtendedNear, spline.f(2.5L), 0.5L, 1e-17L) << "the spline itself wraps";
 }
 
+// values() gives f, f' and f'' with one cell search: the bits of f and of
+// derive() once and twice (which do not wrap a periodic argument).
+TEST(Cubic, ValuesGiveTheBitsOfFAndItsDerivatives) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> value(-4, 4);
+    for (TBoundary boundary : {Spline::bcNatural, Spline::bcPeriodic, Spline::bcNotAKnot}) {
+        std::vector<Point> points;
+        for (int i = 0; i < 30; ++i)
+            points.push_back({Extended(i) * 0.37L - 2, Extended(value(rng))});
+        TPointSource source(points);
+        TCubicC2 spline;
+        spline.interpolate(source, source.grid(), boundary, 0, 0);
+        const TDerivatives d(spline);
+        for (int k = 0; k < 400; ++k) {
+            const Extended x = Extended(value(rng)) * 3;
+            Extended f, d1, d2;
+            spline.values(x, f, d1, d2);
+            for (auto [order, got] : {std::pair{0, f}, {1, d1}, {2, d2}}) {
+                const Extended expected = d.at(order, x);
+                EXPECT_EQ(std::memcmp(&got, &expected, 10), 0)
+                    << "order " << order << " at " << double(x) << " boundary " << boundary;
+            }
+        }
+    }
+}
+
 TEST(Cubic, DerivativesAndIntegralsArePiecewiseAndIndependent) {
     TPointSource source({{0, 0}, {1, 1}, {2, 0}, {4, 2}});
     auto spline = std::make_unique<TCubicC2>();

@@ -1,8 +1,9 @@
-// A cubic spline frozen into flat arrays: bit for bit the values of the
-// spline, of its derive() chain (through the derivative views and through its
-// own derive) and of its integrals, for every boundary, from no knot to many,
-// inside and outside the knots (the spline wraps a periodic argument, its
-// derivatives do not), and for the special arguments.
+// A cubic spline frozen into flat arrays, or built straight into them: bit
+// for bit the values of the spline, of its derive() chain (through the
+// derivative views and through its own derive) and of its integrals, for
+// every boundary, from no knot to many, inside and outside the knots (the
+// spline wraps a periodic argument, its derivatives do not), and for the
+// special arguments.
 #include "piecewisepolynomial.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +44,8 @@ void PrintTo(const TCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// A spline through `knots` random points (random spacing, values of both
-// signs) built from a buffer, as the 1D tab builds it.
-void Build(TCubicC2& spline, const TCase& c) {
+// `knots` random points (random spacing, values of both signs) in a buffer.
+MD1::TBuffer Points(const TCase& c) {
     std::mt19937 random(c.seed);
     std::uniform_real_distribution<double> step(0.05, 2.0);
     std::uniform_real_distribution<double> value(-50.0, 50.0);
@@ -55,6 +55,12 @@ void Build(TCubicC2& spline, const TCase& c) {
         x += Extended(step(random)) / 3;
         buffer.addPoint(x, Extended(value(random)) / 7);
     }
+    return buffer;
+}
+
+// The spline through Points(c), built from the buffer.
+void Build(TCubicC2& spline, const TCase& c) {
+    const MD1::TBuffer buffer = Points(c);
     spline.interpolate(buffer, buffer.getGrid(), c.boundary, -1.25L, 0.75L);
 }
 
@@ -138,6 +144,62 @@ TEST_P(FrozenSplineTest, AViewsDeriveAndIntegrateAreTheChainsFunctions) {
     for (const Extended x : Arguments(spline)) {
         ExpectSameBits("derive", x, expectedThird->f(x), third->f(x));
         ExpectSameBits("integrate", x, expectedIntegral->f(x), integral->f(x));
+    }
+}
+
+// The spline built straight into flat arrays (as the 1D tab builds it) has
+// the bits of the copy of a TCubicC2 on the same data, f and derivatives.
+TEST_P(FrozenSplineTest, TheDirectBuildHasTheBitsOfTheCopy) {
+    const MD1::TBuffer buffer = Points(GetParam());
+    TCubicC2 spline;
+    spline.interpolate(buffer, buffer.getGrid(), GetParam().boundary, -1.25L, 0.75L);
+    const TPiecewisePolynomial frozen(spline);
+    const auto direct =
+        TPiecewisePolynomial::cubicSpline(buffer, buffer.getGrid(), GetParam().boundary, -1.25L, 0.75L);
+    ASSERT_EQ(direct->knotCount(), frozen.knotCount());
+    EXPECT_EQ(direct->periodic(), frozen.periodic());
+    for (const Extended x : Arguments(spline)) {
+        ExpectSameBits("f", x, frozen.f(x), direct->f(x));
+        for (unsigned order = 1; order <= 3; ++order)
+            ExpectSameBits("derivative", x, frozen.derivative(order, x), direct->derivative(order, x));
+    }
+}
+
+// The direct build refuses what TCubicC2 refuses, with the same messages.
+TEST(FrozenSpline, TheDirectBuildRaisesAsTheSplineDoes) {
+    const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+    MD1::TGrid unsorted;
+    unsorted.axis[0] = {0, 2, 1};
+    MD1::TBuffer values;
+    values.setGrid(unsorted, true, 1);
+    MD1::TBuffer empty;
+    MD1::TGrid three;
+    three.axis[0] = {0, 1, 2};
+    empty.setGrid(three, true, 1);
+    MD1::TIndex idx;
+    idx[0] = 1;
+    empty.setValue(idx, emptyValue());
+    struct TBad {
+        const MD1::TBuffer& buffer;
+        TBoundary boundary;
+        Extended dfa;
+    };
+    for (const TBad& bad : {TBad{values, Spline::bcNatural, 0}, TBad{empty, Spline::bcNotAKnot, 0},
+                            TBad{empty, TBoundary(7), 0}, TBad{values, Spline::bcHermite, nan}}) {
+        std::string expected, got;
+        try {
+            TCubicC2 spline;
+            spline.interpolate(bad.buffer, bad.buffer.getGrid(), bad.boundary, bad.dfa, 0);
+        } catch (const Exception& e) {
+            expected = e.message();
+        }
+        try {
+            TPiecewisePolynomial::cubicSpline(bad.buffer, bad.buffer.getGrid(), bad.boundary, bad.dfa, 0);
+        } catch (const Exception& e) {
+            got = e.message();
+        }
+        EXPECT_NE(expected, "");
+        EXPECT_EQ(got, expected);
     }
 }
 

@@ -209,8 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplineAccuracy1D,
 struct TCase2D {
     const char* name;
     int nx, ny;
-    Extended x0, y0; // the first knots; knots are x0 + i, y0 + j
-    bool smooth;     // a smooth surface instead of values uniform in [0, 1)
+    Extended x0, y0;        // the first knots; knots are x0 + i, y0 + j
+    bool smooth;            // a smooth surface instead of values uniform in [0, 1)
+    bool irregular = false; // gaps drawn from [0.2, 3) instead of 1
 };
 
 void PrintTo(const TCase2D& c, std::ostream* os) {
@@ -223,11 +224,15 @@ TEST_P(SplineAccuracy2D, GridPointsAndCellsWithinUlpsOfTheExactBicubic) {
     const auto [boundary, c] = GetParam();
     std::mt19937_64 rng(104729 + 17 * c.nx + boundary);
     std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_real_distribution<double> gap(0.2, 3);
     MD2::TGrid grid;
-    for (int i = 0; i < c.nx; ++i)
-        grid.axis[0].push_back(c.x0 + i);
-    for (int j = 0; j < c.ny; ++j)
-        grid.axis[1].push_back(c.y0 + j);
+    for (auto [axis, first, n] : {std::tuple{0, c.x0, c.nx}, {1, c.y0, c.ny}}) {
+        Extended at = first;
+        for (int k = 0; k < n; ++k) {
+            grid.axis[axis].push_back(at);
+            at += c.irregular ? Extended(gap(rng)) : 1;
+        }
+    }
     MD2::TBuffer buffer;
     buffer.setGrid(grid, true, 0);
     std::vector<Extended> z(std::size_t(c.nx) * c.ny);
@@ -249,8 +254,14 @@ TEST_P(SplineAccuracy2D, GridPointsAndCellsWithinUlpsOfTheExactBicubic) {
     Extended maxZ = 0;
     for (Extended v : z)
         maxZ = std::max(maxZ, std::fabs(v));
-    // Unit spacing: every S_pq is max|z|.
+    Extended minH[2] = {std::numeric_limits<Extended>::infinity(), std::numeric_limits<Extended>::infinity()};
+    for (int axis = 0; axis < 2; ++axis)
+        for (std::size_t k = 1; k < grid.axis[axis].size(); ++k)
+            minH[axis] = std::min(minH[axis], grid.axis[axis][k] - grid.axis[axis][k - 1]);
     const Extended scale = maxZ;
+    const auto S = [&](int p, int q) {
+        return maxZ / (std::pow(minH[0], Extended(p)) * std::pow(minH[1], Extended(q)));
+    };
 
     TWorst point;
     for (int j = 0; j < c.ny; ++j)
@@ -274,7 +285,8 @@ TEST_P(SplineAccuracy2D, GridPointsAndCellsWithinUlpsOfTheExactBicubic) {
     std::vector<MD2d> at;
     for (int k = 0; k < probes; ++k) {
         const int i = ci(rng), j = cj(rng);
-        at.push_back({grid.axis[0][i] + Extended(unit(rng)), grid.axis[1][j] + Extended(unit(rng))});
+        at.push_back({grid.axis[0][i] + (grid.axis[0][i + 1] - grid.axis[0][i]) * Extended(unit(rng)),
+                      grid.axis[1][j] + (grid.axis[1][j + 1] - grid.axis[1][j]) * Extended(unit(rng))});
     }
     std::vector<Q> expected(at.size() * 16);
     Extended surfaceScale[16];
@@ -284,8 +296,8 @@ TEST_P(SplineAccuracy2D, GridPointsAndCellsWithinUlpsOfTheExactBicubic) {
             expected[16 * m + k] = reference.value(k / 4, k % 4, Q(at[m][0]), Q(at[m][1]));
             largest = std::max(largest, exact::fabsq(expected[16 * m + k]));
         }
-        surfaceScale[k] =
-            std::max(scale * HermiteBound[k / 4] * HermiteBound[k % 4], static_cast<Extended>(largest));
+        surfaceScale[k] = std::max(S(k / 4, k % 4) * HermiteBound[k / 4] * HermiteBound[k % 4],
+                                   static_cast<Extended>(largest));
     }
     TWorst surface[16];
     for (std::size_t m = 0; m < at.size(); ++m)
@@ -309,9 +321,13 @@ TEST_P(SplineAccuracy2D, GridPointsAndCellsWithinUlpsOfTheExactBicubic) {
 }
 
 const TCase2D Cases2D[] = {
-    {"Small", 10, 10, 0, 0, false},         {"RandomBuffer300", 300, 300, 0, 0, false},
-    {"Terrain87x61", 87, 61, 1, 1, true},   {"FarSmall", 10, 10, 1e6L, -1e6L, false},
+    {"Small", 10, 10, 0, 0, false},
+    {"RandomBuffer300", 300, 300, 0, 0, false},
+    {"Terrain87x61", 87, 61, 1, 1, true},
+    {"FarSmall", 10, 10, 1e6L, -1e6L, false},
     {"Far300", 300, 300, 1e6L, 1e6L, true},
+    {"Irregular40x30", 40, 30, -7, 3, false, true},
+    {"IrregularSmoothFar", 40, 30, 1e5L, -2e5L, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplineAccuracy2D,
