@@ -240,6 +240,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, GridSize,
                                          TSizeCase{"x5", false, 0, 0},
                                          TSizeCase{"99999999999x1", false, 0, 0}));
 
+// A random buffer of 300 x 300 (values in thousandths): the spline takes
+// every stored value at its grid point (cells in powers of the absolute
+// coordinates missed them by 4e-3), and the check after the build is silent.
+TEST(Model, TheSplineOfALargeRandomBufferHitsItsValues) {
+    TFixture f;
+    f.model.GenRandom({300, 300}, 2027);
+    f.model.WaitForResult();
+    EXPECT_EQ(f.model.ErrorText().toStdString(), "");
+    ASSERT_NE(f.model.Derivation(), nullptr);
+    const auto& grid = f.model.Buffer().getGrid();
+    const auto& values = f.model.Buffer().getValues();
+    for (std::size_t j = 0; j < 300; j += 7)
+        for (std::size_t i = 0; i < 300; i += 13) {
+            const Extended expected = values[i + 300 * j];
+            const Extended got = f.model.Derivation()->spline->f(MD2d{grid.axis[0][i], grid.axis[1][j]});
+            EXPECT_LE(std::fabs(got - expected), 4 * std::numeric_limits<Extended>::epsilon())
+                << "at " << i << ", " << j << ": " << double(got) << " for " << double(expected);
+        }
+}
+
 TEST(Model, Random3x4HasItsAxesAndValuesInThousandths) {
     TFixture f;
     f.model.GenRandom({3, 4}, 7);

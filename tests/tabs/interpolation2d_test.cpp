@@ -364,8 +364,9 @@ private slots:
         QVERIFY(!f.tab->Model->Derivation());
     }
 
-    // The collections in examples/ with 2D tabs open without messages, their
-    // tables are not empty, and writing them again gives the same bytes.
+    // The collections in examples/ with 2D tabs open without messages (none
+    // in the error line either), their tables are not empty, and writing
+    // them again gives the same bytes.
     void examplesOpen() {
         QTemporaryDir dir;
         int twoDimTabs = 0;
@@ -381,6 +382,7 @@ private slots:
                     QVERIFY2(tab->ui.StringGrid1->columnCount() > 3 && tab->ui.StringGrid1->rowCount() > 3,
                              qPrintable(name));
                     QVERIFY(tab->Model->Derivation());
+                    QCOMPARE(tab->ui.Label6->text(), QString());
                     // Every header holds a knot: no stray record from the file's layout.
                     const QStringList table = ScreenTable(*tab);
                     for (const QString& row : table.mid(1))
