@@ -4,6 +4,7 @@
 // move over the graph: two stores and recomputes and the repaints). Runs under the offscreen platform.
 #include "interpolation1d.h"
 #include "numberformat.h"
+#include "numbertext.h"
 #include "xmlUtil.h"
 
 #include <benchmark/benchmark.h>
@@ -22,8 +23,8 @@ namespace {
 std::unique_ptr<XML::TDocument> MakeCollection(int count) {
     std::string line = "<GUITABS><TINTERPOLATION1DIM name=\"1D interpolation\"><POINTS>";
     for (int i = 0; i < count; ++i)
-        line += "<POINT x=\"" + FloatToStr(Extended(i) / count * 2 - 1).toStdString() + "\" y=\"" +
-                FloatToStr(0.5L * std::sin(Extended(i) / 7)).toStdString() + "\" d=\"0\"></POINT>";
+        line += "<POINT x=\"" + NumberText::General(Extended(i) / count * 2 - 1) + "\" y=\"" +
+                NumberText::General(0.5L * std::sin(Extended(i) / 7)) + "\" d=\"0\"></POINT>";
     line += "</POINTS></TINTERPOLATION1DIM></GUITABS>";
     auto document = std::make_unique<XML::TDocument>();
     document->ReadLines({line});

@@ -4,6 +4,7 @@
 // side. Runs under the offscreen platform.
 #include "interpolation2d.h"
 #include "numberformat.h"
+#include "numbertext.h"
 #include "xmlUtil.h"
 
 #include <benchmark/benchmark.h>
@@ -25,12 +26,13 @@ std::string StoredGrid(int n) {
     table.ColCount = table.RowCount = n + 1;
     table.Cells.assign(std::size_t(n + 1) * std::size_t(n + 1), std::string());
     for (int i = 0; i < n; ++i) {
-        table.At(i + 1, 0) = FloatToStoredStr(Extended(i) / (n - 1));
-        table.At(0, i + 1) = FloatToStoredStr(Extended(n - 1 - i) / (n - 1));
+        table.At(i + 1, 0) = NumberText::General(Extended(i) / (n - 1));
+        table.At(0, i + 1) = NumberText::General(Extended(n - 1 - i) / (n - 1));
     }
     for (int row = 1; row <= n; ++row)
         for (int col = 1; col <= n; ++col)
-            table.At(col, row) = FloatToStoredStr(std::sin(Extended(col) / 5) * std::cos(Extended(row) / 7));
+            table.At(col, row) =
+                NumberText::General(std::sin(Extended(col) / 5) * std::cos(Extended(row) / 7));
     return "#" + TableText(table);
 }
 

@@ -4,7 +4,7 @@
 #include "exception.h"
 #include "interpolation1dmodel.h"
 #include "interpolation2dmodel.h"
-#include "numberformat.h"
+#include "numbertext.h"
 #include "numericAnalysis.h"
 #include "sampling.h"
 #include "tabstate.h"
@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #endif
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -62,8 +63,10 @@ const std::map<std::string, std::string> CommandHelp = {
     {"check", R"(Usage: quovara-cli check FILE...
 
 Reads each collection file, prints every reader message as FILE:LINE: message
-on standard error and lists the tabs on standard output: number, class,
-caption, and the points (1D) or grid size (2D).
+on standard error, and every stored value a tab cannot take (a point's x, y
+or d, a 2D table cell) as FILE:LINE: tab N: message; lists the tabs on
+standard output: number, class, caption, and the points that take part (1D,
+"5 of 6 points" when some do not) or the grid size (2D).
 Exit status: 0 clean, 1 messages, 2 a file could not be read.
 )"},
     {"eval", R"(Usage: quovara-cli eval FILE --tab N [OPTIONS] [X...]
@@ -169,14 +172,11 @@ TArguments Parse(const std::string& command, const std::vector<std::string>& arg
     return parsed;
 }
 
-const TNumberFormat& FullStop() {
-    static const TNumberFormat format; // decimal separator "."
-    return format;
-}
-
+// A number of the command line: a full stop, whatever the locale, or the
+// exact form --format hex writes, so that output reads back as input.
 std::optional<Extended> ToNumber(const std::string& text) {
     Extended value = 0;
-    if (!TryStrToFloat(QString::fromStdString(text), value, FullStop())) return std::nullopt;
+    if (!NumberText::Parse(text, value, {"."}, true)) return std::nullopt;
     return value;
 }
 
@@ -345,13 +345,14 @@ struct TTabSettings {
         return 0;
     }
 
-    // A stored slope of the hermite boundary (none: 0). The window reads a
-    // slope that is not a number as no spline at all; here it stops the
-    // command with a message that names the stored text.
+    // A stored slope of the hermite boundary (none: 0), a stored number (a
+    // full stop or a comma). The window reads a slope that is not a number
+    // as no spline at all; here it stops the command with a message that
+    // names the stored text.
     Extended StoredSlope(const char* attribute, const char* name) const {
         const std::string text = Tab.GetAttribute(attribute);
         if (text.empty()) return 0;
-        if (const std::optional<Extended> value = ToNumber(text)) return *value;
+        if (Extended value = 0; NumberText::ParseStored(text, value)) return value;
         throw TDataError{Name() + " stores the slope " + name + " as \"" + text +
                          "\", which is not a number (--slopes A,B gives the slopes)"};
     }
@@ -384,6 +385,7 @@ std::unique_ptr<TInterpolation1DimModel> OneDimModel(const TTabSettings& setting
         slopeB = settings.StoredSlope(TabState::SlopeBAttribute, "f'(b)");
     }
     auto model = std::make_unique<TInterpolation1DimModel>(&settings.Tab, method);
+    Warn(settings.Err, settings.Command, model->StoredProblemsText());
     // As in the window, the boundary is set whatever the method (with a
     // periodic one the graph shows the period).
     model->SetBoundary(boundary, slopeA, slopeB);
@@ -399,7 +401,7 @@ std::unique_ptr<TInterpolation2DimModel> TwoDimModel(const TTabSettings& setting
         settings.Choice("boundary", TabState::BoundaryAttribute, TabState::BoundaryWords2D(), 0);
     const auto dx = std::uint8_t(settings.Order(TabState::OrderXAttribute));
     const auto dy = std::uint8_t(settings.Order(TabState::OrderYAttribute));
-    auto model = std::make_unique<TInterpolation2DimModel>(&settings.Tab, QStringLiteral("."));
+    auto model = std::make_unique<TInterpolation2DimModel>(&settings.Tab);
     try {
         // The window's order: its choices first, then one build on loading.
         model->SetStoredChoices(boundary, dx, dy);
@@ -408,6 +410,7 @@ std::unique_ptr<TInterpolation2DimModel> TwoDimModel(const TTabSettings& setting
     } catch (const Exception& error) {
         throw TDataError{error.message()};
     }
+    Warn(settings.Err, settings.Command, model->StoredProblemsText());
     if (!model->Derivation() || model->Buffer().getGrid().axis[0].empty())
         throw TDataError{"the 2D tab holds no grid"};
     return model;
@@ -460,17 +463,39 @@ int Check(const TArguments& arguments, std::ostream& out, std::ostream& err) {
 
         out << fileName << '\n';
         int index = 0;
+        // A stored value that a tab cannot take: where it is, and what the
+        // tab's error line says of it.
+        const auto unread = [&](int line, int tab, const QString& text) {
+            err << fileName << ':' << line << ": tab " << tab << ": " << text.toStdString() << '\n';
+            status = std::max(status, Problems);
+        };
         for (XML::TElement* tab : Collection::TabElements(document)) {
             out << "  " << ++index << "  " << ClassName(*tab) << "  \"" << Collection::Caption(*tab) << "\"";
             if (Kind(*tab) == TTabKind::OneDim) {
                 const TInterpolation1DimModel model(tab, TInterpolation1DimModel::TMethod::None);
-                out << "  " << model.Points().size() << " points";
+                const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
+                const auto taking = std::count_if(points.begin(), points.end(),
+                                                  [](const auto& point) { return point.Valid; });
+                out << "  ";
+                if (std::size_t(taking) != points.size()) out << taking << " of ";
+                out << points.size() << " points";
+                for (const auto& problem : model.StoredProblems())
+                    unread(problem.Element->SourceLine(), index, problem.Text);
             } else if (Kind(*tab) == TTabKind::TwoDim) {
-                TInterpolation2DimModel model(tab, QStringLiteral("."));
+                TInterpolation2DimModel model(tab);
                 try {
                     model.Load();
                     const auto& axis = model.Buffer().getGrid().axis;
                     out << "  grid " << axis[0].size() << "x" << axis[1].size();
+                    // Row k of the table is line k of the tab's text.
+                    int first = tab->SourceLine();
+                    for (const auto& child : tab->Children())
+                        if (child->Kind() == XML::nkText) {
+                            first = child->SourceLine();
+                            break;
+                        }
+                    for (const auto& problem : model.StoredProblems())
+                        unread(first + problem.Row, index, problem.Text);
                 } catch (const Exception& error) {
                     err << fileName << ": tab " << index << ": " << error.message() << '\n';
                     status = std::max(status, Problems);
@@ -536,7 +561,7 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
                           ", not an interpolation tab"};
     }
     for (Extended value : values)
-        out << Sampling::FormatValue(value, hex) << '\n';
+        out << (hex ? NumberText::Hex(value) : NumberText::Digits21(value)) << '\n';
     return Success;
 }
 

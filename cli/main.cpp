@@ -1,5 +1,6 @@
 // quovara-cli: the collection's tabs evaluated (and drawn) without a window.
 #include "commands.h"
+#include "numberformat.h"
 
 #include <QCoreApplication>
 #ifdef QUOVARA_RENDER
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     }
 #endif
     if (!application) application = std::make_unique<QCoreApplication>(argc, argv);
+    // Messages of the tabs and the labels of pictures are for a person and
+    // use the user's decimal separator; values, CSV and hex always a full stop.
+    TakeNumberFormat();
     std::ios::sync_with_stdio(false);
     const int status = Cli::Run(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
     std::cout.flush();

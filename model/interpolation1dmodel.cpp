@@ -1,12 +1,15 @@
 #include "interpolation1dmodel.h"
 
 #include "exception.h"
-#include "numberformat.h"
+#include "numbertext.h"
 #include "piecewisepolynomial.h"
 #include "poly.h"
 #include "xmlUtil.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <new>
@@ -25,17 +28,6 @@ template <class I> std::unique_ptr<TObject> TakeObject(std::unique_ptr<I> functi
     return std::unique_ptr<TObject>(object);
 }
 
-// Both stored texts as numbers (full stop or the user's separator), or nothing.
-std::optional<std::pair<Extended, Extended>> ReadPair(const std::string& xText, const std::string& yText) {
-    const std::string separator = NumberFormat().DecimalSeparator.toStdString();
-    Extended x = 0;
-    Extended y = 0;
-    const bool xOk = TryStoredStrToFloat(xText, x, separator);
-    const bool yOk = TryStoredStrToFloat(yText, y, separator);
-    if (!xOk || !yOk) return std::nullopt;
-    return std::pair{x, y};
-}
-
 // A miss of a point beyond this part of the data's magnitude is reported: far
 // above the rounding of well-scaled data (x within some thousands of 0), far
 // below what a plot or a reader would accept as hitting the point.
@@ -43,8 +35,35 @@ constexpr Extended MissTolerance = 1e-9L;
 
 constexpr const char* OutOfMemoryMessage = "Too many points: the fit needs more memory than there is!";
 
-QString Number(Extended value) {
-    return FloatToStr(value, CurrentNumberFormat());
+// What a POINT element holds that the model cannot take: bits of TPoint::Unread.
+enum TUnread : std::uint8_t {
+    UnreadX = 1,   // x is not a number
+    UnreadY = 2,   // y is not a number
+    MissingX = 4,  // y without x
+    MissingY = 8,  // x without y
+    UnreadD = 16,  // d is not an order from 0 to MaxDerivation
+    MissingD = 32, // x or y without d
+};
+
+// A stored text in a message: quoted, and cut when it is long.
+QString QuotedText(const std::string& text) {
+    constexpr qsizetype MaxShown = 40;
+    QString shown = QString::fromStdString(text);
+    if (shown.size() > MaxShown) shown = shown.left(MaxShown) + QStringLiteral("…");
+    return "\"" + shown + "\"";
+}
+
+// A decimal integer (an optional sign, digits, blanks around), or nothing.
+std::optional<long long> ReadInteger(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+        text.remove_suffix(1);
+    if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 // The first point (in list order) whose x an earlier point already has: the
@@ -71,6 +90,12 @@ std::optional<std::size_t> FirstRepeatedX(const std::vector<std::pair<Extended, 
         runStart = i + 1;
     }
     return first;
+}
+
+// The size of the square matrix of n conditions in MiB, rounded.
+qulonglong MatrixMebibytes(std::size_t n) {
+    constexpr std::uint64_t Mebibyte = 1024 * 1024;
+    return qulonglong((std::uint64_t(n) * n * sizeof(Extended) + Mebibyte / 2) / Mebibyte);
 }
 
 int ClampedDerivation(int d) {
@@ -133,6 +158,56 @@ std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::Points() c
     return points;
 }
 
+namespace {
+
+// What the tab's error line says of the stored values of point `number`
+// (counted from 1) that the model cannot take.
+QString UnreadText(const TInterpolation1DimModel::TPoint& point, std::size_t number) {
+    const XML::TElement& element = *point.Element;
+    QStringList clauses;
+    for (auto [bit, name] : {std::pair{UnreadX, "x"}, {UnreadY, "y"}})
+        if (point.Unread & bit)
+            clauses
+                << QStringLiteral("%1=%2 is not a number").arg(name, QuotedText(element.GetAttribute(name)));
+    if (point.Unread & MissingX) clauses << QStringLiteral("x is missing");
+    if (point.Unread & MissingY) clauses << QStringLiteral("y is missing");
+    if (point.Unread & UnreadD)
+        clauses << QStringLiteral("d=%1 is not an order from 0 to %2 (%3 is used)")
+                       .arg(QuotedText(element.GetAttribute("d")))
+                       .arg(TInterpolation1DimModel::MaxDerivation)
+                       .arg(point.D);
+    if (point.Unread & MissingD) clauses << QStringLiteral("d is missing (0 is used)");
+    if (!point.Valid) clauses << QStringLiteral("the point takes no part");
+    return QStringLiteral("Point %1: ").arg(number) + clauses.join(QStringLiteral("; ")) + ".";
+}
+
+} // namespace
+
+std::vector<TInterpolation1DimModel::TStoredProblem> TInterpolation1DimModel::StoredProblems() const {
+    std::vector<TStoredProblem> problems;
+    if (unreadPoints_ == 0) return problems;
+    std::size_t number = 0;
+    ForEachPoint([&](const TPoint& point) {
+        ++number;
+        if (point.Unread) problems.push_back({point.Element, UnreadText(point, number)});
+    });
+    return problems;
+}
+
+QString TInterpolation1DimModel::StoredProblemsText() const {
+    if (unreadPoints_ == 0) return {};
+    QString text;
+    std::size_t number = 0;
+    ForEachPoint([&](const TPoint& point) {
+        ++number;
+        if (point.Unread && text.isEmpty()) text = UnreadText(point, number);
+    });
+    if (unreadPoints_ > 1)
+        text +=
+            QStringLiteral(" %1 more points hold stored values that cannot be read.").arg(unreadPoints_ - 1);
+    return text;
+}
+
 std::vector<std::uint32_t>::const_iterator
 TInterpolation1DimModel::IndexOf(const XML::TElement* element) const {
     const auto found = std::lower_bound(
@@ -164,6 +239,7 @@ void TInterpolation1DimModel::Forget(const XML::TElement* element) {
     const auto found = IndexOf(element);
     if (found == byElement_.end()) return;
     const std::uint32_t at = *found;
+    SetUnread(pointList_[at], 0);
     byElement_.erase(found);
     pointList_.erase(pointList_.begin() + at);
     for (std::uint32_t& index : byElement_)
@@ -189,27 +265,58 @@ TInterpolation1DimModel::TPoint& TInterpolation1DimModel::Bind(XML::TElement* el
 TInterpolation1DimModel::TPoint& TInterpolation1DimModel::NewPoint(XML::TElement* element) {
     TPoint& point = pointList_.emplace_back();
     point.Element = element;
-    bool isInteger = false;
-    const int d = QString::fromStdString(element->GetAttribute("d")).toInt(&isInteger, 10);
-    point.D = isInteger ? ClampedDerivation(d) : 0;
-    const std::string xText = element->GetAttribute("x");
-    const std::string yText = element->GetAttribute("y");
-    if (const auto values = ReadPair(xText, yText)) {
-        point.SetX(values->first);
-        point.SetY(values->second);
-        point.Valid = true;
-        // Written back with a full stop; only a user's separator or an
-        // irregular d changes the element.
-        StoreValues(point, StoredText(QString::fromStdString(xText)),
-                    StoredText(QString::fromStdString(yText)));
-    }
+    ReadStored(point);
     return point;
+}
+
+void TInterpolation1DimModel::ReadStored(TPoint& point) {
+    // Nothing is written back: the element keeps its texts until the user
+    // changes the point, and what cannot be taken is reported.
+    const XML::TElement& element = *point.Element;
+    std::uint8_t unread = 0;
+    Extended values[2] = {0, 0};
+    bool numbers = true;
+    const std::string* texts[2] = {element.FindAttribute("x"), element.FindAttribute("y")};
+    for (int i = 0; i < 2; ++i) {
+        if (!texts[i]) {
+            numbers = false;
+            continue;
+        }
+        if (!NumberText::ParseStored(*texts[i], values[i])) {
+            unread |= i == 0 ? UnreadX : UnreadY;
+            numbers = false;
+        }
+    }
+    // A row of the list that was never filled in holds neither x nor y.
+    const bool filled = texts[0] || texts[1];
+    if (filled && !texts[0]) unread |= MissingX;
+    if (filled && !texts[1]) unread |= MissingY;
+    point.D = 0;
+    if (const std::string* d = element.FindAttribute("d")) {
+        const std::optional<long long> order = ReadInteger(*d);
+        if (order) point.D = std::uint8_t(std::clamp<long long>(*order, 0, MaxDerivation));
+        if (!order || *order != point.D) unread |= UnreadD;
+    } else if (filled) {
+        unread |= MissingD;
+    }
+    point.Valid = numbers;
+    if (numbers) {
+        point.SetX(values[0]);
+        point.SetY(values[1]);
+    }
+    SetUnread(point, unread);
+}
+
+void TInterpolation1DimModel::SetUnread(TPoint& point, std::uint8_t unread) {
+    unreadPoints_ += std::size_t(unread != 0) - std::size_t(point.Unread != 0);
+    point.Unread = unread;
 }
 
 void TInterpolation1DimModel::StoreValues(TPoint& point, const std::string& xText, const std::string& yText) {
     point.Element->SetAttribute("x", xText);
     point.Element->SetAttribute("y", yText);
     point.Element->SetAttribute("d", std::to_string(point.D));
+    SetUnread(point, 0);
 }
 
 void TInterpolation1DimModel::UnbindPoint(const XML::TElement* element) {
@@ -220,17 +327,22 @@ void TInterpolation1DimModel::UnbindPoint(const XML::TElement* element) {
 bool TInterpolation1DimModel::SetPointText(XML::TElement* element, const QString& xText, const QString& yText,
                                            int d) {
     TPoint& point = Bind(element);
+    const std::uint8_t previousD = point.D;
     // The order counts at the next build even while x or y is not a number.
     point.D = ClampedDerivation(d);
     // Only numbers are stored: the attributes keep the last accepted texts.
-    const std::string xStored = StoredText(xText);
-    const std::string yStored = StoredText(yText);
-    const auto values = ReadPair(xStored, yStored);
-    point.Valid = values.has_value();
-    if (values) {
-        point.SetX(values->first);
-        point.SetY(values->second);
-        StoreValues(point, xStored, yStored);
+    const std::string xTyped = xText.toStdString();
+    const std::string yTyped = yText.toStdString();
+    Extended x = 0;
+    Extended y = 0;
+    point.Valid = NumberText::ParseTyped(xTyped, x) && NumberText::ParseTyped(yTyped, y);
+    if (point.Valid) {
+        point.SetX(x);
+        point.SetY(y);
+        StoreValues(point, NumberText::TypedToStored(xTyped), NumberText::TypedToStored(yTyped));
+    } else if (point.D != previousD) {
+        // The order shown is the user's now, not the stored one.
+        SetUnread(point, point.Unread & ~(UnreadD | MissingD));
     }
     // Rebuilt either way: a point that stops holding numbers leaves the fit.
     Recompute();
@@ -240,12 +352,14 @@ bool TInterpolation1DimModel::SetPointText(XML::TElement* element, const QString
 void TInterpolation1DimModel::MovePoint(XML::TElement* element, Extended x, Extended y, Extended xResolution,
                                         Extended yResolution) {
     TPoint& point = Bind(element);
-    const std::string xText = ShortestStoredStr(x, xResolution / 2);
-    const std::string yText = ShortestStoredStr(y, yResolution / 2);
-    const auto values = ReadPair(xText, yText);
+    const std::string xText = NumberText::Within(x, xResolution / 2);
+    const std::string yText = NumberText::Within(y, yResolution / 2);
+    Extended xStored = 0;
+    Extended yStored = 0;
+    const bool read = NumberText::Parse(xText, xStored) && NumberText::Parse(yText, yStored);
     // Without a resolution the dragged values are kept exactly.
-    point.SetX(values && xResolution > 0 ? values->first : x);
-    point.SetY(values && yResolution > 0 ? values->second : y);
+    point.SetX(read && xResolution > 0 ? xStored : x);
+    point.SetY(read && yResolution > 0 ? yStored : y);
     point.Valid = true;
     StoreValues(point, xText, yText);
     Recompute();
@@ -274,6 +388,7 @@ std::vector<XML::TElement*> TInterpolation1DimModel::AddPoints(std::span<const T
         // Every element child is gone, so is every point.
         pointList_.clear();
         byElement_.clear();
+        unreadPoints_ = 0;
     }
     std::vector<XML::TElement*> added;
     added.reserve(points.size());
@@ -488,9 +603,7 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
                 fail(QString("Too many points for a polynomial: %1 conditions need a matrix of %2 MiB; at "
                              "most %3 are fitted!")
                          .arg(conditions.size())
-                         .arg(double(conditions.size()) * double(conditions.size()) * sizeof(Extended) /
-                                  (1024.0 * 1024.0),
-                              0, 'f', 0)
+                         .arg(MatrixMebibytes(conditions.size()))
                          .arg(MaxPolynomialConditions));
                 return outcome;
             }
@@ -509,7 +622,8 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
                 values.emplace_back(point.X(), point.Y());
             if (const std::optional<std::size_t> duplicate = FirstRepeatedX(values)) {
                 // The interpolant stays the last successful one, not shown.
-                fail("Point at x=" + Number(values[*duplicate].first) + " already exists!");
+                fail("Point at x=" + QString::fromStdString(NumberText::Shown(values[*duplicate].first)) +
+                     " already exists!");
                 return outcome;
             }
             // One bulk build: the same buffer as adding the points one by one.
@@ -568,7 +682,8 @@ void TInterpolation1DimModel::CheckResult(const TSnapshot& snapshot, TOutcome& r
     } else if (miss > MissTolerance * scale) {
         result.misses = true;
         result.errorText = snapshot.method == TMethod::Polynomial
-                               ? "The polynomial misses its points by up to " + Number(miss) + "!"
+                               ? "The polynomial misses its points by up to " +
+                                     QString::fromStdString(NumberText::Shown(miss)) + "!"
                                : KnotMissMessage(miss);
     }
 }

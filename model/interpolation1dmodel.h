@@ -68,6 +68,9 @@ public:
         void SetY(Extended y) { y_ = PackExtended(y); }
         std::uint8_t D = 0;
         bool Valid = false; // x and y hold numbers; only such points take part in the fit
+        // What the element's texts hold that the model cannot take (bits of
+        // the model's own; 0 when every stored value was taken).
+        std::uint8_t Unread = 0;
 
     private:
         TPackedExtended x_ = PackExtended(0);
@@ -92,18 +95,21 @@ public:
     // (logarithmic in the points). Valid until a point is bound or removed.
     const TPoint* FindPoint(const XML::TElement* element) const;
     // Makes the point of a POINT element from its attributes: x and y are
-    // taken when both are numbers of the program-wide format (and written
-    // back, d with them), else they stay 0; d is read as an integer within
-    // 0..MaxDerivation, else 0. An element already bound keeps its point.
-    // Does not rebuild.
+    // taken when both are stored numbers (a full stop or a comma), else they
+    // stay 0 and the point takes no part; d is read as a decimal integer and
+    // kept within 0..MaxDerivation, else 0. Nothing is written back: what
+    // cannot be taken (x or y not a number or missing, d not an order or
+    // missing) is reported by StoredProblems until the user changes the
+    // point. An element already bound keeps its point. Does not rebuild.
     const TPoint& BindPoint(XML::TElement* element);
     // Forgets the point of an element (which its owner took out of POINTS)
     // and rebuilds.
     void UnbindPoint(const XML::TElement* element);
     // Typed values: the order d is always taken; x and y, stored as the texts
     // given (the user's separator as a full stop), only when both are numbers
-    // (full stop or the user's separator). A point whose x or y is not a
-    // number takes no part in the fit. Rebuilds; false when not numbers.
+    // (full stop or the user's separator), and d with them. A point whose x
+    // or y is not a number takes no part in the fit. Rebuilds; false when not
+    // numbers.
     bool SetPointText(XML::TElement* element, const QString& xText, const QString& yText, int d);
     // Dragged values: each stored as the shortest decimal within half its
     // resolution (the size of a pixel; 0 keeps 15 digits) and taken as that
@@ -125,6 +131,19 @@ public:
     // set (other children of POINTS stay), then rebuilds once. Returns the
     // new elements in order.
     std::vector<XML::TElement*> AddPoints(std::span<const TPointText> points, bool replace = false);
+
+    // A stored value the model cannot take, in the order of the points: the
+    // point's element and what the tab's error line says of it ("Point 3:
+    // x=\"NaN\" is not a number; the point takes no part.", the texts in the
+    // program-wide number format).
+    struct TStoredProblem {
+        const XML::TElement* Element = nullptr;
+        QString Text;
+    };
+    std::vector<TStoredProblem> StoredProblems() const;
+    // The first of them, and how many points more hold such values; empty
+    // when there are none.
+    QString StoredProblemsText() const;
 
     // ---- method and boundary ----
     TMethod Method() const { return method_; }
@@ -194,6 +213,9 @@ private:
     std::vector<std::uint32_t>::const_iterator IndexOf(const XML::TElement* element) const;
     // Calls visit(point) for the bound points in the order of their elements.
     template <class Visit> void ForEachPoint(Visit visit) const;
+    // Reads the point's values from its element's attributes.
+    void ReadStored(TPoint& point);
+    void SetUnread(TPoint& point, std::uint8_t unread);
     void StoreValues(TPoint& point, const std::string& xText, const std::string& yText);
     void NewInterpolation();
     std::vector<TPoint> FitPoints() const;
@@ -213,6 +235,8 @@ private:
     // sorted by element: a flat index instead of a node per point.
     std::vector<TPoint> pointList_;
     std::vector<std::uint32_t> byElement_;
+    // Points whose Unread is not 0.
+    std::size_t unreadPoints_ = 0;
     TMethod method_;
     Spline::TBoundary boundary_ = Spline::bcNatural;
     Extended slopeA_ = 0;

@@ -1,6 +1,7 @@
 #include "interpolation2dmodel.h"
 
 #include "exception.h"
+#include "numbertext.h"
 #include "recomputation.h"
 #include "xmlUtil.h"
 
@@ -139,7 +140,12 @@ MD2::TIndex Index(int i, int j) {
 }
 
 std::string ValueText(Extended value) {
-    return std::isnan(value) ? std::string() : FloatToStoredStr(value);
+    return std::isnan(value) ? std::string() : NumberText::General(value);
+}
+
+// A cell's stored text: a full stop or a comma.
+bool ReadCell(std::string_view text, Extended& value) {
+    return NumberText::ParseStored(text, value);
 }
 
 Exception InvalidFloat(const std::string& text) {
@@ -194,9 +200,8 @@ void* TInterpolation2DimModel::TDerivationPaint::getInterface(std::string_view i
     return TObject::getInterface(identity);
 }
 
-TInterpolation2DimModel::TInterpolation2DimModel(XML::TElement* element, const QString& decimalSeparator,
-                                                 QObject* parent)
-    : QObject(parent), element(element), separator(decimalSeparator.toStdString()) {}
+TInterpolation2DimModel::TInterpolation2DimModel(XML::TElement* element, QObject* parent)
+    : QObject(parent), element(element) {}
 
 TInterpolation2DimModel::~TInterpolation2DimModel() = default;
 
@@ -210,59 +215,51 @@ template <class Operation> void TInterpolation2DimModel::Change(Operation operat
     emit Changed();
 }
 
-bool TInterpolation2DimModel::ReadNumber(std::string_view text, Extended& value) const {
-    return TryStoredStrToFloat(text, value, separator);
-}
-
 void TInterpolation2DimModel::Load() {
     const std::string stored = element->TextContent();
     const std::size_t skip = FirstCharLength(stored);
     TTable loaded = ParseTableText(std::string_view(stored).substr(skip));
-    // Header cells must be numbers; value cells are numbers in the stored form
-    // or empty. The corner means nothing and is dropped, so that a saved table
-    // holds numbers only.
+    // Header cells must be numbers. A number keeps its digits and is saved
+    // with a full stop; a value cell that is not one keeps its text (it
+    // counts as 0 and is reported) until the user changes it. The corner
+    // means nothing and is dropped.
     loaded.At(0, 0).clear();
     for (int row = 0; row < loaded.RowCount; ++row)
         for (int col = row == 0 ? 1 : 0; col < loaded.ColCount; ++col) {
             std::string& cell = loaded.At(col, row);
             Extended value;
-            if (ReadNumber(cell, value))
-                cell = FloatToStoredStr(value);
+            if (ReadCell(cell, value))
+                cell = NumberText::WithFullStop(cell, {".", ","});
             else if (row == 0 || col == 0)
                 throw InvalidFloat(cell);
-            else
-                cell.clear();
         }
     Change([&] {
         table = std::move(loaded);
         if (table.ColCount > 1 && table.RowCount > 1) {
             Extended xMin, xMax, yMin, yMax;
-            ReadNumber(table.At(1, 0), xMin);
-            ReadNumber(table.At(table.ColCount - 1, 0), xMax);
-            ReadNumber(table.At(0, 1), yMax);
-            ReadNumber(table.At(0, table.RowCount - 1), yMin);
+            ReadCell(table.At(1, 0), xMin);
+            ReadCell(table.At(table.ColCount - 1, 0), xMax);
+            ReadCell(table.At(0, 1), yMax);
+            ReadCell(table.At(0, table.RowCount - 1), yMin);
             axesRange = TAxesRange{xMin, xMax, yMin, yMax};
             TableChange(false);
         } else {
             buffer = MD2::TBuffer();
+            unreadCells.clear();
         }
     });
 }
 
 QString TInterpolation2DimModel::DisplayText(int col, int row) const {
-    std::string text = table.At(col, row);
-    if (separator != ".")
-        for (std::size_t at = text.find('.'); at != std::string::npos;
-             at = text.find('.', at + separator.size()))
-            text.replace(at, 1, separator);
-    return QString::fromStdString(text);
+    return QString::fromStdString(NumberText::ShownStored(table.At(col, row)));
 }
 
 bool TInterpolation2DimModel::SetCell(int col, int row, const QString& text) {
     if (col < 1 || row < 1 || col >= table.ColCount || row >= table.RowCount) return false;
     Change([&] {
         Extended value;
-        table.At(col, row) = ReadNumber(text.toStdString(), value) ? FloatToStoredStr(value) : std::string();
+        table.At(col, row) =
+            NumberText::ParseTyped(text.toStdString(), value) ? NumberText::General(value) : std::string();
         TableChange(true);
     });
     return true;
@@ -273,8 +270,8 @@ void TInterpolation2DimModel::AddX() {
     std::string header = "0";
     if (n > 1) {
         Extended left;
-        if (!ReadNumber(table.At(n - 1, 0), left)) throw InvalidFloat(table.At(n - 1, 0));
-        header = FloatToStoredStr(left + 1);
+        if (!ReadCell(table.At(n - 1, 0), left)) throw InvalidFloat(table.At(n - 1, 0));
+        header = NumberText::General(left + 1);
     }
     Change([&] {
         InsertColumn(table, n);
@@ -288,8 +285,8 @@ void TInterpolation2DimModel::AddY() {
     std::string header = "0";
     if (n > 1) {
         Extended above;
-        if (!ReadNumber(table.At(0, n - 1), above)) throw InvalidFloat(table.At(0, n - 1));
-        header = FloatToStoredStr(above - 1);
+        if (!ReadCell(table.At(0, n - 1), above)) throw InvalidFloat(table.At(0, n - 1));
+        header = NumberText::General(above - 1);
     }
     Change([&] {
         table.Cells.resize(table.Cells.size() + std::size_t(table.ColCount));
@@ -416,11 +413,11 @@ void TInterpolation2DimModel::TableChange(bool save) {
     std::vector<Extended> xs, ys;
     for (int col = 1; col < table.ColCount; ++col) {
         Extended& x = xs.emplace_back();
-        if (!ReadNumber(table.At(col, 0), x)) throw InvalidFloat(table.At(col, 0));
+        if (!ReadCell(table.At(col, 0), x)) throw InvalidFloat(table.At(col, 0));
     }
     for (int row = 1; row < table.RowCount; ++row) {
         Extended& y = ys.emplace_back();
-        if (!ReadNumber(table.At(0, row), y)) throw InvalidFloat(table.At(0, row));
+        if (!ReadCell(table.At(0, row), y)) throw InvalidFloat(table.At(0, row));
     }
     MD2::TGrid grid;
     grid.axis[0] = SortedKnots(std::move(xs));
@@ -428,18 +425,23 @@ void TInterpolation2DimModel::TableChange(bool save) {
     buffer.setGrid(grid, true, 0);
     // Values by position: with duplicate or unordered headers the first nx
     // columns and the rows ny .. 1 are read against the sorted knots.
+    // A cell that holds text but no number (only a stored one can) keeps it
+    // and is reported.
     const int nx = grid.count(0), ny = grid.count(1);
+    unreadCells.clear();
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
-            std::string& cell = table.At(i + 1, ny - j);
-            Extended value;
-            if (ReadNumber(cell, value)) {
-                buffer.setValue(Index(i, j), value);
-            } else {
-                buffer.setValue(Index(i, j), 0);
-                cell.clear();
+            const std::string& cell = table.At(i + 1, ny - j);
+            Extended value = 0;
+            if (!ReadCell(cell, value)) {
+                value = 0;
+                if (!cell.empty()) unreadCells.push_back({i + 1, ny - j});
             }
+            buffer.setValue(Index(i, j), value);
         }
+    std::sort(unreadCells.begin(), unreadCells.end(), [](const TCell& a, const TCell& b) {
+        return std::pair(a.Row, a.Col) < std::pair(b.Row, b.Col);
+    });
     UpdateSpline(save);
 }
 
@@ -447,10 +449,10 @@ void TInterpolation2DimModel::UpdateTable(bool knotsOnly) {
     const MD2::TGrid& grid = buffer.getGrid();
     const int nx = grid.count(0), ny = grid.count(1);
     // After a drag only the knots moved: the value cells already mirror the
-    // buffer when the table has its shape and no empty cell (which the buffer
-    // holds as 0).
+    // buffer when the table has its shape and no empty cell or text that is
+    // not a number (which the buffer holds as 0).
     const auto mirrored = [&] {
-        if (table.ColCount != nx + 1 || table.RowCount != ny + 1) return false;
+        if (table.ColCount != nx + 1 || table.RowCount != ny + 1 || !unreadCells.empty()) return false;
         for (int row = 1; row < table.RowCount; ++row)
             for (int col = 1; col < table.ColCount; ++col)
                 if (table.At(col, row).empty()) return false;
@@ -465,11 +467,12 @@ void TInterpolation2DimModel::UpdateTable(bool knotsOnly) {
             for (int i = 0; i < nx; ++i)
                 fresh.At(i + 1, ny - j) = ValueText(buffer.getValue(Index(i, j)));
         table = std::move(fresh);
+        unreadCells.clear();
     }
     for (int i = 0; i < nx; ++i)
-        table.At(i + 1, 0) = FloatToStoredStr(grid.get(0, i));
+        table.At(i + 1, 0) = NumberText::General(grid.get(0, i));
     for (int j = 0; j < ny; ++j)
-        table.At(0, j + 1) = FloatToStoredStr(grid.get(1, ny - 1 - j));
+        table.At(0, j + 1) = NumberText::General(grid.get(1, ny - 1 - j));
 }
 
 bool TInterpolation2DimModel::RunsAsynchronously() const {
@@ -560,6 +563,34 @@ void TInterpolation2DimModel::UpdateSpline(bool save) {
     } else {
         recomputation.Run(job);
     }
+}
+
+QString TInterpolation2DimModel::CellProblem(const TCell& cell) const {
+    const auto shown = [this](int col, int row) {
+        return QString::fromStdString(NumberText::ShownStored(table.At(col, row)));
+    };
+    QString text = QString::fromStdString(table.At(cell.Col, cell.Row));
+    constexpr qsizetype MaxShown = 40;
+    if (text.size() > MaxShown) text = text.left(MaxShown) + QStringLiteral("…");
+    return QStringLiteral("Cell x=%1, y=%2: \"%3\" is not a number; it counts as 0.")
+        .arg(shown(cell.Col, 0), shown(0, cell.Row), text);
+}
+
+std::vector<TInterpolation2DimModel::TStoredProblem> TInterpolation2DimModel::StoredProblems() const {
+    std::vector<TStoredProblem> problems;
+    problems.reserve(unreadCells.size());
+    for (const TCell& cell : unreadCells)
+        problems.push_back({cell.Row, CellProblem(cell)});
+    return problems;
+}
+
+QString TInterpolation2DimModel::StoredProblemsText() const {
+    if (unreadCells.empty()) return {};
+    QString text = CellProblem(unreadCells.front());
+    if (unreadCells.size() > 1)
+        text += QStringLiteral(" %1 more cells hold stored text that is not a number.")
+                    .arg(unreadCells.size() - 1);
+    return text;
 }
 
 void TInterpolation2DimModel::Save() {

@@ -2,8 +2,9 @@
 // edits (texts, header row of x knots, header column of y knots), the point
 // buffer built from it, the bicubic spline with the partial derivative shown,
 // and the table's stored text in the tab's element ("#" and TAB-separated rows).
-// Numbers are stored locale-independently (full stop) and read with a full stop
-// or the user's decimal separator. Every operation emits Changed(); operations
+// Stored numbers are written with a full stop and read with a full stop or a
+// comma, whatever the locale; typed ones with the user's decimal separator or
+// a full stop (numbertext.h). Every operation emits Changed(); operations
 // the user triggers also save. A spline build of a large grid runs on a worker
 // thread from a copy of the buffer, with progress and cancel; the newest
 // request wins and its spline, bit for bit the synchronous one, lands through
@@ -13,7 +14,6 @@
 #pragma once
 
 #include "multidim.h"
-#include "numberformat.h"
 #include "recomputation.h"
 #include "splines.h"
 
@@ -107,21 +107,31 @@ public:
     // asynchronous path) or never (the command line, benchmarks).
     enum class TScheduling { BySize, Asynchronous, Synchronous };
 
-    // `element` (not owned) holds the stored text; `decimalSeparator` is the
-    // user's, as the program-wide number format holds it. The table starts
-    // 1 x 1 and the buffer empty; Load reads the element.
-    TInterpolation2DimModel(XML::TElement* element, const QString& decimalSeparator,
-                            QObject* parent = nullptr);
+    // `element` (not owned) holds the stored text. The table starts 1 x 1 and
+    // the buffer empty; Load reads the element.
+    explicit TInterpolation2DimModel(XML::TElement* element, QObject* parent = nullptr);
     ~TInterpolation2DimModel() override;
 
     // Replaces table and buffer by the element's stored text and builds the
     // spline; does not save. A text of at most one character gives the empty
     // table. A header cell that is not a number raises "\"<text>\" is an
-    // invalid float" and nothing changes.
+    // invalid float" and nothing changes. Numbers keep their digits (a comma
+    // becomes a full stop); a value cell that holds text but no number keeps
+    // it, counts as 0 and is reported by StoredProblems.
     void Load();
 
     // -- table (the texts are in the stored form; DisplayText uses the user's
     //    decimal separator)
+    // Value cells that hold stored text but no number (they count as 0), in
+    // table order: the cell's table row and what the tab's error line says of
+    // it ("Cell x=1, y=0: \"abc\" is not a number; it counts as 0.").
+    struct TStoredProblem {
+        int Row = 0;
+        QString Text;
+    };
+    std::vector<TStoredProblem> StoredProblems() const;
+    // The first of them and how many more there are; empty when none.
+    QString StoredProblemsText() const;
     const TTable& Table() const { return table; }
     int ColCount() const { return table.ColCount; }
     int RowCount() const { return table.RowCount; }
@@ -225,12 +235,17 @@ private:
     // Buffer to spline, then save when asked.
     void UpdateSpline(bool save);
     void Save();
-    bool ReadNumber(std::string_view text, Extended& value) const;
     bool RunsAsynchronously() const;
+    struct TCell {
+        int Col = 0;
+        int Row = 0;
+    };
+    QString CellProblem(const TCell& cell) const;
 
     XML::TElement* element;
-    std::string separator;
     TTable table;
+    // The value cells that TableChange found holding text but no number.
+    std::vector<TCell> unreadCells;
     MD2::TBuffer buffer;
     std::unique_ptr<TDerivationPaint> derivation;
     int boundaryIndex = 0;

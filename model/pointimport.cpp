@@ -61,9 +61,11 @@ struct TColumns {
 
 } // namespace
 
-TPointImport ReadPointsCsv(std::string_view text, const TNumberFormat& format) {
+TPointImport ReadPointsCsv(std::string_view text, std::string_view userSeparator) {
     TPointImport result;
-    const std::string separator = format.DecimalSeparator.toStdString();
+    // A comma within a field is a decimal separator: where commas separate
+    // the fields, no field holds one.
+    const NumberText::TSeparators decimals = {".", ",", userSeparator};
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3); // a byte order mark
     std::optional<char> fieldSeparator;
     TColumns columns;
@@ -80,7 +82,7 @@ TPointImport ReadPointsCsv(std::string_view text, const TNumberFormat& format) {
         if (first) fieldSeparator = FieldSeparator(line);
         const std::vector<std::string_view> fields = SplitFields(line, *fieldSeparator);
         Extended value = 0;
-        if (first && !TryStoredStrToFloat(fields[0], value, separator)) {
+        if (first && !NumberText::Parse(fields[0], value, decimals)) {
             // A header: it names the columns.
             columns.Count = fields.size();
             if (fields.size() < 2) {
@@ -106,9 +108,8 @@ TPointImport ReadPointsCsv(std::string_view text, const TNumberFormat& format) {
         QStringList problems;
         for (const auto& [column, name, target] :
              {std::tuple{std::size_t(0), "x", &point.X}, std::tuple{std::size_t(1), "y", &point.Y}}) {
-            if (TryStoredStrToFloat(fields[column], value, separator))
-                *target = StoredText(
-                    QString::fromUtf8(fields[column].data(), qsizetype(fields[column].size())), format);
+            if (NumberText::Parse(fields[column], value, decimals))
+                *target = NumberText::WithFullStop(fields[column], decimals);
             else
                 problems << QStringLiteral("%1 is not a number: %2").arg(name, Quoted(fields[column]));
         }

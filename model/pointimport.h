@@ -1,13 +1,14 @@
 // Fixed points from CSV text for a 1D tab: the columns x, y and optionally d
 // (a derivative order 0..100), an optional header line, fields separated by
 // commas (or semicolons or tabs, whichever the first line uses), numbers with
-// a full stop or the user's decimal separator. Every bad row is reported with
-// its line number and nothing is taken then. No widgets; thread-safe as long
-// as the program-wide number format does not change.
+// a full stop, the user's decimal separator or, in a file whose fields are
+// not separated by commas, a comma: so every CSV the program writes reads
+// back whatever the locale. Every bad row is reported with its line number
+// and nothing is taken then. No widgets; thread-safe.
 #pragma once
 
 #include "interpolation1dmodel.h"
-#include "numberformat.h"
+#include "numbertext.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,4 +30,6 @@ struct TPointImport {
 // so the samples the program writes ("x,f,f',f''") read back as points
 // (x, f). Without a header a row holds x, y or x, y, d. Blank lines are
 // skipped; blanks around a field and a pair of double quotes are dropped.
-TPointImport ReadPointsCsv(std::string_view text, const TNumberFormat& format = NumberFormat());
+// `userSeparator` is the user's decimal separator (UTF-8).
+TPointImport ReadPointsCsv(std::string_view text,
+                           std::string_view userSeparator = NumberText::UserSeparator());

@@ -3,7 +3,7 @@
 #include "undo.h"
 
 #include "exception.h"
-#include "numberformat.h"
+#include "numbertext.h"
 #include "xmlUtil.h"
 
 namespace {
@@ -42,7 +42,8 @@ QString TPointListModel::FieldText(int row, int column) const {
     const XML::TElement* element = rows_[std::size_t(row)];
     if (const auto typed = typed_.find(element); typed != typed_.end())
         return column == ColumnX ? typed->second.first : typed->second.second;
-    return ::FieldText(element->GetAttribute(column == ColumnX ? "x" : "y"));
+    return QString::fromStdString(
+        NumberText::ShownStored(element->GetAttribute(column == ColumnX ? "x" : "y")));
 }
 
 QVariant TPointListModel::data(const QModelIndex& index, int role) const {
@@ -54,7 +55,7 @@ QVariant TPointListModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DisplayRole || role == Qt::EditRole) return FieldText(row, index.column());
         if (role == InvalidRole) {
             Extended value = 0;
-            return !TryStrToFloat(FieldText(row, index.column()), value);
+            return !NumberText::ParseTyped(FieldText(row, index.column()).toStdString(), value);
         }
         break;
     case ColumnD:

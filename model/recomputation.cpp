@@ -1,6 +1,6 @@
 #include "recomputation.h"
 
-#include "numberformat.h"
+#include "numbertext.h"
 
 #include <QMetaObject>
 
@@ -124,5 +124,11 @@ void TRecomputation::Deliver() {
 }
 
 QString KnotMissMessage(Extended miss) {
-    return "The curve misses its points by up to " + FloatToStr(miss, CurrentNumberFormat()) + "!";
+    return "The curve misses its points by up to " + QString::fromStdString(NumberText::Shown(miss)) + "!";
+}
+
+QString StatusText(bool computing, const QString& buildText, const QString& storedProblems) {
+    if (computing) return QStringLiteral("computing…");
+    if (buildText.isEmpty() || storedProblems.isEmpty()) return buildText + storedProblems;
+    return buildText + u'\n' + storedProblems;
 }

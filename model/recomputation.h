@@ -101,3 +101,8 @@ template <class Scheduling> bool RunsOnWorker(Scheduling scheduling, bool large)
 // written around their cells hit their data to rounding wherever the data
 // lie. The number in the program-wide format.
 QString KnotMissMessage(Extended miss);
+
+// What a tab's error line shows: "computing…" while a build runs, else what
+// the last build says and, below it, the stored values that could not be
+// taken.
+QString StatusText(bool computing, const QString& buildText, const QString& storedProblems);

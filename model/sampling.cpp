@@ -2,9 +2,9 @@
 
 #include "interpolation1dmodel.h"
 #include "interpolation2dmodel.h"
+#include "numbertext.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace Sampling {
@@ -17,15 +17,12 @@ Extended Evaluate(const TFunction* function, Extended x) {
     return function ? function->f(x) : std::numeric_limits<Extended>::quiet_NaN();
 }
 
-} // namespace
-
-std::string FormatValue(Extended value, bool hex) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char text[64];
-    std::snprintf(text, sizeof text, hex ? "%La" : "%.21Lg", value);
-    return text;
+// A value for a program to read: 21 digits or the exact bits, full stop.
+std::string Text(Extended value, bool hex) {
+    return hex ? NumberText::Hex(value) : NumberText::Digits21(value);
 }
+
+} // namespace
 
 Extended Position(Extended from, Extended to, std::int64_t count, std::int64_t index) {
     if (count <= 1) return from;
@@ -39,9 +36,8 @@ void WriteCsv(std::ostream& out, const TInterpolation1DimModel& model, Extended 
     out << "x,f,f',f''\n";
     for (std::int64_t i = 0; i < count; ++i) {
         const Extended x = Position(from, to, count, i);
-        out << FormatValue(x, hex) << ',' << FormatValue(Evaluate(model.F(), x), hex) << ','
-            << FormatValue(Evaluate(model.D1(), x), hex) << ',' << FormatValue(Evaluate(model.D2(), x), hex)
-            << '\n';
+        out << Text(x, hex) << ',' << Text(Evaluate(model.F(), x), hex) << ','
+            << Text(Evaluate(model.D1(), x), hex) << ',' << Text(Evaluate(model.D2(), x), hex) << '\n';
         if (progress) progress(i + 1, count);
     }
 }
@@ -57,8 +53,7 @@ void WriteCsv(std::ostream& out, const TInterpolation2DimModel& model, Extended 
             const Extended x = Position(xFrom, xTo, count, i);
             const Extended value =
                 function ? function->f(MD2d{x, y}) : std::numeric_limits<Extended>::quiet_NaN();
-            out << FormatValue(x, hex) << ',' << FormatValue(y, hex) << ',' << FormatValue(value, hex)
-                << '\n';
+            out << Text(x, hex) << ',' << Text(y, hex) << ',' << Text(value, hex) << '\n';
         }
         if (progress) progress((j + 1) * count, total);
     }

@@ -1,6 +1,7 @@
 // Sampling the tab models: evenly spaced positions, values written with 21
 // significant digits (enough for an 80-bit value to read back unchanged) or
-// as exact hexadecimal floating point, and the CSV tables of the 1D tab (x, f,
+// as exact hexadecimal floating point, always with a full stop whatever the
+// locale (NumberText::Digits21 and Hex), and the CSV tables of the 1D tab (x, f,
 // f', f'') and of the 2D tab (x, y, value on a raster). The command line and
 // the window's export share this code. No widgets; the models must not change
 // while they are sampled.
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
-#include <string>
 
 class TInterpolation1DimModel;
 class TInterpolation2DimModel;
@@ -20,10 +20,6 @@ namespace Sampling {
 
 // Counts above this are refused: a CSV of more rows is no longer a sample.
 inline constexpr std::int64_t MaxCount = 100'000'000;
-
-// A value as text: 21 significant digits, or with `hex` the exact bits in
-// hexadecimal floating point ("0xc.ccccccccccccccdp-4"); "nan", "inf", "-inf".
-std::string FormatValue(Extended value, bool hex = false);
 
 // Position i of `count` evenly spaced positions from `from` to `to`, both
 // included (a single position is `from`).

@@ -1,6 +1,6 @@
 #include "tabstate.h"
 
-#include "numberformat.h"
+#include "numbertext.h"
 #include "xmlUtil.h"
 
 #include <array>
@@ -15,13 +15,6 @@ namespace {
 constexpr std::array<std::string_view, 3> Methods{"linear", "spline", "polynom"};
 constexpr std::array<std::string_view, 4> Boundaries1D{"natural", "hermite", "periodic", "notaknot"};
 constexpr std::array<std::string_view, 3> Boundaries2D{"natural", "hermite", "notaknot"};
-
-// The shortest decimal that reads back as the same Extended.
-std::string ExactText(Extended value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
 
 } // namespace
 
@@ -56,8 +49,9 @@ std::optional<int> ParseOrder(std::string_view text, int max) {
 }
 
 std::string FormatView(const ViewFit::TView& view) {
-    return ExactText(view.X.Min) + ' ' + ExactText(view.X.Max) + ' ' + ExactText(view.Y.Min) + ' ' +
-           ExactText(view.Y.Max);
+    using NumberText::Shortest;
+    return Shortest(view.X.Min) + ' ' + Shortest(view.X.Max) + ' ' + Shortest(view.Y.Min) + ' ' +
+           Shortest(view.Y.Max);
 }
 
 std::optional<ViewFit::TView> ParseView(std::string_view text) {
@@ -70,8 +64,9 @@ std::optional<ViewFit::TView> ParseView(std::string_view text) {
         }
         const std::size_t end = std::min(text.find(' ', at), text.size());
         Extended value = 0;
-        // The stored-number reader: full precision, no infinities or NaN.
-        if (!TryStoredStrToFloat(text.substr(at, end - at), value, ".")) return std::nullopt;
+        // The stored-number reader: full precision, no infinities or NaN, a
+        // full stop or a comma (blanks separate the numbers).
+        if (!NumberText::ParseStored(text.substr(at, end - at), value)) return std::nullopt;
         numbers.push_back(value);
         at = end;
     }

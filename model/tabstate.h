@@ -2,8 +2,9 @@
 // the 1D method, boundary and slopes, the 2D boundary and derivative orders,
 // and the view of its graph. Readers that do not know an attribute ignore it,
 // and an element without them opens with the defaults, so files stay readable
-// both ways. Values are words, decimal integers or numbers with a full stop,
-// independent of the locale. No widgets; single-threaded.
+// both ways. Values are words, decimal integers or numbers written with a
+// full stop (read with a full stop or a comma), independent of the locale.
+// No widgets; single-threaded.
 #pragma once
 
 #include "viewfit.h"
@@ -23,7 +24,8 @@ namespace TabState {
 inline constexpr const char* MethodAttribute = "method";
 // 1D: one of BoundaryWords1D; 2D: one of BoundaryWords2D.
 inline constexpr const char* BoundaryAttribute = "boundary";
-// 1D: the texts of the slope fields f'(a) and f'(b), numbers with a full stop.
+// 1D: the texts of the slope fields f'(a) and f'(b), numbers written with a
+// full stop.
 inline constexpr const char* SlopeAAttribute = "slopea";
 inline constexpr const char* SlopeBAttribute = "slopeb";
 // 2D: the derivative orders shown, 0 to 3.

@@ -1,6 +1,7 @@
 #include "multidim.h"
 
 #include "linearalgebra.h"
+#include "numbertext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,18 +33,13 @@ Extended wrapPeriodic(Extended v, Extended first, Extended last) {
     return v;
 }
 
-std::string formatNumber(Extended v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.21Lg", v);
-    return text;
-}
-
 namespace {
 
 [[noreturn, gnu::noinline]] void refuseKnot(const std::vector<Extended>& axis, std::size_t i) {
-    if (!std::isfinite(axis[i])) throw Exception("Knot " + formatNumber(axis[i]) + " is not finite!");
-    throw Exception("Knots must ascend strictly: " + formatNumber(axis[i]) + " follows " +
-                    formatNumber(axis[i - 1]) + "!");
+    if (!std::isfinite(axis[i]))
+        throw Exception("Knot " + NumberText::Shown(axis[i], 21) + " is not finite!");
+    throw Exception("Knots must ascend strictly: " + NumberText::Shown(axis[i], 21) + " follows " +
+                    NumberText::Shown(axis[i - 1], 21) + "!");
 }
 
 } // namespace
@@ -539,9 +535,9 @@ template <class TX, class TY> void TLinear<TX, TY>::interpolate(const IFunction&
             MD::setCoords(argument, coordinates);
             b[r] = source.f(argument);
             if (!std::isfinite(b[r])) {
-                std::string at = detail::formatNumber(coordinates[0]);
+                std::string at = NumberText::Shown(coordinates[0], 21);
                 for (int d = 1; d < D; ++d)
-                    at = "(" + at + ", " + detail::formatNumber(coordinates[d]) + ")";
+                    at = "(" + at + ", " + NumberText::Shown(coordinates[d], 21) + ")";
                 throw Exception("Value at " + std::string(D == 1 ? "x = " : "") + at + " is not finite!");
             }
         }

@@ -56,8 +56,6 @@ Extended wrapPeriodic(Extended v, Extended first, Extended last);
 // follows <u>!" unless the axis is finite and strictly ascending (what every
 // build of an interpolation needs and a grid filled by hand may lack).
 void checkAxis(const std::vector<Extended>& axis);
-// v with all the digits that tell Extended values apart, for messages.
-std::string formatNumber(Extended v);
 
 template <class TX> struct TArgTraits;
 template <> struct TArgTraits<Extended> {

@@ -1,5 +1,6 @@
 #include "piecewisepolynomial.h"
 
+#include "numbertext.h"
 #include "splines_detail.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ std::unique_ptr<TPiecewisePolynomial> TPiecewisePolynomial::cubicSpline(const MD
     }
     for (int i = 0; i < sampled; ++i)
         if (!std::isfinite(y[i]))
-            throw Exception("Value at x = " + ::detail::formatNumber(x[i]) + " is not finite!");
+            throw Exception("Value at x = " + NumberText::Shown(x[i], 21) + " is not finite!");
 
     result->knots_.reserve(x.size());
     for (const Extended knot : x)

@@ -1,5 +1,7 @@
 #include "poly.h"
 
+#include "numbertext.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -77,7 +79,7 @@ std::unique_ptr<TPolynom> TPolynom::interpolate(const TInterpolateInfo& points, 
     if (points.size() > MaxCoefficients) throw Exception("Too many conditions for a polynomial!");
     for (const TInterpolatePoint& point : points)
         if (!std::isfinite(point.x) || !std::isfinite(point.y))
-            throw Exception("Condition at x = " + detail::formatNumber(point.x) + " is not finite!");
+            throw Exception("Condition at x = " + NumberText::Shown(point.x, 21) + " is not finite!");
     const auto m = static_cast<std::int32_t>(points.size());
     TVector b(points.size());
     TMatrix M;

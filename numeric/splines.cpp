@@ -1,5 +1,6 @@
 #include "splines.h"
 
+#include "numbertext.h"
 #include "parallel.h"
 #include "splines_detail.h"
 
@@ -15,8 +16,6 @@
 namespace Spline {
 
 namespace {
-
-using ::detail::formatNumber;
 
 // Whether a and b hold the same values bit for bit (so -0 differs from +0,
 // which can change the sign of a zero result).
@@ -394,7 +393,7 @@ void TCubicC2::interpolate(const MD::IFunction& source, const MD::TGrid& grid, T
     }
     if (!allFinite(y, sampled)) {
         const Extended* bad = std::find_if(y, y + sampled, [](Extended v) { return !std::isfinite(v); });
-        throw Exception("Value at x = " + formatNumber(x[bad - y]) + " is not finite!");
+        throw Exception("Value at x = " + NumberText::Shown(x[bad - y], 21) + " is not finite!");
     }
 
     if (N == 1) {
@@ -935,8 +934,8 @@ void TBicubicC2::interpolate(const MD2::IFunction& source, const MD2::TGrid& gri
         if (!allFinite(table + at(0, j), readX))
             for (std::int32_t i = 0; i < readX; ++i)
                 if (!std::isfinite(table[at(i, j)]))
-                    throw Exception("Value at (" + formatNumber(xs[i]) + ", " + formatNumber(ys[j]) +
-                                    ") is not finite!");
+                    throw Exception("Value at (" + NumberText::Shown(xs[i], 21) + ", " +
+                                    NumberText::Shown(ys[j], 21) + ") is not finite!");
 
     // Everything the line splines take from the knots alone, once per axis.
     TAxisTerms alongX{xs.data(), nx, {}}, alongY{ys.data(), ny, {}};

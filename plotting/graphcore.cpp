@@ -1,18 +1,17 @@
 #include "graphcore.h"
 
 #include "exception.h"
+#include "numbertext.h"
 #include "pointlayer.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -174,41 +173,27 @@ double PowerOfTen(int k) {
     return k < 0 ? 1 / p : p;
 }
 
-// The general number format: `digits` significant digits, no trailing zeros,
-// exponent notation where the fixed form would need more digits, and the
-// system's decimal separator.
-QString GeneralFormat(double v, int digits) {
-    if (std::isnan(v)) return QStringLiteral("NaN");
-    if (std::isinf(v)) return v > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
-    std::array<char, 512> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::general,
-                                      std::max(digits, 1));
-    QString s = QString::fromLatin1(text.data(), int(result.ptr - text.data()));
-    s.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
-    return s;
-}
-
 struct TSIPrefix {
-    double Divisor;
+    Extended Divisor;
     const char16_t* Letter;
 };
-constexpr std::array<TSIPrefix, 17> kSIPrefixes = {{{1e-24, u"y"},
-                                                    {1e-21, u"z"},
-                                                    {1e-18, u"a"},
-                                                    {1e-15, u"f"},
-                                                    {1e-12, u"p"},
-                                                    {1e-9, u"n"},
-                                                    {1e-6, u"\u00B5"},
-                                                    {1e-3, u"m"},
-                                                    {1, u""},
-                                                    {1e3, u"K"},
-                                                    {1e6, u"M"},
-                                                    {1e9, u"G"},
-                                                    {1e12, u"T"},
-                                                    {1e15, u"P"},
-                                                    {1e18, u"E"},
-                                                    {1e21, u"Z"},
-                                                    {1e24, u"Y"}}};
+constexpr std::array<TSIPrefix, 17> kSIPrefixes = {{{1e-24L, u"y"},
+                                                    {1e-21L, u"z"},
+                                                    {1e-18L, u"a"},
+                                                    {1e-15L, u"f"},
+                                                    {1e-12L, u"p"},
+                                                    {1e-9L, u"n"},
+                                                    {1e-6L, u"\u00B5"},
+                                                    {1e-3L, u"m"},
+                                                    {1L, u""},
+                                                    {1e3L, u"K"},
+                                                    {1e6L, u"M"},
+                                                    {1e9L, u"G"},
+                                                    {1e12L, u"T"},
+                                                    {1e15L, u"P"},
+                                                    {1e18L, u"E"},
+                                                    {1e21L, u"Z"},
+                                                    {1e24L, u"Y"}}};
 
 // Label offsets count bytes, as the labels are laid out by character count.
 int ByteLength(const QString& text) {
@@ -670,16 +655,20 @@ int TGraphCore::SafeRound(Extended x) {
     return int(std::nearbyint(x)); // the default rounding mode: ties to even
 }
 
-QString TGraphCore::FormatSI(double v, int digits) {
+QString TGraphCore::FormatSI(Extended v, int digits) {
     if (digits == 255) digits = DefaultDigits;
     if (std::isnan(v)) return QStringLiteral("NaN");
+    if (std::isinf(v)) return v > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
     if (v == 0) return QStringLiteral("0");
+    // The general format with the user's separator (numbertext.h).
+    const auto general = [digits](Extended quotient) {
+        return QString::fromStdString(NumberText::Shown(quotient, digits));
+    };
     for (const TSIPrefix& prefix : kSIPrefixes) {
-        const double quotient = v / prefix.Divisor;
-        if (std::fabs(quotient) < 1000)
-            return GeneralFormat(quotient, digits) + QString::fromUtf16(prefix.Letter);
+        const Extended quotient = v / prefix.Divisor;
+        if (std::fabs(quotient) < 1000) return general(quotient) + QString::fromUtf16(prefix.Letter);
     }
-    return GeneralFormat(v, digits);
+    return general(v);
 }
 
 void TGraphCore::TickSpacing(unsigned n, double min, double max, double& start, double& step) {
@@ -724,7 +713,7 @@ QString TGraphCore::TickLabel(Extended v, double step) {
     // the three that an SI quotient below 1000 may need before its point.
     const int digits =
         int(std::floor(std::log10(std::fabs(double(v))))) - int(std::floor(std::log10(step))) + 1;
-    return FormatSI(double(v), std::clamp(digits, 3, std::max(DefaultDigits, 3)));
+    return FormatSI(v, std::clamp(digits, 3, std::max(DefaultDigits, 3)));
 }
 
 // ---------------------------------------------------------------- TAxis

@@ -180,8 +180,9 @@ public:
     // +-2147483647; NaN gives 2147483647.
     static int SafeRound(Extended x);
     // v with an SI prefix letter, in the general format with `digits`
-    // significant digits (255: DefaultDigits) and the system's decimal separator.
-    static QString FormatSI(double v, int digits = 255);
+    // significant digits (255: DefaultDigits) and the user's decimal
+    // separator (NumberText::Shown); the quotient in Extended, as v is.
+    static QString FormatSI(Extended v, int digits = 255);
     // The smallest 1-2-5 step with which n ticks span min..max, and the first
     // multiple of it not below min. start is left alone when n is 0; a NaN or
     // infinite range gives NaN for both.

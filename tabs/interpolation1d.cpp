@@ -1,6 +1,6 @@
 #include "interpolation1d.h"
 
-#include "numberformat.h"
+#include "numbertext.h"
 #include "sampling.h"
 #include "tabstate.h"
 #include "tabview.h"
@@ -43,7 +43,7 @@ void SetFieldColour(QLineEdit* edit, const QColor& colour) {
 // a number, light red otherwise. NaN when the text is not a number.
 Extended ReadField(QLineEdit* edit) {
     Extended value = 0;
-    const bool ok = TryStrToFloat(edit->text(), value);
+    const bool ok = NumberText::ParseTyped(edit->text().toStdString(), value);
     SetFieldColour(edit, ok ? FieldWhite : FieldLightRed);
     return ok ? value : std::numeric_limits<Extended>::quiet_NaN();
 }
@@ -175,8 +175,10 @@ void TInterpolation1Dim::LoadState() {
         const QSignalBlocker blockB(ui.Edit2);
         ui.ComboBox1->setCurrentIndex(method.value_or(int(TInterpolation1DimModel::TMethod::CubicSpline)));
         ui.ComboBox2->setCurrentIndex(boundary.value_or(Spline::bcNatural));
-        ui.Edit1->setText(FieldText(slopeA.empty() ? DefaultSlope : slopeA));
-        ui.Edit2->setText(FieldText(slopeB.empty() ? DefaultSlope : slopeB));
+        ui.Edit1->setText(
+            QString::fromStdString(NumberText::ShownStored(slopeA.empty() ? DefaultSlope : slopeA)));
+        ui.Edit2->setText(
+            QString::fromStdString(NumberText::ShownStored(slopeB.empty() ? DefaultSlope : slopeB)));
     }
     EnableBoundaryBox();
     // One rebuild for the method, boundary and slopes together.
@@ -199,8 +201,10 @@ void TInterpolation1Dim::StoreState() {
                 ChoiceWord(MethodWords(), int(TInterpolation1DimModel::TMethod::CubicSpline)));
     StoreChoice(*Element, BoundaryAttribute, ChoiceWord(BoundaryWords1D(), ui.ComboBox2->currentIndex()),
                 ChoiceWord(BoundaryWords1D(), Spline::bcNatural));
-    StoreChoice(*Element, SlopeAAttribute, StoredText(ui.Edit1->text()), DefaultSlope);
-    StoreChoice(*Element, SlopeBAttribute, StoredText(ui.Edit2->text()), DefaultSlope);
+    StoreChoice(*Element, SlopeAAttribute, NumberText::TypedToStored(ui.Edit1->text().toStdString()),
+                DefaultSlope);
+    StoreChoice(*Element, SlopeBAttribute, NumberText::TypedToStored(ui.Edit2->text().toStdString()),
+                DefaultSlope);
 }
 
 ViewFit::TView TInterpolation1Dim::FittedView() const {
@@ -270,8 +274,9 @@ void TInterpolation1Dim::visibilityChange() {
 }
 
 void TInterpolation1Dim::ShowStatus() {
-    // The curves of the previous build stay on show meanwhile.
-    ui.Label5->setText(Model->Computing() ? QStringLiteral("computing…") : Model->ErrorText());
+    // The curves of the previous build stay on show meanwhile. Stored values
+    // that could not be taken are told below what the build says.
+    ui.Label5->setText(StatusText(Model->Computing(), Model->ErrorText(), Model->StoredProblemsText()));
 }
 
 bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {

@@ -2,7 +2,6 @@
 
 #include "dialogs.h"
 #include "exception.h"
-#include "numberformat.h"
 #include "sampling.h"
 
 #include "tabstate.h"
@@ -62,7 +61,7 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     splineGraph->SyncWith(dataGraph, syncX | syncY);
     ui.PairSplitterSide1->installEventFilter(this);
 
-    Model = std::make_unique<TInterpolation2DimModel>(Element, NumberFormat().DecimalSeparator);
+    Model = std::make_unique<TInterpolation2DimModel>(Element);
 
     dataMap = dataGraph->Add<THeightMap>();
     dataMap->SetFunction(&Model->DataFunction());
@@ -119,7 +118,7 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
 }
 
 void TInterpolation2Dim::ShowStatus() {
-    ui.Label6->setText(Model->Computing() ? QStringLiteral("computing…") : Model->ErrorText());
+    ui.Label6->setText(StatusText(Model->Computing(), Model->ErrorText(), Model->StoredProblemsText()));
 }
 
 void TInterpolation2Dim::ComputingChanged() {

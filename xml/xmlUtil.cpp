@@ -846,6 +846,8 @@ private:
     const std::vector<std::string>& lines_;
     std::size_t line_ = 0;
     std::size_t column_ = 1;
+    // The line of the last '<', 1-based: where the element it opens starts.
+    int tagLine_ = 0;
     int messages_ = 0;
 
     TState state_ = TState::between;
@@ -1003,6 +1005,7 @@ void TReader::Scan() {
         switch (state) {
         case TState::between:
             if (c == '<') {
+                tagLine_ = int(line_) + 1;
                 c = Next();
                 state = TState::afterLessThan;
             } else if (c == '\r') {
@@ -1012,6 +1015,7 @@ void TReader::Scan() {
                 c = Next();
             } else {
                 text_ = current_->AddChild(std::make_unique<TText>(std::vector<std::string>(1)));
+                text_->sourceLine_ = int(line_) + 1;
                 state = TState::text;
             }
             break;
@@ -1056,6 +1060,7 @@ void TReader::Scan() {
                 name_.clear();
                 tagNames_.clear();
                 auto element = std::make_unique<TElement>();
+                element->sourceLine_ = tagLine_;
                 if ((text_ && text_->EndedWithBlankLine) || blankLine_) element->SetLayout(loStartTagNewLine);
                 current_ = current_->AddChild(std::move(element));
                 state = TState::tagName;

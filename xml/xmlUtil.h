@@ -245,6 +245,10 @@ public:
     TNode& operator=(const TNode&) = delete;
 
     int Kind() const { return kind_; }
+    // The 1-based line of the file on which the reader found the node's start
+    // (an element's "<", a text's first character); 0 for a node made by the
+    // program. Not content: copies and changes leave it alone.
+    int SourceLine() const { return sourceLine_; }
     TElement* Parent() const { return parent_; }
     TChanges Changes() const { return changes_; }
     bool Destroying() const { return destroying_; }
@@ -299,6 +303,7 @@ private:
     static void SetObservedAbove(TNode& root, TElement* ancestor);
 
     int kind_;
+    int sourceLine_ = 0;
     TElement* parent_ = nullptr;
     TChanges changes_ = chCreated;
     bool destroying_ = false;

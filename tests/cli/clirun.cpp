@@ -1,14 +1,23 @@
 #include "clirun.h"
 
+#include "numbertext.h"
+
+#include <QFile>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <locale.h>
 
 extern char** environ;
 
@@ -58,6 +67,8 @@ bool Drain(int fd, std::string& text) {
     }
 }
 
+TRun Spawn(const QStringList& arguments, const QByteArray& input, int timeoutMs, char** environment);
+
 int Reap(pid_t pid, int options) {
     int status = 0;
     pid_t done;
@@ -70,6 +81,36 @@ int Reap(pid_t pid, int options) {
 } // namespace
 
 TRun Cli(const QStringList& arguments, const QByteArray& input, int timeoutMs) {
+    return Spawn(arguments, input, timeoutMs, environ);
+}
+
+TRun CliUnder(const char* locale, const QStringList& arguments, const QByteArray& input, int timeoutMs) {
+    std::vector<std::string> variables;
+    for (char** at = environ; *at; ++at) {
+        const std::string variable = *at;
+        if (variable.rfind("LC_", 0) == 0 || variable.rfind("LANG=", 0) == 0 ||
+            variable.rfind("LANGUAGE=", 0) == 0)
+            continue;
+        variables.push_back(variable);
+    }
+    variables.push_back(std::string("LC_ALL=") + locale);
+    variables.push_back(std::string("LANG=") + locale);
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    return Spawn(arguments, input, timeoutMs, environment.data());
+}
+
+bool LocaleInstalled(const char* locale) {
+    const locale_t probe = newlocale(LC_ALL_MASK, locale, locale_t(0));
+    if (probe) freelocale(probe);
+    return probe != locale_t(0);
+}
+
+namespace {
+
+TRun Spawn(const QStringList& arguments, const QByteArray& input, int timeoutMs, char** environment) {
     // A child that stops reading must not kill the test with SIGPIPE; the
     // child itself gets the default disposition back below.
     static const bool ignorePipe = (std::signal(SIGPIPE, SIG_IGN), true);
@@ -102,7 +143,7 @@ TRun Cli(const QStringList& arguments, const QByteArray& input, int timeoutMs) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    const int failed = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environment);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
@@ -142,6 +183,38 @@ TRun Cli(const QStringList& arguments, const QByteArray& input, int timeoutMs) {
     in.CloseWrite();
     run.Status = Reap(pid, 0);
     return run;
+}
+
+} // namespace
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+Extended Number(const std::string& text) {
+    Extended value = std::numeric_limits<Extended>::quiet_NaN();
+    NumberText::Parse(text, value, {"."}, true);
+    return value;
+}
+
+std::string Bits(Extended value) {
+    unsigned char bytes[sizeof(Extended)] = {};
+    std::memcpy(bytes, &value, 10);
+    return std::string(reinterpret_cast<char*>(bytes), 10);
+}
+
+QByteArray Bytes(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString& fileName, const QByteArray& bytes) {
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace CliTest

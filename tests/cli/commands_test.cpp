@@ -4,6 +4,7 @@
 #include "collection.h"
 #include "interpolation1dmodel.h"
 #include "interpolation2dmodel.h"
+#include "numbertext.h"
 #include "pointimport.h"
 #include "sampling.h"
 #include "xmlUtil.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,34 +25,14 @@ namespace {
 
 const QString Natural = QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml");
 
+using CliTest::Bits;
 using CliTest::Cli;
+using CliTest::Lines;
+using CliTest::Number;
 using CliTest::TRun;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
-// The 80 bits of a value (the x87 format's padding bytes excluded).
-std::string Bits(Extended value) {
-    unsigned char bytes[sizeof(Extended)] = {};
-    std::memcpy(bytes, &value, 10);
-    return std::string(reinterpret_cast<char*>(bytes), 10);
-}
-
-QByteArray Bytes(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& fileName, const QByteArray& bytes) {
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using CliTest::Bytes;
+using CliTest::WriteBytes;
 
 // A 2D collection: x knots 0 1 2, y knots 0 -1, and a 1D tab after it.
 const QByteArray TwoDim =
@@ -62,9 +44,9 @@ const QByteArray TwoDim =
 TEST(CliCheck, CleanDamagedAndMissingFiles) {
     QTemporaryDir dir;
     const QString damaged = dir.filePath("damaged.xml");
-    WriteBytes(damaged, "<GUITABS>\r\n <A>\r\n  <B></B>\r\n </C>\r\n</GUITABS>\r\n");
+    ASSERT_TRUE(WriteBytes(damaged, "<GUITABS>\r\n <A>\r\n  <B></B>\r\n </C>\r\n</GUITABS>\r\n"));
     const QString grid = dir.filePath("grid.xml");
-    WriteBytes(grid, TwoDim);
+    ASSERT_TRUE(WriteBytes(grid, TwoDim));
 
     const TRun clean = Cli({"check", Natural, grid});
     EXPECT_EQ(clean.Status, 0) << clean.Err;
@@ -118,9 +100,9 @@ TEST(CliEval, HexIsBitForBitTheModelsValue) {
         const std::vector<std::string> lines = Lines(run.Out);
         ASSERT_EQ(lines.size(), xs.size());
         for (std::size_t i = 0; i < xs.size(); ++i) {
-            const Extended expected = function->f(std::strtold(xs[i].c_str(), nullptr));
-            EXPECT_EQ(Bits(std::strtold(lines[i].c_str(), nullptr)), Bits(expected))
-                << xs[i] << ": " << lines[i] << " vs " << Sampling::FormatValue(expected, true);
+            const Extended expected = function->f(Number(xs[i]));
+            EXPECT_EQ(Bits(Number(lines[i])), Bits(expected))
+                << xs[i] << ": " << lines[i] << " vs " << NumberText::Hex(expected);
         }
     }
     EXPECT_EQ(Bytes(Natural), before);
@@ -139,14 +121,14 @@ TEST(CliEval, StdinBoundaryAndTwoDim) {
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::vector<std::string> lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(Bits(std::strtold(lines[0].c_str(), nullptr)), Bits(model.F()->f(-0.9L)));
-    EXPECT_EQ(Bits(std::strtold(lines[1].c_str(), nullptr)), Bits(model.F()->f(0.3L)));
+    EXPECT_EQ(Bits(Number(lines[0])), Bits(model.F()->f(-0.9L)));
+    EXPECT_EQ(Bits(Number(lines[1])), Bits(model.F()->f(0.3L)));
 
     QTemporaryDir dir;
-    WriteBytes(dir.filePath("grid.xml"), TwoDim);
+    ASSERT_TRUE(WriteBytes(dir.filePath("grid.xml"), TwoDim));
     XML::TDocument gridDocument;
     ASSERT_FALSE(Collection::Read(dir.filePath("grid.xml"), gridDocument).Failed);
-    TInterpolation2DimModel grid(Collection::TabElements(gridDocument).at(0), QStringLiteral("."));
+    TInterpolation2DimModel grid(Collection::TabElements(gridDocument).at(0));
     grid.Load();
     grid.SetBoundary(2);
     grid.SetDerivation(1, 0);
@@ -155,8 +137,8 @@ TEST(CliEval, StdinBoundaryAndTwoDim) {
     ASSERT_EQ(map.Status, 0) << map.Err;
     const std::vector<std::string> values = Lines(map.Out);
     ASSERT_EQ(values.size(), 2u);
-    EXPECT_EQ(Bits(std::strtold(values[0].c_str(), nullptr)), Bits(grid.Derivation()->f(MD2d{0.5L, -0.25L})));
-    EXPECT_EQ(Bits(std::strtold(values[1].c_str(), nullptr)), Bits(grid.Derivation()->f(MD2d{2, 0})));
+    EXPECT_EQ(Bits(Number(values[0])), Bits(grid.Derivation()->f(MD2d{0.5L, -0.25L})));
+    EXPECT_EQ(Bits(Number(values[1])), Bits(grid.Derivation()->f(MD2d{2, 0})));
 }
 
 // The tab's stored choices, as the window opens the tab with them.
@@ -174,7 +156,7 @@ QString StoredTab(const QTemporaryDir& dir, const QByteArray& attributes) {
     QByteArray bytes = Bytes(Natural);
     bytes.replace("name=\"natural spline\"", "name=\"natural spline\" " + attributes);
     const QString file = dir.filePath("stored.xml");
-    WriteBytes(file, bytes);
+    EXPECT_TRUE(WriteBytes(file, bytes));
     return file;
 }
 
@@ -227,8 +209,8 @@ TEST(CliStoredState, OneDimFollowsTheTabsChoicesUnlessAnOptionIsGiven) {
         ASSERT_EQ(lines.size(), xs.size());
         bool differsFromDefault = false;
         for (std::size_t i = 0; i < xs.size(); ++i) {
-            const Extended x = std::strtold(xs[i].c_str(), nullptr);
-            EXPECT_EQ(Bits(std::strtold(lines[i].c_str(), nullptr)), Bits(model.F()->f(x))) << "x " << xs[i];
+            const Extended x = Number(xs[i]);
+            EXPECT_EQ(Bits(Number(lines[i])), Bits(model.F()->f(x))) << "x " << xs[i];
             differsFromDefault |= Bits(model.F()->f(x)) != Bits(defaults.F()->f(x));
         }
         // A case whose expected curve is the default one would not show
@@ -257,8 +239,8 @@ TEST(CliStoredState, OneDimFollowsTheTabsChoicesUnlessAnOptionIsGiven) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const std::size_t comma = rows[i].find(',');
         const Extended x = Sampling::Position(-1, 1, 3, std::int64_t(i - 1));
-        EXPECT_EQ(Bits(std::strtold(rows[i].c_str() + comma + 1, nullptr)), Bits(polynomial.F()->f(x)))
-            << rows[i];
+        const std::string f = rows[i].substr(comma + 1, rows[i].find(',', comma + 1) - comma - 1);
+        EXPECT_EQ(Bits(Number(f)), Bits(polynomial.F()->f(x))) << rows[i];
     }
 }
 
@@ -324,10 +306,10 @@ TEST(CliStoredState, TwoDimFollowsTheStoredBoundaryAndOrders) {
         SCOPED_TRACE(std::string(row.attributes) + " " + row.options.join(' ').toStdString());
         QByteArray bytes = TwoDim;
         bytes.replace("name=\"grid\"", QByteArray("name=\"grid\" ") + row.attributes);
-        WriteBytes(file, bytes);
+        ASSERT_TRUE(WriteBytes(file, bytes));
         XML::TDocument document;
         ASSERT_FALSE(Collection::Read(file, document).Failed);
-        TInterpolation2DimModel grid(Collection::TabElements(document).at(0), QStringLiteral("."));
+        TInterpolation2DimModel grid(Collection::TabElements(document).at(0));
         grid.Load();
         grid.SetBoundary(row.boundary);
         grid.SetDerivation(std::uint8_t(row.dx), std::uint8_t(row.dy));
@@ -337,10 +319,8 @@ TEST(CliStoredState, TwoDimFollowsTheStoredBoundaryAndOrders) {
         ASSERT_EQ(run.Status, 0) << run.Err;
         const std::vector<std::string> values = Lines(run.Out);
         ASSERT_EQ(values.size(), 2u);
-        EXPECT_EQ(Bits(std::strtold(values[0].c_str(), nullptr)),
-                  Bits(grid.Derivation()->f(MD2d{0.5L, -0.25L})));
-        EXPECT_EQ(Bits(std::strtold(values[1].c_str(), nullptr)),
-                  Bits(grid.Derivation()->f(MD2d{1.75L, -0.5L})));
+        EXPECT_EQ(Bits(Number(values[0])), Bits(grid.Derivation()->f(MD2d{0.5L, -0.25L})));
+        EXPECT_EQ(Bits(Number(values[1])), Bits(grid.Derivation()->f(MD2d{1.75L, -0.5L})));
         if (*row.warning) {
             EXPECT_NE(run.Err.find(row.warning), std::string::npos) << run.Err;
             EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
@@ -386,7 +366,7 @@ TEST(CliSample, RowsHeaderAndCsvFile) {
         EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 3) << lines[i];
 
     QTemporaryDir dir;
-    WriteBytes(dir.filePath("grid.xml"), TwoDim);
+    ASSERT_TRUE(WriteBytes(dir.filePath("grid.xml"), TwoDim));
     const QString csv = dir.filePath("out.csv");
     const TRun grid = Cli({"sample", dir.filePath("grid.xml"), "--tab", "1", "--from", "0", "--to", "2",
                            "--yfrom", "-1", "--yto", "0", "--count", "3", "--csv", csv});
@@ -416,7 +396,7 @@ TEST(CliWarnings, ACurveThatMissesItsDataIsWrittenWithAWarning) {
         "\t1000003\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n</TINTERPOLATION2DIM>\r\n</GUITABS>\r\n";
     QTemporaryDir dir;
     const QString file = dir.filePath("far.xml");
-    WriteBytes(file, far);
+    ASSERT_TRUE(WriteBytes(file, far));
     const std::string warning = ": warning: The polynomial misses its points by up to ";
     struct TCase {
         QStringList arguments;

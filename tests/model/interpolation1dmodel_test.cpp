@@ -7,6 +7,7 @@
 #include "collection.h"
 #include "interpolation1dmodel.h"
 #include "numberformat.h"
+#include "numbertext.h"
 #include "sampling.h"
 #include "xmlUtil.h"
 
@@ -133,24 +134,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- editing
 
-TEST_F(TModelTest, LoadingTakesPointsInElementOrderAndRepairsOnlyAnIrregularOrder) {
+TEST_F(TModelTest, LoadingTakesPointsInElementOrderAndReportsWhatItCannotTake) {
     XML::TElement* tab = Tab(R"(<POINT x="2" y="1" d="7"></POINT><POINT x="a" y="1" d="1"></POINT>)"
                              R"(<POINT x="0" y="3" d="-4"></POINT><POINT x="1" y="1"></POINT>)");
     const TInterpolation1DimModel model(tab, TMethod::Linear);
     const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
     ASSERT_EQ(points.size(), 4u);
-    // Not a number: the point stays at (0, 0), outside the fit, and its
-    // element as it was.
+    // Not a number: the point stays at (0, 0), outside the fit.
     const Extended expected[][3] = {{2, 1, 7}, {0, 0, 1}, {0, 3, 0}, {1, 1, 0}};
     for (std::size_t i = 0; i < points.size(); ++i) {
         EXPECT_EQ(points[i].X(), expected[i][0]) << i;
         EXPECT_EQ(points[i].Y(), expected[i][1]) << i;
         EXPECT_EQ(points[i].D, int(expected[i][2])) << i;
     }
+    // Every element stays as it was; what cannot be taken is reported.
     EXPECT_EQ(Attributes(*points[1].Element), "a|1|1");
-    EXPECT_EQ(Attributes(*points[2].Element), "0|3|0");
-    EXPECT_EQ(Attributes(*points[3].Element), "1|1|0");
-    EXPECT_NE(int(document.Changes()), 0);
+    EXPECT_EQ(Attributes(*points[2].Element), "0|3|-4");
+    EXPECT_EQ(Attributes(*points[3].Element), "1|1|");
+    EXPECT_EQ(int(document.Changes()), 0);
+    const std::vector<TInterpolation1DimModel::TStoredProblem> problems = model.StoredProblems();
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[0].Element, points[1].Element);
+    EXPECT_EQ(problems[0].Text.toStdString(), "Point 2: x=\"a\" is not a number; the point takes no part.");
+    EXPECT_EQ(problems[1].Text.toStdString(), "Point 3: d=\"-4\" is not an order from 0 to 100 (0 is used).");
+    EXPECT_EQ(problems[2].Text.toStdString(), "Point 4: d is missing (0 is used).");
+    EXPECT_EQ(model.StoredProblemsText(),
+              problems[0].Text + " 2 more points hold stored values that cannot be read.");
     EXPECT_FALSE(points[1].Valid);
     EXPECT_TRUE(points[2].Valid);
     // The point without a number does not collide with the one at x = 0.
@@ -570,7 +579,7 @@ TEST_P(BulkBuildTest, EqualsAddingPointByPoint) {
 
     std::vector<TInterpolation1DimModel::TPointText> texts;
     for (const auto& [x, y] : values)
-        texts.push_back({Sampling::FormatValue(x), Sampling::FormatValue(y), 0});
+        texts.push_back({NumberText::Digits21(x), NumberText::Digits21(y), 0});
     XML::TElement* tab = Tab("");
     TInterpolation1DimModel model(tab, TMethod::CubicSpline);
     model.AddPoints(texts);
@@ -584,7 +593,8 @@ TEST_P(BulkBuildTest, EqualsAddingPointByPoint) {
             break;
         }
     if (repeated) {
-        EXPECT_EQ(model.ErrorText(), "Point at x=" + FloatToStr(*repeated) + " already exists!");
+        EXPECT_EQ(model.ErrorText().toStdString(),
+                  "Point at x=" + NumberText::Shown(*repeated) + " already exists!");
         EXPECT_FALSE(model.Current());
         return;
     }
@@ -675,8 +685,8 @@ TEST_F(TModelTest, PointsFollowTheirElementsThroughAddsDeletesAndInsertions) {
             ASSERT_EQ(bound[i].Element, element) << "step " << step << ", child " << i;
             const TInterpolation1DimModel::TPoint* found = model.FindPoint(element);
             ASSERT_NE(found, nullptr) << "step " << step << ", child " << i;
-            EXPECT_EQ(FloatToStr(found->X()).toStdString(), element->GetAttribute("x"));
-            EXPECT_EQ(FloatToStr(found->Y()).toStdString(), element->GetAttribute("y"));
+            EXPECT_EQ(NumberText::General(found->X()), element->GetAttribute("x"));
+            EXPECT_EQ(NumberText::General(found->Y()), element->GetAttribute("y"));
         }
     }
 }

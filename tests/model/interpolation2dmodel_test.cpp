@@ -1,6 +1,7 @@
 #include "interpolation2dmodel.h"
 
 #include "exception.h"
+#include "numbertext.h"
 #include "xmlUtil.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,16 @@ std::vector<Extended> Axis(const Model& model, int d) {
     return model.Buffer().getGrid().axis[d];
 }
 
-// A model on its own element; `separator` is the user's decimal separator.
+// A model on its own element; `separator` is the user's decimal separator
+// while the fixture lives.
 struct TFixture {
-    explicit TFixture(const std::string& stored = {}, const QString& separator = QStringLiteral("."))
-        : model(&element, separator) {
+    explicit TFixture(const std::string& stored = {}, std::string_view separator = ".")
+        : saved(NumberText::UserSeparator()), model(&element) {
+        NumberText::SetUserSeparator(separator);
         if (!stored.empty()) element.SetTextContent(stored);
     }
+    ~TFixture() { NumberText::SetUserSeparator(saved); }
+    std::string saved;
     XML::TElement element{"TINTERPOLATION2DIM"};
     Model model;
 };
@@ -141,7 +146,7 @@ TEST(Model, AStoredTextOfOneCharacterGivesAnEmptyTable) {
 // Numbers and locales
 
 TEST(Model, ATableWrittenWithADecimalCommaReadsBackAndIsSavedWithAFullStop) {
-    TFixture f("#\t0\t1,5\r\n0,25\t0,125\t3\r\n", QStringLiteral(","));
+    TFixture f("#\t0\t1,5\r\n0,25\t0,125\t3\r\n", ",");
     f.model.Load();
     EXPECT_EQ(Axis(f.model, 0), (std::vector<Extended>{0, 1.5L}));
     EXPECT_EQ(f.model.Buffer().getValue(At(0, 0)), 0.125L);
@@ -151,7 +156,7 @@ TEST(Model, ATableWrittenWithADecimalCommaReadsBackAndIsSavedWithAFullStop) {
 }
 
 TEST(Model, AFullStopTableReadsUnderACommaLocale) {
-    TFixture f(SmallTable, QStringLiteral(","));
+    TFixture f(SmallTable, ",");
     f.model.Load();
     EXPECT_EQ(f.model.Buffer().getValue(At(0, 0)), 0.125L);
     EXPECT_EQ(f.model.DisplayText(1, 2), QStringLiteral("0,125"));

@@ -38,9 +38,7 @@ class GoodCsvTest : public testing::TestWithParam<TGoodCase> {};
 
 TEST_P(GoodCsvTest, ReadsEveryPointInFileOrder) {
     const TGoodCase& row = GetParam();
-    TNumberFormat format;
-    format.DecimalSeparator = QString::fromUtf8(row.separator);
-    const TPointImport result = ReadPointsCsv(row.text, format);
+    const TPointImport result = ReadPointsCsv(row.text, row.separator);
     EXPECT_EQ(result.Errors, QStringList());
     EXPECT_EQ(Rows(result), row.points);
 }
@@ -56,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         TGoodCase{"crlfBlankLinesAndBlanks", ".", "\r\n 1 , 2 \r\n\r\n3,4\r\n", {"1|2|0", "3|4|0"}},
         TGoodCase{"byteOrderMarkAndQuotes", ".", "\xEF\xBB\xBF\"x\",\"y\"\n\"1\",\"-2\"", {"1|-2|0"}},
         TGoodCase{"semicolonsWithCommaDecimals", ",", "x;y\n0,5;1,25\n-3;4.5\n", {"0.5|1.25|0", "-3|4.5|0"}},
+        // A comma where it cannot separate fields is a decimal one in any locale.
+        TGoodCase{"semicolonsWithCommaDecimalsForAFullStopUser", ".", "0,5;1,25\n", {"0.5|1.25|0"}},
+        TGoodCase{"tabsWithCommaDecimals", ".", "x\ty\n-0,9\t2\n", {"-0.9|2|0"}},
+        TGoodCase{"theUsersOwnSeparator", "\u066B", "1\u066B5;2\n", {"1.5|2|0"}},
         TGoodCase{"tabs", ".", "1\t2\t1\n", {"1|2|1"}}, TGoodCase{"noFinalNewline", ".", "1,2", {"1|2|0"}}),
     [](const testing::TestParamInfo<TGoodCase>& info) { return std::string(info.param.name); });
 
@@ -70,7 +72,7 @@ class BadCsvTest : public testing::TestWithParam<TBadCase> {};
 // Every bad row is named with its line; nothing at all is taken then.
 TEST_P(BadCsvTest, ReportsEveryBadRowAndTakesNothing) {
     const TBadCase& row = GetParam();
-    const TPointImport result = ReadPointsCsv(row.text, TNumberFormat{});
+    const TPointImport result = ReadPointsCsv(row.text, ".");
     EXPECT_EQ(result.Errors, row.errors);
     EXPECT_TRUE(result.Points.empty());
 }

@@ -33,12 +33,14 @@ TEST(TabStateView, RoundTripKeepsEveryBit) {
 
 TEST(TabStateView, DamagedTextsAreRefused) {
     for (const char* text : {"", "1 2 3", "1 2 3 4 5", "0 1 0 x", "1 0 0 1", "0 1 1 1", "0 1 0 inf",
-                             "0 1 nan 1", "0,5 1 0 1", "0 1 0 1e99999", "0;1;0;1"}) {
+                             "0 1 nan 1", "0,5,1 0 1", "0 1 0 1e99999", "0;1;0;1"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(TabState::ParseView(text));
     }
     // Blanks anywhere between the numbers are fine.
     EXPECT_EQ(TabState::ParseView("  0  1 -2 2 "), (TView{{0, 1}, {-2, 2}}));
+    // A view written with a decimal comma reads in any locale.
+    EXPECT_EQ(TabState::ParseView("-0,5 1,5 0 1e-3"), (TView{{-0.5L, 1.5L}, {0, 1e-3L}}));
 }
 
 TEST(TabStateChoice, WordsAndOrders) {

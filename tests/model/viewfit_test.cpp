@@ -213,7 +213,7 @@ TEST_F(TExampleViews, TwoDimensionalTabsShowTheirGrid) {
         SCOPED_TRACE(c.file);
         const std::vector<XML::TElement*> tabs = Tabs(c.file);
         ASSERT_GT(int(tabs.size()), c.tab);
-        TInterpolation2DimModel model(tabs[std::size_t(c.tab)], ".");
+        TInterpolation2DimModel model(tabs[std::size_t(c.tab)]);
         model.Load();
         const TView view = ViewFit::FitGrid(model.Buffer().getGrid());
         EXPECT_EQ(view, c.view);

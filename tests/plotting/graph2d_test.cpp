@@ -2,11 +2,11 @@
 // hit map, mouse and key navigation, the synchronisation ring, bars and
 // draggable points.
 #include "Graph2D.h"
+#include "numbertext.h"
 #include "plotting_test_util.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QLocale>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -180,7 +180,7 @@ class TickLabelTest : public ::testing::TestWithParam<TLabelCase> {};
 
 TEST_P(TickLabelTest, MultiplesOfTheStepWithoutResidue) {
     const TLabelCase& c = GetParam();
-    const QString point = QLocale::system().decimalPoint();
+    const QString point = QString::fromStdString(std::string(NumberText::UserSeparator()));
     double start = 0, step = 0;
     TGraph2D::TickSpacing(c.n, c.min, c.max, start, step);
     std::vector<std::string> labels;
@@ -208,21 +208,34 @@ TEST(NumberHelpers, TickSpacingOfAnUnusableRangeGivesNaN) {
     EXPECT_TRUE(std::isnan(step));
 }
 
+// Labels are for a person: the general format with the user's separator
+// (taken at start-up), of the Extended value itself.
 TEST(NumberHelpers, FormatSI) {
-    const QString point = QLocale::system().decimalPoint();
-    EXPECT_EQ(TGraph2D::FormatSI(0.5), "500m");
-    EXPECT_EQ(TGraph2D::FormatSI(1500), "1" + point + "5K");
-    EXPECT_EQ(TGraph2D::FormatSI(1000), "1K");
-    EXPECT_EQ(TGraph2D::FormatSI(999.5), "999" + point + "5");
-    EXPECT_EQ(TGraph2D::FormatSI(-0.002), "-2m");
-    EXPECT_EQ(TGraph2D::FormatSI(3e-7), "300n");
-    EXPECT_EQ(TGraph2D::FormatSI(2e-6), QString::fromUtf16(u"2\u00B5"));
-    EXPECT_EQ(TGraph2D::FormatSI(1.23456e-22), "123" + point + "456y");
-    EXPECT_EQ(TGraph2D::FormatSI(0.1 + 0.2), "300m");
-    EXPECT_EQ(TGraph2D::FormatSI(1234.5678, 3), "1" + point + "23K");
-    EXPECT_EQ(TGraph2D::FormatSI(1e27), "1e+27");
-    EXPECT_EQ(TGraph2D::FormatSI(0), "0");
-    EXPECT_EQ(TGraph2D::FormatSI(std::nan("")), "NaN");
+    const std::string saved(NumberText::UserSeparator());
+    for (const char* separator : {".", ","}) {
+        NumberText::SetUserSeparator(separator);
+        const QString point = QString::fromLatin1(separator);
+        EXPECT_EQ(TGraph2D::FormatSI(0.5), "500m");
+        EXPECT_EQ(TGraph2D::FormatSI(1500), "1" + point + "5K");
+        EXPECT_EQ(TGraph2D::FormatSI(1000), "1K");
+        EXPECT_EQ(TGraph2D::FormatSI(999.5), "999" + point + "5");
+        EXPECT_EQ(TGraph2D::FormatSI(-0.002), "-2m");
+        EXPECT_EQ(TGraph2D::FormatSI(3e-7), "300n");
+        EXPECT_EQ(TGraph2D::FormatSI(2e-6), QString::fromUtf16(u"2\u00B5"));
+        EXPECT_EQ(TGraph2D::FormatSI(1.23456e-22), "123" + point + "456y");
+        EXPECT_EQ(TGraph2D::FormatSI(0.1 + 0.2), "300m");
+        EXPECT_EQ(TGraph2D::FormatSI(1234.5678, 3), "1" + point + "23K");
+        EXPECT_EQ(TGraph2D::FormatSI(1e27), "1E27");
+        EXPECT_EQ(TGraph2D::FormatSI(0), "0");
+        EXPECT_EQ(TGraph2D::FormatSI(std::nan("")), "NaN");
+        EXPECT_EQ(TGraph2D::FormatSI(-std::numeric_limits<Extended>::infinity()), "-Inf");
+        // Beyond the range of a double: still the value, not "Inf" or "0".
+        EXPECT_EQ(TGraph2D::FormatSI(-1.5e400L), "-1" + point + "5E400");
+        EXPECT_EQ(TGraph2D::FormatSI(1e-400L), "1E-376y");
+        // Digits a double does not hold.
+        EXPECT_EQ(TGraph2D::FormatSI(1 + 0x1p-60L, 19), "1" + point + "000000000000000001");
+    }
+    NumberText::SetUserSeparator(saved);
 }
 
 // ---------------------------------------------------------------- axes

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -331,7 +333,7 @@ private slots:
         const QString missing = dir.Path("missing.xml");
         TFormMain form(missing);
         QCOMPARE(dialogs->messages, QStringList("Cannot read file \"" + missing + "\"!\nCannot open " +
-                                                missing + ": No such file or directory"));
+                                                missing + ": " + std::strerror(ENOENT)));
         QVERIFY(form.Tabs.isEmpty());
         QCOMPARE(form.FileName, missing);
         QVERIFY(!form.HasChanges());
@@ -520,7 +522,7 @@ private slots:
         QVERIFY(ReadFile(dir.Path("a.xml")).contains("TTESTTABB"));
         QCOMPARE(dialogs->messages,
                  QStringList("Cannot read file \"" + dir.Path("b.xml") + "\"!\nCannot open " +
-                             dir.Path("b.xml") + ": No such file or directory"));
+                             dir.Path("b.xml") + ": " + std::strerror(ENOENT)));
         QCOMPARE(form.FileName, dir.Path("b.xml"));
 
         AddItem(form, 0)->trigger();

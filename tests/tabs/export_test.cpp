@@ -4,6 +4,9 @@
 #include "gui.h"
 #include "interpolation1d.h"
 #include "interpolation2d.h"
+#include "numberformat.h"
+#include "numbertext.h"
+#include "pointlistmodel.h"
 #include "sampling.h"
 #include "tabtest.h"
 #include "windowtest.h"
@@ -16,7 +19,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include <cstdlib>
+#include <limits>
 #include <string>
 
 class ExportTest : public QObject {
@@ -27,10 +30,21 @@ class ExportTest : public QObject {
 
     static QAction* SamplesItem(TFormMain& form) { return form.findChild<QAction*>("ExportSamples"); }
 
+    // A CSV cell as a program reads it: a full stop, whatever the locale
+    // (NaN when it is not a number).
+    static Extended Read(const QByteArray& cell) {
+        Extended value = std::numeric_limits<Extended>::quiet_NaN();
+        NumberText::Parse(cell.toStdString(), value);
+        return value;
+    }
+
 private slots:
     void initTestCase() { PrepareTabTests(); }
     void init() { dialogs.Begin(); }
-    void cleanup() { dialogs.End(); }
+    void cleanup() {
+        dialogs.End();
+        TakeNumberFormat(QLocale::c());
+    }
 
     void samplesOfTheCurrentTab() {
         TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml"));
@@ -55,17 +69,61 @@ private slots:
         // The rows span the visible x range; f is the tab's interpolant.
         const Extended min = tab->chart->XAxes.front()->Min, max = tab->chart->XAxes.front()->Max;
         QVERIFY(min < max);
-        QCOMPARE(lines[1].split(',')[0].toStdString(), Sampling::FormatValue(min));
+        QCOMPARE(lines[1].split(',')[0].toStdString(), NumberText::Digits21(min));
         QCOMPARE(lines[TInterpolation1Dim::SampleCount].split(',')[0].toStdString(),
-                 Sampling::FormatValue(max));
+                 NumberText::Digits21(max));
         for (int row : {1, 300, 777}) {
             const QList<QByteArray> cells = lines[row].split(',');
             QCOMPARE(cells.size(), 4);
-            const Extended x = std::strtold(cells[0].constData(), nullptr);
-            QCOMPARE(cells[1].toStdString(), Sampling::FormatValue(tab->Model->F()->f(x)));
-            QCOMPARE(cells[3].toStdString(), Sampling::FormatValue(tab->Model->D2()->f(x)));
+            const Extended x = Read(cells[0]);
+            QCOMPARE(cells[1].toStdString(), NumberText::Digits21(tab->Model->F()->f(x)));
+            QCOMPARE(cells[3].toStdString(), NumberText::Digits21(tab->Model->D2()->f(x)));
         }
         QVERIFY(!form.HasChanges());
+    }
+
+    // What the window exports, the window imports: every sample row becomes
+    // the point (x, f) bit for bit, for a user of the running locale and for
+    // users with a decimal comma and a full stop, whatever the C library's
+    // locale is (the suite runs under a comma locale too).
+    void exportedSamplesImportBack_data() {
+        QTest::addColumn<QLocale>("user");
+        QTest::newRow("the running locale") << QLocale::system();
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    void exportedSamplesImportBack() {
+        QFETCH(QLocale, user);
+        TakeNumberFormat(user);
+        TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml"));
+        auto* sampled = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(0));
+        QVERIFY(sampled);
+        const QString csv = dir.filePath("roundtrip.csv");
+        dialogs->fileNames.push_back(csv);
+        SamplesItem(form)->trigger();
+        QCOMPARE(dialogs->messages, QStringList());
+        const QList<QByteArray> lines = ReadFile(csv).split('\n');
+        QCOMPARE(lines.size(), TInterpolation1Dim::SampleCount + 2);
+
+        form.ui.MenuItem7->actions().value(0)->trigger(); // a new, empty 1D tab
+        auto* imported = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(form.Tabs.size() - 1));
+        QVERIFY(imported && imported != sampled);
+        dialogs->fileNames.push_back(csv);
+        form.findChild<QAction*>("ImportPoints")->trigger();
+        QCOMPARE(dialogs->messages, QStringList());
+        const std::vector<TInterpolation1DimModel::TPoint> points = imported->Model->Points();
+        QCOMPARE(int(points.size()), TInterpolation1Dim::SampleCount);
+        for (int row = 1; row <= TInterpolation1Dim::SampleCount; ++row) {
+            const QList<QByteArray> cells = lines[row].split(',');
+            QCOMPARE(cells.size(), 4);
+            const TInterpolation1DimModel::TPoint& point = points[std::size_t(row - 1)];
+            QVERIFY2(point.Valid, lines[row].constData());
+            QCOMPARE(NumberText::Hex(point.X()), NumberText::Hex(Read(cells[0])));
+            QCOMPARE(NumberText::Hex(point.Y()), NumberText::Hex(sampled->Model->F()->f(point.X())));
+        }
+        // The fields show the user's separator.
+        const QString shown = imported->Points->index(1, TPointListModel::ColumnX).data().toString();
+        QVERIFY2(shown.contains(user.decimalPoint()), qPrintable(shown));
     }
 
     // The 2D tab: x outer-inner order, the raster spans the visible ranges and
@@ -96,14 +154,14 @@ private slots:
               TCorner{n * n - n + 1, xAxis.Min, yAxis.Max}, TCorner{n * n, xAxis.Max, yAxis.Max}}) {
             const QList<QByteArray> cells = lines[corner.Line].split(',');
             QCOMPARE(cells.size(), 3);
-            QCOMPARE(cells[0].toStdString(), Sampling::FormatValue(corner.X));
-            QCOMPARE(cells[1].toStdString(), Sampling::FormatValue(corner.Y));
+            QCOMPARE(cells[0].toStdString(), NumberText::Digits21(corner.X));
+            QCOMPARE(cells[1].toStdString(), NumberText::Digits21(corner.Y));
         }
         for (int row : {1, 2 * n + 7, n * n / 2, n * n}) {
             const QList<QByteArray> cells = lines[row].split(',');
-            const Extended x = std::strtold(cells[0].constData(), nullptr);
-            const Extended y = std::strtold(cells[1].constData(), nullptr);
-            QCOMPARE(cells[2].toStdString(), Sampling::FormatValue(tab->Model->Derivation()->f(MD2d{x, y})));
+            const Extended x = Read(cells[0]);
+            const Extended y = Read(cells[1]);
+            QCOMPARE(cells[2].toStdString(), NumberText::Digits21(tab->Model->Derivation()->f(MD2d{x, y})));
         }
         QVERIFY(!form.HasChanges());
     }

@@ -8,6 +8,7 @@
 #include "gui.h"
 #include "interpolation1d.h"
 #include "numberformat.h"
+#include "numbertext.h"
 #include "tabtest.h"
 #include "windowtest.h"
 #include "xmlUtil.h"
@@ -79,8 +80,8 @@ struct TTabFixture : TShownTab<TInterpolation1Dim> {
 std::string WavyPoints(int count) {
     std::string payload = "<POINTS>";
     for (int i = 0; i < count; ++i)
-        payload += "<POINT x=\"" + FloatToStr(Extended(i) / 10).toStdString() + "\" y=\"" +
-                   FloatToStr(std::sin(Extended(i) / 10)).toStdString() + "\" d=\"0\"></POINT>";
+        payload += "<POINT x=\"" + NumberText::General(Extended(i) / 10) + "\" y=\"" +
+                   NumberText::General(std::sin(Extended(i) / 10)) + "\" d=\"0\"></POINT>";
     return payload + "</POINTS>";
 }
 
@@ -409,8 +410,8 @@ private slots:
         QVERIFY2(entry.XEdit()->text().size() <= 6 && entry.YEdit()->text().size() <= 6,
                  qPrintable(entry.XEdit()->text() + " " + entry.YEdit()->text()));
         Extended typed = 0;
-        QVERIFY(TryStrToFloat(entry.XEdit()->text(), typed) && typed == x);
-        QVERIFY(TryStrToFloat(entry.YEdit()->text(), typed) && typed == y);
+        QVERIFY(NumberText::ParseTyped(entry.XEdit()->text().toStdString(), typed) && typed == x);
+        QVERIFY(NumberText::ParseTyped(entry.YEdit()->text().toStdString(), typed) && typed == y);
         QCOMPARE(PointAttributes(f.element)[1], entry.XEdit()->text() + "|" + entry.YEdit()->text() + "|0");
         QVERIFY(f.document.Changes() != 0);
         // During the drag the spline already runs through the new point.
@@ -537,7 +538,8 @@ private slots:
         QCOMPARE(int(f.document.Changes()), 0);
     }
 
-    // Story 5: save, close and open again; a POINT without d gets d = 0.
+    // Story 5: save, close and open again; a POINT without d counts with
+    // d = 0, is reported, and is saved as it was read.
     void saveCloseAndOpenAgain() {
         QTemporaryDir dir;
         const QString file =
@@ -551,20 +553,21 @@ private slots:
             QCOMPARE(form.Tabs.size(), 1);
             auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
             QCOMPARE(Entries(*tab).size(), std::size_t(3));
-            QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+            QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|", "2|1|0"}));
+            QCOMPARE(tab->ui.Label5->text(), QString("Point 2: d is missing (0 is used)."));
             form.ui.MenuItem3->trigger(); // File / save
             QVERIFY(!form.HasChanges());
         }
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();
-        QVERIFY(bytes.contains(R"(<POINT x="1" y="0" d="0"></POINT>)"));
+        QVERIFY(bytes.contains(R"(<POINT x="1" y="0"></POINT>)"));
         QVERIFY(bytes.endsWith("\r\n"));
         QCOMPARE(bytes.count("\n"), bytes.count("\r\n"));
         TFormMain reopened(file);
         auto* tab = qobject_cast<TInterpolation1Dim*>(reopened.Tabs.value(0));
         QVERIFY(tab);
-        QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
+        QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|", "2|1|0"}));
         QStringList fields;
         for (const TEntry& entry : Entries(*tab))
             fields << entry.Text(TPointListModel::ColumnX) + "|" + entry.Text(TPointListModel::ColumnY) +
@@ -624,12 +627,44 @@ private slots:
         QCOMPARE(int(f.document.Changes()), 0); // every attribute was already there
     }
 
-    // A POINT without d is given d = 0 when the tab loads it, which marks the
-    // document changed.
-    void missingDerivationOrderIsWrittenAsZero() {
-        TTabFixture f(R"(<POINTS><POINT x="0" y="1"></POINT><POINT x="1" y="0" d="150"></POINT></POINTS>)");
-        QCOMPARE(PointAttributes(f.element), QStringList({"0|1|0", "1|0|100"}));
-        QVERIFY(f.document.Changes() != 0);
+    // Stored values the tab cannot take are told in the error line and kept
+    // in the element until the user changes their point; the others count.
+    void storedValuesThatCannotBeTakenAreReportedAndKept() {
+        const char* const payload =
+            R"(<POINTS><POINT x="0" y="1"></POINT><POINT x="1" y="0" d="101"></POINT>)"
+            R"(<POINT x="NaN" y="2" d="0"></POINT><POINT x="inf" y="2" d="0"></POINT>)"
+            R"(<POINT x="0x1p3" y="2" d="7x"></POINT><POINT x="-0,9" y="0.2" d="0"></POINT></POINTS>)";
+        TTabFixture f(payload);
+        const QStringList stored = {"0|1|", "1|0|101", "NaN|2|0", "inf|2|0", "0x1p3|2|7x", "-0,9|0.2|0"};
+        QCOMPARE(PointAttributes(f.element), stored);
+        QCOMPARE(int(f.document.Changes()), 0);
+        QCOMPARE(f.tab->ui.Label5->text(),
+                 QString("Point 1: d is missing (0 is used). 4 more points hold stored values that cannot be "
+                         "read."));
+        const std::vector<TEntry> entries = Entries(*f.tab);
+        QCOMPARE(entries[1].D(), 100);
+        for (int row : {2, 3, 4})
+            QVERIFY(!entries[std::size_t(row)].Point()->Visible);
+        // The comma point takes part: the curve runs through it.
+        QVERIFY(entries[5].Point()->Visible);
+        QCOMPARE_EXT(Eval(f.tab->curveF, -0.9L), 0.2L);
+        QStringList problems;
+        for (const auto& problem : f.tab->Model->StoredProblems())
+            problems << problem.Text;
+        QCOMPARE(problems,
+                 QStringList({"Point 1: d is missing (0 is used).",
+                              "Point 2: d=\"101\" is not an order from 0 to 100 (100 is used).",
+                              "Point 3: x=\"NaN\" is not a number; the point takes no part.",
+                              "Point 4: x=\"inf\" is not a number; the point takes no part.",
+                              "Point 5: x=\"0x1p3\" is not a number; d=\"7x\" is not an order from 0 "
+                              "to 100 (0 is used); the point takes no part."}));
+        // A point the user changes is written whole and no longer reported.
+        ReplaceText(entries[2].XEdit(), "3");
+        QCOMPARE(PointAttributes(f.element)[2], QString("3|2|0"));
+        QVERIFY(entries[2].Point()->Visible);
+        QCOMPARE(int(f.tab->Model->StoredProblems().size()), 4);
+        for (int row : {0, 1, 3, 4})
+            QCOMPARE(PointAttributes(f.element)[row], stored[row]);
     }
 
     // Story 6: deleting a point asks nothing; its element is gone for good.
@@ -685,7 +720,7 @@ private slots:
         QFETCH(QString, rejected);
         TakeNumberFormat(
             QLocale(separator == "," ? QLocale::German : QLocale::English, QLocale::AnyTerritory));
-        QCOMPARE(NumberFormat().DecimalSeparator, separator);
+        QCOMPARE(QString::fromStdString(std::string(NumberText::UserSeparator())), separator);
         TTabFixture f(ThreePoints);
         const TEntry entry = Entries(*f.tab)[1];
         ReplaceText(entry.XEdit(), rejected);
@@ -712,6 +747,8 @@ private slots:
                                               << "0,25";
         QTest::newRow("English reads a full stop") << "."
                                                    << "0.25";
+        QTest::newRow("English reads a comma") << "."
+                                               << "0,25";
     }
     void collectionsTravelBetweenLocales() {
         QFETCH(QString, separator);
@@ -726,8 +763,14 @@ private slots:
         QCOMPARE(entry.XEdit()->text(), "0" + separator + "25");
         QCOMPARE(entry.XEdit()->palette().color(QPalette::Base), QColor(255, 255, 255));
         QCOMPARE(double(entry.Point()->X), 0.25);
-        QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), std::string("0.25"));
+        QVERIFY(entry.Point()->Visible);
         QCOMPARE_EXT(Eval(f.tab->curveF, 0.25L), 1.0L);
+        // Opening changes nothing in the element; the next value typed is
+        // stored with a full stop.
+        QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), stored.toStdString());
+        QCOMPARE(f.tab->ui.Label5->text(), QString());
+        ReplaceText(entry.XEdit(), "0" + separator + "125");
+        QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), std::string("0.125"));
     }
 
     void germanTypingIsReadByAnEnglishUser() {
@@ -896,7 +939,7 @@ private slots:
         QCOMPARE(attributes(30'000), dragged.Text(TPointListModel::ColumnX) + "|" +
                                          dragged.Text(TPointListModel::ColumnY) + "|0");
         Extended stored = 0;
-        QVERIFY(TryStrToFloat(dragged.Text(TPointListModel::ColumnX), stored) &&
+        QVERIFY(NumberText::ParseTyped(dragged.Text(TPointListModel::ColumnX).toStdString(), stored) &&
                 stored == dragged.Point()->X);
         tab.Model->WaitForResult(); // 10^5 points build on the worker
         QCOMPARE_EXT(Eval(tab.curveF, dragged.Point()->X), dragged.Point()->Y);
