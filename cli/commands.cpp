@@ -89,7 +89,9 @@ not know, gets the default in brackets.
   --dx I --dy J      partial derivative orders 0..3 (0)
 Both:
   --format dec|hex   21 significant digits (default) or the exact bits
-Numbers use a full stop as decimal separator.
+Numbers use a full stop as decimal separator, whatever the locale, in the
+output and in X (which may also be given in the --format hex form, so that
+the output reads back as input).
 )"},
     {"sample", R"(Usage: quovara-cli sample FILE --tab N --from A --to B --count M [OPTIONS]
 

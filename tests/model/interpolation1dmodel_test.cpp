@@ -51,6 +51,7 @@ std::string Bits(Extended value) {
 class TModelTest : public testing::Test {
 protected:
     void SetUp() override { TakeNumberFormat(QLocale::c()); }
+    void TearDown() override { TakeNumberFormat(QLocale::c()); }
 
     // A fresh tab element with these POINT elements inside POINTS.
     XML::TElement* Tab(const std::string& points) {
@@ -186,6 +187,31 @@ TEST_F(TModelTest, TypedTextIsStoredOnlyWhenBothFieldsAreNumbers) {
     EXPECT_EQ(Attributes(*second), "4.0|1|3");
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(model.F()->f(2), 0.5L);
+}
+
+// A field takes the user's separator and a full stop only (a comma typed by
+// a full-stop user is no number, although a file's comma is read), and the
+// element gets a full stop.
+TEST_F(TModelTest, TypedTextFollowsTheUsersSeparatorAndIsStoredWithAFullStop) {
+    XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="2,5" y="2" d="0"></POINT>)");
+    TInterpolation1DimModel model(tab, TMethod::Linear);
+    XML::TElement* second = model.Points()[1].Element;
+    EXPECT_TRUE(model.Points()[1].Valid);
+    EXPECT_EQ(model.Points()[1].X(), 2.5L);
+    EXPECT_FALSE(model.SetPointText(second, "1,5", "1", 0));
+    EXPECT_EQ(Attributes(*second), "2,5|2|0");
+    NumberText::SetUserSeparator(",");
+    EXPECT_TRUE(model.SetPointText(second, " 1,5 ", "-0,25", 0));
+    EXPECT_EQ(Attributes(*second), "1.5|-0.25|0");
+    EXPECT_TRUE(model.SetPointText(second, "1.75", "1", 0));
+    EXPECT_EQ(Attributes(*second), "1.75|1|0");
+    EXPECT_FALSE(model.SetPointText(second, "1.000,5", "1", 0));
+    EXPECT_EQ(model.FindPoint(second)->X(), 1.75L);
+    // A dragged value is written with a full stop whatever the user's
+    // separator.
+    model.MovePoint(second, 0.25L, 1);
+    EXPECT_EQ(Attributes(*second), "0.25|1|0");
+    EXPECT_EQ(model.StoredProblemsText(), QString());
 }
 
 TEST_F(TModelTest, DraggedValuesAreKeptExactlyAndWrittenWithFifteenDigits) {

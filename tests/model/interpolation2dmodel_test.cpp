@@ -162,6 +162,48 @@ TEST(Model, AFullStopTableReadsUnderACommaLocale) {
     EXPECT_EQ(f.model.DisplayText(1, 2), QStringLiteral("0,125"));
 }
 
+// A stored number keeps every digit it has (not the 15 a typed one gets),
+// and only its decimal comma becomes a full stop when the table is saved.
+TEST(Model, StoredNumbersKeepTheirDigits) {
+    TFixture f("#\t0\t1\r\n0\t0.12345678901234567891\t1,5e-3\r\n");
+    f.model.Load();
+    EXPECT_EQ(f.model.Buffer().getValue(At(0, 0)), 0.12345678901234567891L);
+    EXPECT_EQ(f.model.Buffer().getValue(At(1, 0)), 1.5e-3L);
+    EXPECT_EQ(f.model.CellText(1, 1), "0.12345678901234567891");
+    EXPECT_EQ(f.model.CellText(2, 1), "1.5e-3");
+    f.model.AddY();
+    EXPECT_EQ(f.element.TextContent(), "#\t0\t1\r\n0\t0.12345678901234567891\t1.5e-3\r\n-1\t\t\r\n");
+}
+
+// A value cell that holds text but no number counts as 0, keeps its text
+// through saves of other changes, and is reported until the user changes it.
+TEST(Model, AStoredCellWithoutANumberIsKeptAndReported) {
+    TFixture f("#\t0\t1,5\r\n0\tabc\t2\r\n-1\t3\tn.a.\r\n", ",");
+    f.model.Load();
+    EXPECT_EQ(f.model.Buffer().getValue(At(0, 1)), 0.0L);
+    EXPECT_EQ(f.model.Buffer().getValue(At(1, 0)), 0.0L);
+    EXPECT_EQ(f.model.DisplayText(1, 1), QStringLiteral("abc"));
+    EXPECT_EQ(f.model.DisplayText(2, 2), QStringLiteral("n.a.")); // not a number: shown as it is
+    const std::vector<Model::TStoredProblem> problems = f.model.StoredProblems();
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].Row, 1);
+    EXPECT_EQ(problems[0].Text.toStdString(), "Cell x=0, y=0: \"abc\" is not a number; it counts as 0.");
+    EXPECT_EQ(problems[1].Row, 2);
+    EXPECT_EQ(problems[1].Text.toStdString(), "Cell x=1,5, y=-1: \"n.a.\" is not a number; it counts as 0.");
+    EXPECT_EQ(f.model.StoredProblemsText(),
+              problems[0].Text + " 1 more cells hold stored text that is not a number.");
+    f.model.SetCell(2, 1, QStringLiteral("4"));
+    EXPECT_EQ(f.element.TextContent(), "#\t0\t1.5\r\n0\tabc\t4\r\n-1\t3\tn.a.\r\n");
+    // What the user types over it is the user's.
+    f.model.SetCell(1, 1, QStringLiteral("x"));
+    EXPECT_EQ(f.model.CellText(1, 1), "");
+    ASSERT_EQ(f.model.StoredProblems().size(), 1u);
+    f.model.SetCell(2, 2, QStringLiteral("0,5"));
+    EXPECT_TRUE(f.model.StoredProblems().empty());
+    EXPECT_EQ(f.model.StoredProblemsText(), QString());
+    EXPECT_EQ(f.element.TextContent(), "#\t0\t1.5\r\n0\t\t4\r\n-1\t3\t0.5\r\n");
+}
+
 // ---------------------------------------------------------------------------
 // Editing
 

@@ -36,6 +36,24 @@ TEST(Reader, FourLineExampleLayouts) {
     EXPECT_EQ(b->Child(0)->Changes(), chCreated | chModified);
 }
 
+// Each element and text knows the file line it starts on (an element at its
+// '<', also when its name follows on the next line); nodes the program makes
+// have none.
+TEST(Reader, NodesKnowTheLineTheyStartOn) {
+    auto doc =
+        ReadDocument({"<A>", "  <B x=\"1\"", "     y=\"2\">text", "  more</B><C></C><", "D></D>", "</A>"});
+    TElement* a = ElementAt(*doc, 0);
+    ASSERT_EQ(a->ChildCount(), 3u);
+    EXPECT_EQ(a->SourceLine(), 1);
+    TElement* b = ElementAt(*a, 0);
+    EXPECT_EQ(b->SourceLine(), 2);
+    EXPECT_EQ(b->Child(0)->SourceLine(), 3);
+    EXPECT_EQ(ElementAt(*a, 1)->SourceLine(), 4);
+    EXPECT_EQ(ElementAt(*a, 2)->SourceLine(), 4);
+    TElement made("E");
+    EXPECT_EQ(made.SourceLine(), 0);
+}
+
 TEST(Reader, BlanksBetweenTagsAndTrailingBlanksOfText) {
     auto doc = ReadDocument({"<a>x <b> \t<c></c></b></a>"});
     TElement* a = doc->FindElement("A", 0);
