@@ -308,7 +308,8 @@ void TInterpolation1DimModel::ReadStored(TPoint& point) {
 }
 
 void TInterpolation1DimModel::SetUnread(TPoint& point, std::uint8_t unread) {
-    unreadPoints_ += std::size_t(unread != 0) - std::size_t(point.Unread != 0);
+    if (point.Unread && !unread) --unreadPoints_;
+    if (!point.Unread && unread) ++unreadPoints_;
     point.Unread = unread;
 }
 

@@ -433,10 +433,7 @@ void TInterpolation2DimModel::TableChange(bool save) {
         for (int i = 0; i < nx; ++i) {
             const std::string& cell = table.At(i + 1, ny - j);
             Extended value = 0;
-            if (!ReadCell(cell, value)) {
-                value = 0;
-                if (!cell.empty()) unreadCells.push_back({i + 1, ny - j});
-            }
+            if (!ReadCell(cell, value) && !cell.empty()) unreadCells.push_back({i + 1, ny - j});
             buffer.setValue(Index(i, j), value);
         }
     std::sort(unreadCells.begin(), unreadCells.end(), [](const TCell& a, const TCell& b) {
