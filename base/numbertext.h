@@ -31,8 +31,8 @@ std::string Shortest(Extended value);
 // infinities give "nan", "inf" and "-inf".
 std::string General(Extended value, int digits = 15);
 // 21 significant digits, enough to read an Extended back unchanged, in the
-// form of C's "%.21Lg" ("0.383111543062200956872", "1e-05"); "nan", "inf",
-// "-inf".
+// form of C's "%.21Lg" ("0.383111543062200956872", 1e-5 as
+// "9.99999999999999999995e-06"); "nan", "inf", "-inf".
 std::string Digits21(Extended value);
 // The exact bits as C99 hexadecimal floating point in the form of C's "%La"
 // ("0xc.42732385830fec4p-5", "-0x8p-3"); "nan", "inf", "-inf".
