@@ -11,6 +11,10 @@ namespace Spline {
 
 namespace {
 
+// Splines of up to this many knots leave their working storage to the next
+// build on the same thread (a drag rebuilds again and again).
+constexpr int KeptScratchKnots = 1 << 16;
+
 // The order-th derivative of c_0 + c_1 t + ... + c_degree t^degree at t, with
 // the bits of TPolynom::derive taken `order` times and then TPolynom::f:
 // coefficient k of the derivative is c_{k+order} * (k+order) * ... * (k+1),
@@ -38,9 +42,9 @@ Extended derivedValue(Coefficient c, std::size_t degree, unsigned order, Extende
 
 TPiecewisePolynomial::TPiecewisePolynomial(const TAnalytical& spline) : periodic_(spline.isPeriodic(0)) {
     const std::vector<Extended>& knots = spline.getKnots().axis[0];
-    knots_.reserve(knots.size());
-    for (const Extended knot : knots)
-        knots_.push_back(Pack(knot));
+    knots_.resize(knots.size());
+    for (std::size_t i = 0; i < knots.size(); ++i)
+        std::memcpy(knots_[i].bytes, &knots[i], sizeof(TPacked));
     const std::size_t cells = spline.pieceCount();
     for (std::size_t i = 0; i < cells; ++i) {
         const auto* piece = dynamic_cast<const TPolynom*>(spline.getPieceObject(std::int64_t(i)));
@@ -52,8 +56,10 @@ TPiecewisePolynomial::TPiecewisePolynomial(const TAnalytical& spline) : periodic
             degree_ = piece->coefficients.size() - 1;
             coefficients_.reserve(cells * (degree_ + 1));
         }
-        for (const Extended coefficient : piece->coefficients)
-            coefficients_.push_back(Pack(coefficient));
+        for (const Extended& coefficient : piece->coefficients) {
+            coefficients_.emplace_back();
+            std::memcpy(coefficients_.back().bytes, &coefficient, sizeof(TPacked));
+        }
     }
 }
 
@@ -133,29 +139,47 @@ std::unique_ptr<TPiecewisePolynomial> TPiecewisePolynomial::cubicSpline(const MD
         if (!std::isfinite(y[i]))
             throw Exception("Value at x = " + NumberText::Shown(x[i], 21) + " is not finite!");
 
-    result->knots_.reserve(x.size());
-    for (const Extended knot : x)
-        result->knots_.push_back(Pack(knot));
+    result->knots_.resize(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        std::memcpy(result->knots_[i].bytes, &x[i], sizeof(TPacked));
     const std::size_t cells = N >= 2 ? std::size_t(N - 1) : 1;
     result->coefficients_.resize(cells * 4);
     TPacked* out = result->coefficients_.data();
     if (N == 1) {
         const Extended c[4] = {y[0], 0, 0, 0};
         for (int k = 0; k < 4; ++k)
-            out[k] = Pack(c[k]);
+            StorePacked(out[k], c[k]);
         return result;
     }
     result->periodic_ = boundary == bcPeriodic;
-    internal::TKnotTerms terms;
+    // Working storage of this thread, kept for the next build unless large.
+    thread_local internal::TKnotTerms terms;
+    thread_local std::vector<Extended> rhs;
+    struct TRelease {
+        bool large;
+        ~TRelease() {
+            if (large) {
+                terms = {};
+                rhs = {};
+            }
+        }
+    } release{N > KeptScratchKnots};
     internal::factorKnots(x.data(), N, boundary, terms);
-    std::vector<Extended> rhs(static_cast<std::size_t>(N));
+    rhs.resize(static_cast<std::size_t>(N));
     internal::solveMoments(x.data(), y, dfa, dfb, terms, rhs.data(),
                            [&](int i, Extended r, Extended yNext, Extended M0, Extended M1) {
+                               TPacked* cell = out + 4 * i;
+                               if (i != N - 2) {
+                                   internal::localCubic(
+                                       x[i], x[i + 1], r, y[i], yNext, M0, M1,
+                                       [cell](int k, Extended v) { StorePacked(cell[k], v); });
+                                   return;
+                               }
                                Extended c[4];
                                internal::localCubic(x[i], x[i + 1], r, y[i], yNext, M0, M1, c);
-                               if (i == N - 2) internal::meetLastKnot(x[i], x[i + 1], yNext, c);
+                               internal::meetLastKnot(x[i], x[i + 1], yNext, c);
                                for (int k = 0; k < 4; ++k)
-                                   out[4 * i + k] = Pack(c[k]);
+                                   StorePacked(cell[k], c[k]);
                            });
     return result;
 }

@@ -58,14 +58,19 @@ constexpr Extended Third = 1.0L / 3, Sixth = 1.0L / 6;
 void factorKnots(const Extended* x, int N, TBoundary boundary, TKnotTerms& t, int unchangedKnots = 0);
 
 // The four coefficients of the cell [x0, x1] (r = 1 / its width) with values
-// y0, y1 and moments M0, M1, in powers of t = x - x0.
+// y0, y1 and moments M0, M1, in powers of t = x - x0, handed to out(k, c_k)
+// as each is made (so that none waits in memory for the others).
+template <class Out>
+[[gnu::always_inline]] inline void localCubic(Extended x0, Extended x1, Extended r, Extended y0, Extended y1,
+                                              Extended M0, Extended M1, Out&& out) {
+    out(0, y0);
+    out(1, (y1 - y0) * r - (x1 - x0) * (2.0L * M0 + M1) * Sixth);
+    out(2, M0 * 0.5L);
+    out(3, (M1 - M0) * r * Sixth);
+}
 [[gnu::always_inline]] inline void localCubic(Extended x0, Extended x1, Extended r, Extended y0, Extended y1,
                                               Extended M0, Extended M1, Extended* c) {
-    const Extended h = x1 - x0;
-    c[0] = y0;
-    c[1] = (y1 - y0) * r - h * (2.0L * M0 + M1) * Sixth;
-    c[2] = M0 * 0.5L;
-    c[3] = (M1 - M0) * r * Sixth;
+    localCubic(x0, x1, r, y0, y1, M0, M1, [c](int k, Extended v) { c[k] = v; });
 }
 
 // The value at t of the cubic c, as TPolynom::f forms it.
