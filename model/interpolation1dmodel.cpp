@@ -672,6 +672,9 @@ void TInterpolation1DimModel::CheckResult(const TSnapshot& snapshot, TOutcome& r
     bool finite = true;
     for (const TPoint& point : snapshot.points) {
         if (snapshot.method == TMethod::Polynomial && point.D != 0) continue;
+        // A periodic spline takes the first point's value at the last knot
+        // (the tab says so); the last point's own value is not used.
+        if (result.period && point.X() == result.period->second) continue;
         const Extended value = f->f(point.X());
         finite = finite && std::isfinite(value);
         scale = std::max(scale, std::fabs(point.Y()));

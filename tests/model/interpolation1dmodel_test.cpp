@@ -354,6 +354,18 @@ INSTANTIATE_TEST_SUITE_P(
                    TMethod::Linear, "", true}),
     [](const testing::TestParamInfo<TCheckCase>& info) { return std::string(info.param.name); });
 
+// A periodic spline takes the first value at the last knot; a last point
+// with another value is not a miss (the tab explains the seam), with two
+// knots as with many.
+TEST_F(TModelTest, ThePeriodicSeamIsNotReportedAsAMiss) {
+    for (int count : {2, 4}) {
+        TInterpolation1DimModel model(Tab(Alternating("", count)), TMethod::CubicSpline);
+        model.SetBoundary(Spline::bcPeriodic, 0, 0);
+        EXPECT_EQ(model.ErrorText().toStdString(), "") << count << " points";
+        EXPECT_TRUE(model.Current());
+    }
+}
+
 TEST_F(TModelTest, ASlopeThatIsNotANumberIsReportedAndNoCurveIsCurrent) {
     TInterpolation1DimModel model(Tab(Alternating("", 3)), TMethod::CubicSpline);
     model.SetBoundary(Spline::bcHermite, std::numeric_limits<Extended>::quiet_NaN(), 0);
