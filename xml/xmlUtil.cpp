@@ -820,7 +820,9 @@ public:
         : lines_(lines), current_(&document), document_(&document) {}
 
     // Reads everything, then settles what the input left open (Finish).
-    void Run();
+    // Returns where the input ended unfinished; empty when it ended between
+    // nodes at the top level.
+    std::string Run();
 
 private:
     // The reader shows at most this many syntax messages per file, so that a
@@ -832,6 +834,7 @@ private:
 
     void Scan();
     void Finish(bool lineEndTaken);
+    std::string Unfinished() const;
 
     int Next();
     void Message(const std::string& text);
@@ -963,15 +966,40 @@ void TReader::CloseElement() {
     current_ = current_->Parent();
 }
 
-void TReader::Run() {
+std::string TReader::Run() {
     try {
         Scan();
     } catch (const Exception&) {
         Finish(false);
         throw;
     }
+    std::string unfinished = Unfinished();
     // Only in this state did the input's last line end reach the top level.
     Finish(state_ == TState::between && current_ == document_);
+    return unfinished;
+}
+
+// A file cut off (a full disk, a copy broken off) ends inside a tag or with
+// elements still open; a file the writer made never does.
+std::string TReader::Unfinished() const {
+    switch (state_) {
+    case TState::afterLessThan:
+    case TState::tagName:
+    case TState::inTag:
+        return "the input ends inside a start tag";
+    case TState::value:
+        return "the input ends inside an attribute value";
+    case TState::endTag:
+        return "the input ends inside an end tag";
+    case TState::comment:
+        return "the input ends inside a comment";
+    case TState::between:
+    case TState::text:
+        break;
+    }
+    if (current_ == document_) return {};
+    return "the input ends before the end tag of " +
+           (current_->Name().empty() ? "an element" : current_->Name());
 }
 
 // The writer closes whatever the input left open, and the written file ends
@@ -1183,10 +1211,10 @@ std::unique_ptr<TNode> ExactCopy(const TNode& node) {
     return copy;
 }
 
-void TDocument::ReadLines(const std::vector<std::string>& lines) {
+std::string TDocument::ReadLines(const std::vector<std::string>& lines) {
     ClearChildren();
     SetLayout(0);
-    TReader(*this, lines).Run();
+    return TReader(*this, lines).Run();
 }
 
 std::unique_ptr<TNode> TDocument::Create() const {

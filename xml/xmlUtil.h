@@ -504,8 +504,12 @@ public:
     // Syntax errors go to the message sink and reading goes on; an end tag
     // that would close the document throws Exception("More elements where
     // closed than created!") and leaves what was read so far. Every node read
-    // carries "created": call ResetChanges afterwards.
-    void ReadLines(const std::vector<std::string>& lines);
+    // carries "created": call ResetChanges afterwards. Returns where the input
+    // ended unfinished, inside a tag, a comment or an element still open
+    // ("the input ends before the end tag of B"): such input is incomplete,
+    // what it held is in the document. Empty for input that ended between
+    // nodes at the top level.
+    std::string ReadLines(const std::vector<std::string>& lines);
     // The document as lines without line-break characters; the document itself
     // gives no tag. Indentation is one space per level, at most MaxIndent.
     std::vector<std::string> WriteLines() const;

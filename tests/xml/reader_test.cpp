@@ -180,6 +180,37 @@ INSTANTIATE_TEST_SUITE_P(
                {"End-Tag \"</B>\" erwartet, aber \"</c>\" gefunden (Zeile 1, Spalte 5)!"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Input cut off (a full disk, a copy broken off) ends inside a tag, a
+// comment or an open element: reading says where, without a message, and
+// keeps what it read. Input that ends at the top level is whole.
+struct TEndCase {
+    const char* Name;
+    TLines Lines;
+    std::string Unfinished;
+};
+
+class ReaderEnd : public testing::TestWithParam<TEndCase> {};
+
+TEST_P(ReaderEnd, SaysWhereTheInputEndedUnfinished) {
+    TCapturedMessages captured;
+    TDocument document;
+    EXPECT_EQ(document.ReadLines(GetParam().Lines), GetParam().Unfinished);
+    EXPECT_TRUE(captured.Messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReaderEnd,
+    testing::Values(TEndCase{"Whole", {"<A><B x=\"1\"></B></A>", ""}, ""},
+                    TEndCase{"WholeWithTrailingText", {"<A></A>text"}, ""}, TEndCase{"Empty", {}, ""},
+                    TEndCase{"OpenElement", {"<A><B>", "text"}, "the input ends before the end tag of B"},
+                    TEndCase{"OpenOuterElement", {"<A><B></B>"}, "the input ends before the end tag of A"},
+                    TEndCase{"InAStartTag", {"<A><B x=\"1\""}, "the input ends inside a start tag"},
+                    TEndCase{"AfterALessThan", {"<A><"}, "the input ends inside a start tag"},
+                    TEndCase{"InAValue", {"<A><B x=\"1"}, "the input ends inside an attribute value"},
+                    TEndCase{"InAnEndTag", {"<A></A"}, "the input ends inside an end tag"},
+                    TEndCase{"InAComment", {"<A></A><!-- note"}, "the input ends inside a comment"}),
+    [](const testing::TestParamInfo<TEndCase>& info) { return std::string(info.param.Name); });
+
 TEST(Reader, ExtraEndTagStopsReading) {
     TCapturedMessages captured;
     TDocument doc;
