@@ -2,6 +2,7 @@
 
 #include "xmlUtil.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -217,10 +218,34 @@ public:
     }
 
     // Values are put back by name, so that a change made outside the history
-    // survives; when the element then holds exactly the recorded values, the
-    // recorded slots are taken as well.
+    // survives; then the slots are arranged as recorded, which is the order
+    // the writer follows. An element that holds exactly the recorded values
+    // gets the recorded slots. One that differs by a change made outside the
+    // history (a view stored at a save) keeps the recorded slots of the
+    // others: a recorded attribute gone now leaves its slot free, and one
+    // the record does not hold follows in its present order. Without this an
+    // undone and redone edit would write the attributes in another order.
     static void KeepOrder(XML::TElement& element, const XML::TAttributes& recorded) {
-        if (XML::SameAttributes(element.Attributes(), recorded)) element.ReplaceAttributes(recorded);
+        if (XML::SameAttributes(element.Attributes(), recorded)) {
+            element.ReplaceAttributes(recorded);
+            return;
+        }
+        XML::TAttributes arranged = recorded;
+        std::vector<std::string> gone;
+        for (const XML::TAttribute& attribute : recorded.Items())
+            if (!attribute.Name.empty() && !element.FindAttribute(attribute.Name))
+                gone.push_back(attribute.Name);
+        for (const std::string& name : gone)
+            arranged.Remove(XML::TAttribute{name, {}});
+        for (std::size_t slot = 0; slot < arranged.Count(); ++slot)
+            if (!arranged.IsFree(slot))
+                arranged.Replace(
+                    slot, XML::TAttribute{arranged[slot].Name, *element.FindAttribute(arranged[slot].Name)});
+        for (const XML::TAttribute& attribute : element.Attributes().Items())
+            if (!attribute.Name.empty() && std::find(recorded.Items().begin(), recorded.Items().end(),
+                                                     attribute) == recorded.Items().end())
+                arranged.Add(attribute);
+        element.ReplaceAttributes(arranged);
     }
 
     static void Insert(XML::TElement& parent, std::size_t index, std::unique_ptr<XML::TNode>& node) {

@@ -157,7 +157,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     ModelChanged();
     // A tab opens with its stored view, else showing its data.
     if (!TabView::RestoreView(*chart, *Element)) TabView::ShowView(*chart, FittedView());
-    openedView = TabView::GraphView(*chart);
+    openedView = {TabView::GraphView(*chart)};
     connect(chart, &TGraph2D::FitRequested, this, [this] { FitToData(); });
 }
 
@@ -293,6 +293,9 @@ void TInterpolation1Dim::TakeViewState(const TGuiTab& previous) {
     ui.CheckBox2->setChecked(other->ui.CheckBox2->isChecked());
     ui.CheckBox3->setChecked(other->ui.CheckBox3->isChecked());
     CopyAxisRanges(*chart, *other->chart);
+    // The same tab goes on: a save compares with the view it opened with or
+    // last stored, not with the one this new view over it started from.
+    openedView = other->openedView;
     chart->Redraw(TPaintOrigin::External);
 }
 

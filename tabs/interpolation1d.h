@@ -14,6 +14,7 @@
 #include "guitabbase.h"
 #include "interpolation1dmodel.h"
 #include "pointlistmodel.h"
+#include "tabview.h"
 #include "viewfit.h"
 
 #include "ui_Interpolation1Dim.h"
@@ -76,8 +77,9 @@ public:
     ViewFit::TView FittedView() const;
     // The chart shows FittedView.
     void FitToData() override;
-    // The view the tab opened with (stored or fitted) or last stored.
-    ViewFit::TView openedView;
+    // The view the tab opened with (stored or fitted), and whether a save
+    // found it moved.
+    TabView::TKeptView openedView;
     // Stores the chart's view when the user moved it (see TabView::StoreView).
     void StoreView() override;
     // Method, boundary and slopes from the element's attributes (defaults for

@@ -108,7 +108,7 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     // set, centred on an axis of a single knot).
     if (!TabView::RestoreView(*dataGraph, *Element)) TabView::ShowView(*dataGraph, FittedView());
     TGraph2D::SyncFrom(splineGraph, dataGraph);
-    openedView = TabView::GraphView(*dataGraph);
+    openedView = {TabView::GraphView(*dataGraph)};
     connect(Model.get(), &TInterpolation2DimModel::Changed, this, [this] { ModelChanged(); });
     connect(Model.get(), &TInterpolation2DimModel::SplineChanged, this, [this] { SplineChanged(); });
     AttachSplineFunction();
@@ -192,6 +192,9 @@ void TInterpolation2Dim::TakeViewState(const TGuiTab& previous) {
     ui.CheckBox1->setChecked(other->ui.CheckBox1->isChecked());
     CopyAxisRanges(*dataGraph, *other->dataGraph);
     CopyAxisRanges(*splineGraph, *other->splineGraph);
+    // The same tab goes on: a save compares with the view it opened with or
+    // last stored, not with the one this new view over it started from.
+    openedView = other->openedView;
     RedrawGraphs();
 }
 

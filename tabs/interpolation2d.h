@@ -13,6 +13,7 @@
 #include "guitabbase.h"
 #include "heightmap.h"
 #include "interpolation2dmodel.h"
+#include "tabview.h"
 #include "viewfit.h"
 
 #include "ui_Interpolation2Dim.h"
@@ -84,8 +85,9 @@ public:
     ViewFit::TView FittedView() const;
     // Both charts show FittedView.
     void FitToData() override;
-    // The view the tab opened with (stored or fitted) or last stored.
-    ViewFit::TView openedView;
+    // The view the tab opened with (stored or fitted), and whether a save
+    // found it moved.
+    TabView::TKeptView openedView;
     // Stores the charts' view when the user moved it (see TabView::StoreView).
     void StoreView() override;
 

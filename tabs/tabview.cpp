@@ -30,13 +30,12 @@ bool RestoreView(TGraph2D& graph, const XML::TElement& element) {
 }
 
 void StoreView(XML::TElement& element, const ViewFit::TView& current, const ViewFit::TView& fitted,
-               ViewFit::TView& kept) {
+               TKeptView& kept) {
+    if (current != kept.Opened) kept.Moved = true;
+    if (!kept.Moved) return;
     // An empty value removes the attribute without marking a change.
-    if (current == fitted)
-        element.SetAttribute(TabState::ViewAttribute, {});
-    else if (current != kept)
-        element.SetAttribute(TabState::ViewAttribute, TabState::FormatView(current));
-    kept = current;
+    element.SetAttribute(TabState::ViewAttribute,
+                         current == fitted ? std::string() : TabState::FormatView(current));
 }
 
 } // namespace TabView

@@ -1,8 +1,8 @@
 // The view of a tab's graph: its visible ranges as a ViewFit::TView, shown,
 // restored from and stored into the tab's element ("view" attribute). A view
-// that equals the fitted one is not stored, as opening fits anyway, nor one
-// the user left as it opened; storing an unchanged view marks nothing.
-// User-interface thread only.
+// that equals the fitted one is not stored, as opening fits anyway, and the
+// element of a tab whose view the user never moved keeps what it held;
+// storing an unchanged view marks nothing. User-interface thread only.
 #pragma once
 
 #include "viewfit.h"
@@ -23,11 +23,19 @@ void ShowView(TGraph2D& graph, const ViewFit::TView& view);
 // Shows the element's stored view; false (nothing changes) when it has none
 // or the stored text is not a valid view.
 bool RestoreView(TGraph2D& graph, const XML::TElement& element);
-// Stores `current` in the element when the user moved the view away from
-// `kept` (the view the tab opened with or last stored); removes the attribute
-// when current is the `fitted` view; otherwise leaves the element as it is.
-// Then current becomes the kept view.
+// What a tab keeps of its view between saves: the view it opened with, and
+// whether a save found it moved away from that one. Moved stays set, so that
+// what a save stores follows from the view and the data alone, whatever was
+// saved in between (undone and redone edits save as they did).
+struct TKeptView {
+    ViewFit::TView Opened;
+    bool Moved = false;
+};
+
+// Leaves the element as it is while the user has not moved the view from the
+// one the tab opened with; after that removes the attribute when `current`
+// is the `fitted` view and stores current otherwise.
 void StoreView(XML::TElement& element, const ViewFit::TView& current, const ViewFit::TView& fitted,
-               ViewFit::TView& kept);
+               TKeptView& kept);
 
 } // namespace TabView

@@ -276,6 +276,22 @@ TEST_F(UndoTest, AChangeOutsideStepsMakesTheSavedStateUnreachable) {
     EXPECT_EQ(Point(document, 0).GetAttribute("x"), "21");
 }
 
+// A view stored at a save is no step; taken away at a later save (the view
+// was the fitted one then) and stored again after the redo, it must land
+// where it stood, so the redone edit is written as before.
+TEST_F(UndoTest, RedoKeepsTheAttributeOrderAroundChangesOutsideSteps) {
+    XML::TElement& tab = Tab(document);
+    Step("Boundary", [&] { tab.SetAttribute("dx", "1"); });
+    tab.SetAttribute("view", "0 1 0 1"); // a save
+    const TLines edited = Text();
+    ASSERT_EQ(edited[1], " <TINTERPOLATION1DIM name=\"One\" dx=\"1\" view=\"0 1 0 1\">");
+    history.Undo();
+    tab.SetAttribute("view", {}); // a save of the fitted view
+    history.Redo();
+    tab.SetAttribute("view", "0 1 0 1"); // the save after the redo
+    EXPECT_EQ(Text(), edited);
+}
+
 TEST_F(UndoTest, AStructuralChangeOutsideStepsClearsTheHistory) {
     Step("Edit", [&] { Point(document, 2).SetAttribute("x", "22"); });
     Points(document).DeleteChild(0).reset(); // positions recorded above no longer hold

@@ -4,14 +4,36 @@
 #include "numberformat.h"
 #include "pointlistmodel.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSpinBox>
+#include <QTableWidget>
 
 void PrepareTabTests() {
     TakeNumberFormat(QLocale::c());
     RegisterInterpolation1Dim();
     RegisterInterpolation2Dim();
+}
+
+QStringList CurveAndSurface() {
+    return {
+        "<GUITABS>",
+        " <TINTERPOLATION1DIM name=\"Curve\">",
+        "  <POINTS>",
+        "   <POINT x=\"0\" y=\"1\" d=\"0\"></POINT>",
+        "   <POINT x=\"1\" y=\"0\" d=\"0\"></POINT>",
+        "   <POINT x=\"2\" y=\"1\" d=\"0\"></POINT>",
+        "  </POINTS>",
+        " </TINTERPOLATION1DIM>",
+        " <TINTERPOLATION2DIM name=\"Surface\">",
+        "  #\t0\t1",
+        "1\t1\t2",
+        "0\t3\t4",
+        " </TINTERPOLATION2DIM>",
+        "</GUITABS>",
+        "",
+    };
 }
 
 QWidget* TEntry::Field(int column) const {
@@ -66,6 +88,20 @@ void ReplaceText(QWidget* edit, const QString& text) {
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, text);
+}
+
+void TypeIntoCell(QTableWidget* grid, int col, int row, const QString& text) {
+    grid->setFocus();
+    grid->setCurrentCell(row, col);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QLineEdit* editor = nullptr; // closed editors linger until deleted later
+    for (QLineEdit* open : grid->viewport()->findChildren<QLineEdit*>())
+        if (open->isVisible()) editor = open;
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the delegate commits through a queued call
 }
 
 QString PointText(const XML::TElement& point) {

@@ -19,10 +19,16 @@
 #include <vector>
 
 class QLineEdit;
+class QTableWidget;
 class QSpinBox;
 
 // The C number format and both tab types registered (in initTestCase).
 void PrepareTabTests();
+
+// The lines of a collection with a 1D tab "Curve" (points (0, 1), (1, 0),
+// (2, 1)) and a 2D tab "Surface" (x 0 1, y 1 0), as the program writes it: a
+// file of them saved unchanged keeps its bytes.
+QStringList CurveAndSurface();
 
 // A document read from the one-line `collection` holding one tab element
 // named `tag`, and the tab made for that element in a shown host window. The
@@ -75,6 +81,8 @@ std::vector<TEntry> Entries(TInterpolation1Dim& tab);
 void ClickDelete(TInterpolation1Dim& tab, int row);
 // Replaces the text of a focused field by typing: select all, then the keys.
 void ReplaceText(QWidget* edit, const QString& text);
+// Types text into a cell of a table as the user does: F2, the text, Enter.
+void TypeIntoCell(QTableWidget* grid, int col, int row, const QString& text);
 
 // x, y and d of a POINT element as written, joined by "|".
 QString PointText(const XML::TElement& point);

@@ -55,22 +55,6 @@ struct TTabFixture : TShownTab<TInterpolation2Dim> {
                     }) {}
 };
 
-// Types text into a cell of the string grid as the user does: F2, the text,
-// Enter.
-void TypeIntoCell(QTableWidget* grid, int col, int row, const QString& text) {
-    grid->setFocus();
-    grid->setCurrentCell(row, col);
-    QTest::keyClick(grid, Qt::Key_F2);
-    QLineEdit* editor = nullptr; // closed editors linger until deleted later
-    for (QLineEdit* open : grid->viewport()->findChildren<QLineEdit*>())
-        if (open->isVisible()) editor = open;
-    QVERIFY(editor);
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents(); // the delegate commits through a queued call
-}
-
 } // namespace
 
 class TInterpolation2DimTest : public QObject {

@@ -8,6 +8,8 @@
 #include "windowtest.h"
 #include "xmlUtil.h"
 
+#include "Graph2D.h"
+
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -16,19 +18,6 @@
 #include <QTest>
 
 namespace {
-
-const QStringList OneDim{
-    "<GUITABS>",
-    " <TINTERPOLATION1DIM name=\"Curve\">",
-    "  <POINTS>",
-    "   <POINT x=\"0\" y=\"1\" d=\"0\"></POINT>",
-    "   <POINT x=\"1\" y=\"0\" d=\"0\"></POINT>",
-    "   <POINT x=\"2\" y=\"1\" d=\"0\"></POINT>",
-    "  </POINTS>",
-    " </TINTERPOLATION1DIM>",
-    " <TINTERPOLATION2DIM name=\"Surface\">#\t0\t1\r1\t1\t2\r0\t3\t4</TINTERPOLATION2DIM>",
-    "</GUITABS>",
-};
 
 // x, y and d of every POINT element of the first 1D tab, in order, as the
 // document holds them (not as the tab's own element pointer sees them).
@@ -46,7 +35,7 @@ struct TWindow {
     std::unique_ptr<TFormMain> form;
 
     TWindow() {
-        form = std::make_unique<TFormMain>(WriteLines(dir.filePath("collection.xml"), OneDim));
+        form = std::make_unique<TFormMain>(WriteLines(dir.filePath("collection.xml"), CurveAndSurface()));
         QVERIFY(ShowExposed(*form));
     }
     XML::TDocument& Document() const { return *form->Document; }
@@ -270,6 +259,48 @@ private slots:
         w.Redo();
         QVERIFY(!w.form->HasChanges());
         QVERIFY(!w.form->isWindowModified());
+    }
+
+    // The edit changes the fitted view, the view on screen stays: the save
+    // after undo and redo stores no view, as the save before did not.
+    void anUndoneAndRedoneEditSavesAsBefore() {
+        TWindow w;
+        w.Select(1);
+        const QString file = w.dir.filePath("collection.xml");
+        QTest::mouseClick(w.TwoDimTab().ui.Button3, Qt::LeftButton); // add y
+        w.form->ui.MenuItem3->trigger();
+        const QByteArray saved = ReadFile(file);
+        QVERIFY(!saved.contains("view="));
+        w.Undo();
+        w.form->ui.MenuItem3->trigger();
+        w.Redo();
+        w.form->ui.MenuItem3->trigger();
+        QCOMPARE(ReadFile(file), saved);
+    }
+
+    // A view the user moved is stored at every save where it is not the
+    // fitted one, also when an earlier save found it fitted and stored none.
+    void aMovedViewIsStoredAgainAfterUndoAndRedo() {
+        TWindow w;
+        w.Select(1);
+        const QString file = w.dir.filePath("collection.xml");
+        TGraph2D::TAxis& x = *w.TwoDimTab().dataGraph->XAxes[0];
+        const Extended min = x.Min, max = x.Max;
+        x.SetMin(min + 0.25L);
+        x.SetMax(max + 0.25L);
+        w.form->ui.MenuItem3->trigger();
+        x.SetMin(min);
+        x.SetMax(max); // back where it opened: the fitted view of the table
+        QTest::mouseClick(w.TwoDimTab().ui.Button2, Qt::LeftButton); // add x: fitted no more
+        w.form->ui.MenuItem3->trigger();
+        const QByteArray saved = ReadFile(file);
+        QVERIFY2(saved.contains("view=\"0 1 0 1\""), saved.constData());
+        w.Undo();
+        w.form->ui.MenuItem3->trigger(); // fitted again: no view stored
+        QVERIFY(!ReadFile(file).contains("view="));
+        w.Redo();
+        w.form->ui.MenuItem3->trigger();
+        QCOMPARE(ReadFile(file), saved);
     }
 
     void aNewEditDropsTheRedoBranch() {
