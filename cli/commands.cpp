@@ -6,11 +6,10 @@
 #include "interpolation2dmodel.h"
 #include "numbertext.h"
 #include "numericAnalysis.h"
+#include "safefile.h"
 #include "sampling.h"
 #include "tabstate.h"
 #include "xmlUtil.h"
-
-#include <QFileInfo>
 
 #ifdef QUOVARA_RENDER
 #include "Graph2DFunctions.h"
@@ -24,7 +23,7 @@
 #endif
 
 #include <algorithm>
-#include <fstream>
+#include <cmath>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -33,6 +32,9 @@
 #include <span>
 #include <sstream>
 #include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Cli {
 
@@ -182,9 +184,55 @@ std::optional<Extended> ToNumber(const std::string& text) {
     return value;
 }
 
+// Why a text was not taken as a number, so that 1e99999 is not called "not
+// a number": written as one (sign, digits with one full stop, an exponent),
+// it lies beyond the range of Extended, above it or closer to 0 than its
+// smallest value; which one follows from the decimal exponent of its first
+// significant digit.
+std::string NotANumber(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t");
+    const std::string_view trimmed = first == std::string::npos
+                                         ? std::string_view()
+                                         : std::string_view(text).substr(first, last - first + 1);
+    std::size_t i = 0;
+    if (i < trimmed.size() && (trimmed[i] == '+' || trimmed[i] == '-')) ++i;
+    long long leading = 0; // decimal places of the first significant digit (0: units)
+    bool digits = false, point = false, significant = false;
+    long long beforePoint = 0, zerosAfterPoint = 0;
+    for (; i < trimmed.size(); ++i) {
+        const char c = trimmed[i];
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (c != '0') significant = true;
+            if (!point && significant) ++beforePoint;
+            if (point && !significant) ++zerosAfterPoint;
+        } else {
+            break;
+        }
+    }
+    long long exponent = 0;
+    if (digits && i < trimmed.size() && (trimmed[i] == 'e' || trimmed[i] == 'E')) {
+        ++i;
+        const bool negative = i < trimmed.size() && trimmed[i] == '-';
+        if (i < trimmed.size() && (trimmed[i] == '+' || trimmed[i] == '-')) ++i;
+        const std::size_t start = i;
+        for (; i < trimmed.size() && trimmed[i] >= '0' && trimmed[i] <= '9'; ++i)
+            exponent = std::min(exponent * 10 + (trimmed[i] - '0'), 1'000'000'000LL);
+        if (i == start) digits = false;
+        if (negative) exponent = -exponent;
+    }
+    if (!digits || i != trimmed.size() || !significant) return "\"" + text + "\" is not a number";
+    leading = beforePoint > 0 ? beforePoint - 1 : -(zerosAfterPoint + 1);
+    return "\"" + text + "\" lies beyond the range of the numbers (" +
+           (exponent + leading > 0 ? "too large" : "too close to 0") + ")";
+}
+
 Extended NumberOption(const std::string& name, const std::string& text) {
     const std::optional<Extended> value = ToNumber(text);
-    if (!value) throw TUsageError{"--" + name + ": \"" + text + "\" is not a number"};
+    if (!value) throw TUsageError{"--" + name + ": " + NotANumber(text)};
     return *value;
 }
 
@@ -243,34 +291,62 @@ std::string ClassName(const XML::TElement& tab) {
     return tab.Name();
 }
 
+// File names are the bytes of the command line, passed to the system
+// unchanged (also when they are not UTF-8).
+QString FileName(const std::string& bytes) {
+    return SafeFile::FromBytes(bytes);
+}
+
 std::string Location(const Collection::TMessage& message) {
-    std::string location = message.FileName.toStdString();
+    std::string location = SafeFile::ToStdBytes(message.FileName);
     if (message.Line > 0) location += ":" + std::to_string(message.Line);
     return location;
 }
 
 // Whether the file exists and can be opened for reading.
 bool Readable(const std::string& fileName) {
-    const QFileInfo info(QString::fromStdString(fileName));
-    return info.isFile() && info.isReadable();
+    struct stat status {};
+    return ::stat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::access(fileName.c_str(), R_OK) == 0;
 }
 
 // A collection read for evaluation: any reader message stops the command.
 struct TCollection {
     XML::TDocument Document;
     std::vector<XML::TElement*> Tabs;
+    // The file read, so that no output lands on it under another name.
+    SafeFile::TIdentity Identity;
 };
+
+// Incomplete input (cut off, or a 2D table short of cells) as one text.
+std::string MissingText(const Collection::TReadResult& read) {
+    std::string text = "the file is incomplete: ";
+    for (std::size_t i = 0; i < read.Missing.size(); ++i)
+        text += (i > 0 ? "; " : "") + read.Missing[i];
+    return text;
+}
 
 void Load(const std::string& fileName, TCollection& collection) {
     if (!Readable(fileName)) throw TUsageError{fileName + ": cannot be read"};
-    const Collection::TReadResult read =
-        Collection::Read(QString::fromStdString(fileName), collection.Document);
+    const Collection::TReadResult read = Collection::Read(FileName(fileName), collection.Document);
     if (!read.Messages.empty()) {
         const Collection::TMessage& first = read.Messages.front();
         throw TDataError{Location(first) + ": " + first.Text};
     }
     if (read.Failed) throw TDataError{fileName + ": " + read.Error};
+    if (read.Incomplete) throw TDataError{fileName + ": " + MissingText(read)};
+    collection.Identity = read.Identity;
     collection.Tabs = Collection::TabElements(collection.Document);
+}
+
+// An output file: never the input, whichever name (a hard or symbolic link)
+// leads to it; written whole through a new file, and through a symbolic link
+// that stands under its name.
+QString OutputFile(const std::string& option, const std::string& name, const TCollection& input) {
+    const QString file = FileName(name);
+    if (SafeFile::SameFile(SafeFile::IdentityOf(file), input.Identity))
+        throw TUsageError{"--" + option + ": " + name + " is the input file"};
+    return SafeFile::Resolved(file);
 }
 
 XML::TElement& SelectTab(const TCollection& collection, const TArguments& arguments) {
@@ -457,11 +533,12 @@ int Check(const TArguments& arguments, std::ostream& out, std::ostream& err) {
             continue;
         }
         XML::TDocument document;
-        const Collection::TReadResult read = Collection::Read(QString::fromStdString(fileName), document);
+        const Collection::TReadResult read = Collection::Read(FileName(fileName), document);
         for (const Collection::TMessage& message : read.Messages)
             err << Location(message) << ": " << message.Text << '\n';
         if (read.Failed) err << fileName << ": " << read.Error << '\n';
-        if (!read.Messages.empty() || read.Failed) status = std::max(status, Problems);
+        if (read.Incomplete) err << fileName << ": " << MissingText(read) << '\n';
+        if (!read.Messages.empty() || read.Failed || read.Incomplete) status = std::max(status, Problems);
 
         out << fileName << '\n';
         int index = 0;
@@ -498,6 +575,12 @@ int Check(const TArguments& arguments, std::ostream& out, std::ostream& err) {
                         }
                     for (const auto& problem : model.StoredProblems())
                         unread(first + problem.Row, index, problem.Text);
+                    // Read correctly, but not as the program writes a table.
+                    if (model.HeadersReordered()) {
+                        err << fileName << ": tab " << index
+                            << ": the headers are not in order; each value is taken with its headers\n";
+                        status = std::max(status, Problems);
+                    }
                 } catch (const Exception& error) {
                     err << fileName << ": tab " << index << ": " << error.message() << '\n';
                     status = std::max(status, Problems);
@@ -527,7 +610,7 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
     XML::TElement& tab = SelectTab(collection, arguments);
     const bool hex = HexFormat(arguments);
     const std::vector<std::string> points = Points(arguments);
-    auto badNumber = [](const std::string& text) { return TDataError{"\"" + text + "\" is not a number"}; };
+    auto badNumber = [](const std::string& text) { return TDataError{NotANumber(text)}; };
     // Values are collected first so that a bad point gives no partial output.
     std::vector<Extended> values;
     switch (Kind(tab)) {
@@ -542,6 +625,9 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
             const std::optional<Extended> x = ToNumber(text);
             if (!x) throw badNumber(text);
             values.push_back(function(*x));
+            if (!std::isfinite(values.back()))
+                Sampling::NotComputed("the value at " +
+                                      (hex ? NumberText::Hex(*x) : NumberText::Digits21(*x)));
         }
         break;
     }
@@ -555,6 +641,10 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
             const std::optional<Extended> y = ToNumber(text.substr(comma + 1));
             if (!x || !y) throw badNumber(text);
             values.push_back(model->Derivation()->f(MD2d{*x, *y}));
+            if (!std::isfinite(values.back()))
+                Sampling::NotComputed("the value at (" +
+                                      (hex ? NumberText::Hex(*x) : NumberText::Digits21(*x)) + ", " +
+                                      (hex ? NumberText::Hex(*y) : NumberText::Digits21(*y)) + ")");
         }
         break;
     }
@@ -609,16 +699,15 @@ int Sample(const TArguments& arguments, std::ostream& out, std::ostream& err, bo
                           ", not an interpolation tab"};
     }
 
-    std::ofstream file;
+    std::unique_ptr<SafeFile::TNewFileStream> file;
     std::ostream* target = &out;
     if (const std::string* csv = Option(arguments, "csv")) {
-        const QFileInfo outInfo(QString::fromStdString(*csv));
-        if (outInfo.exists() &&
-            outInfo.canonicalFilePath() == QFileInfo(QString::fromStdString(fileName)).canonicalFilePath())
-            throw TUsageError{"--csv: " + *csv + " is the input file"};
-        file.open(*csv, std::ios::binary | std::ios::trunc);
-        if (!file) throw TUsageError{*csv + ": cannot be written"};
-        target = &file;
+        try {
+            file = std::make_unique<SafeFile::TNewFileStream>(OutputFile("csv", *csv, collection));
+        } catch (const Exception& error) {
+            throw TUsageError{error.message()};
+        }
+        target = file.get();
     }
     int shown = -1;
     const Sampling::TProgress report = ProgressLine(err, progress, shown);
@@ -626,6 +715,14 @@ int Sample(const TArguments& arguments, std::ostream& out, std::ostream& err, bo
         Sampling::WriteCsv(*target, *oneDim, from, to, count, hex, report);
     else
         Sampling::WriteCsv(*target, *twoDim, from, to, yFrom, yTo, count, hex, report);
+    if (file) {
+        try {
+            file->Commit();
+        } catch (const Exception& error) {
+            throw TUsageError{error.message()};
+        }
+        return Success;
+    }
     target->flush();
     if (!*target) throw TUsageError{"the CSV could not be written completely"};
     return Success;
@@ -684,20 +781,18 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
     if (arguments.Positional.size() != 1) throw TUsageError{"render: give exactly one file"};
     const std::string& fileName = arguments.Positional.front();
     const std::string& out = Required(arguments, "out");
-    const QString outName = QString::fromStdString(out);
+    const QString outName = FileName(out);
     if (Picture::FormatOf(outName).isEmpty())
         throw TUsageError{"--out: \"" + out + "\" must end in .png or .svg"};
     const QSize size = PictureSize(arguments);
-    const QFileInfo outInfo(outName);
-    if (outInfo.exists() &&
-        outInfo.canonicalFilePath() == QFileInfo(QString::fromStdString(fileName)).canonicalFilePath())
-        throw TUsageError{"--out: " + out + " is the input file"};
     TCollection collection;
     Load(fileName, collection);
+    const QString target = OutputFile("out", out, collection);
     XML::TElement& tab = SelectTab(collection, arguments);
     const QString title = QString::fromStdString(Collection::Caption(tab));
 
     std::string failure;
+    QByteArray picture;
     switch (Kind(tab)) {
     case TTabKind::OneDim: {
         const auto model = OneDimModel({tab, arguments, err, "render"});
@@ -705,7 +800,7 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         graph.SetSize(size.width(), size.height());
         OneDimScene(graph, *model);
         ShowView(graph, tab, ViewFit::FitModel(*model, true, true));
-        failure = Picture::Save(outName, {{&graph, QPoint(0, 0)}}, title).toStdString();
+        failure = Picture::Encode(outName, {{&graph, QPoint(0, 0)}}, picture, title).toStdString();
         break;
     }
     case TTabKind::TwoDim: {
@@ -729,10 +824,10 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         ShowView(dataGraph, tab, ViewFit::FitGrid(model->Buffer().getGrid()));
         TGraphCore::SyncFrom(&splineGraph, &dataGraph);
         if (progress) err << "rendering " << size.width() << "x" << size.height() << " ..." << std::flush;
-        failure =
-            Picture::Save(outName, {{&dataGraph, QPoint(0, 0)}, {&splineGraph, QPoint(dataGraph.Width(), 0)}},
-                          title)
-                .toStdString();
+        failure = Picture::Encode(outName,
+                                  {{&dataGraph, QPoint(0, 0)}, {&splineGraph, QPoint(dataGraph.Width(), 0)}},
+                                  picture, title)
+                      .toStdString();
         if (progress) err << " done\n";
         break;
     }
@@ -741,6 +836,11 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
                           ", not an interpolation tab"};
     }
     if (!failure.empty()) throw TUsageError{out + ": " + failure};
+    try {
+        SafeFile::WriteWhole(target, std::string_view(picture.constData(), std::size_t(picture.size())));
+    } catch (const Exception& error) {
+        throw TUsageError{error.message()};
+    }
     return Success;
 }
 #else

@@ -1,11 +1,10 @@
 #include "collection.h"
 
 #include "exception.h"
+#include "interpolation2dmodel.h"
 #include "xmlUtil.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <charconv>
@@ -79,9 +78,9 @@ QByteArray JoinLines(const std::vector<std::string>& lines) {
     return bytes;
 }
 
-std::vector<std::string> LoadLines(const QString& fileName) {
-    const std::string name = fileName.toStdString();
-    const QByteArray path = QFile::encodeName(fileName);
+std::vector<std::string> LoadLines(const QString& fileName, SafeFile::TIdentity* identity) {
+    const std::string name = SafeFile::ToStdBytes(fileName);
+    const QByteArray path = SafeFile::ToBytes(fileName);
     // Opened without blocking and checked on the open descriptor: a FIFO
     // would wait for a writer forever, a device such as /dev/zero never ends.
     const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -94,6 +93,7 @@ std::vector<std::string> LoadLines(const QString& fileName) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         throw Exception("Cannot open " + name + ": not a regular file");
+    if (identity) *identity = SafeFile::IdentityOf(status);
     // Read one byte past the limit so that a file growing meanwhile is caught too.
     const QByteArray bytes = file.read(MaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
@@ -103,23 +103,36 @@ std::vector<std::string> LoadLines(const QString& fileName) {
     return SplitLines(bytes);
 }
 
-void StoreLines(const QString& fileName, const std::vector<std::string>& lines) {
+SafeFile::TIdentity StoreLines(const QString& fileName, const std::vector<std::string>& lines) {
     const QByteArray bytes = JoinLines(lines);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    return SafeFile::WriteWhole(fileName, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 TReadResult Read(const QString& fileName, XML::TDocument& document) {
     TReadResult result;
     try {
-        const std::vector<std::string> lines = LoadLines(fileName);
+        const std::vector<std::string> lines = LoadLines(fileName, &result.Identity);
         const TMessageCollector collector(fileName, result.Messages);
-        document.ReadLines(lines);
+        if (std::string unfinished = document.ReadLines(lines); !unfinished.empty())
+            result.Missing.push_back(std::move(unfinished));
     } catch (const std::exception& error) {
         result.Failed = true;
         result.Error = error.what();
     }
+    // Looked up without adding a container: reading changes nothing.
+    if (const XML::TElement* container = document.FindElement(TabContainerName, 0)) {
+        int number = 0;
+        for (const auto& child : container->Children()) {
+            const XML::TElement* tab = child->AsElement();
+            if (!tab) continue;
+            ++number;
+            if (tab->Name() != "TINTERPOLATION2DIM") continue;
+            if (const std::string missing = MissingCells(tab->TextContent()); !missing.empty())
+                result.Missing.push_back("tab " + std::to_string(number) + " \"" + Caption(*tab) +
+                                         "\": " + missing);
+        }
+    }
+    result.Incomplete = !result.Missing.empty();
     return result;
 }
 
@@ -127,8 +140,8 @@ void IgnoreFileSizeSignal() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void Write(const QString& fileName, const XML::TDocument& document) {
-    StoreLines(fileName, document.WriteLines());
+SafeFile::TIdentity Write(const QString& fileName, const XML::TDocument& document) {
+    return StoreLines(fileName, document.WriteLines());
 }
 
 XML::TElement* TabContainer(XML::TDocument& document) {

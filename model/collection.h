@@ -3,9 +3,12 @@
 // CR LF, without byte-order mark or declaration. The envelope is the first
 // GUITABS element (the tab container); each element child of it is one tab,
 // whose attribute "name" is the tab's caption. Content the program does not
-// know stays in the document and is written back. A save goes to a temporary
-// file renamed over the old one only when complete. No widgets; single-threaded.
+// know stays in the document and is written back. A save goes to a new file
+// that replaces the old one only when every byte reached the disk. File names
+// are byte names (SafeFile). No widgets; single-threaded.
 #pragma once
+
+#include "safefile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,6 +44,15 @@ struct TReadResult {
     bool Failed = false;
     // The error text of a failure.
     std::string Error;
+    // Set when the file was read to its end but holds less than it promises:
+    // it ends inside a tag or with elements still open (cut off), or a 2D
+    // tab's table has fewer cells than its headers promise. What was read is
+    // in the document; saving over the file would lose the rest.
+    bool Incomplete = false;
+    // What is missing, one text per finding.
+    std::vector<std::string> Missing;
+    // The file as it was read (Exists is false when it could not be opened).
+    SafeFile::TIdentity Identity;
 };
 
 // The lines of file bytes; a line ends at CR LF, a lone LF or a lone CR, and a
@@ -52,14 +64,15 @@ QByteArray JoinLines(const std::vector<std::string>& lines);
 // The largest collection file read; a larger one raises Exception.
 inline constexpr qint64 MaxFileSize = qint64(256) << 20;
 
-// The lines of a text file. A missing or unreadable file, one that is not a
-// regular file (FIFO, device, directory) or one above MaxFileSize raises
-// Exception; nothing blocks.
-std::vector<std::string> LoadLines(const QString& fileName);
-// Replaces the file by the lines through a temporary file beside it, so that
-// a failed save leaves the old file as it was. Raises Exception when the
-// file cannot be written.
-void StoreLines(const QString& fileName, const std::vector<std::string>& lines);
+// The lines of a text file; `identity`, when given, receives the identity of
+// the file read. A missing or unreadable file, one that is not a regular file
+// (FIFO, device, directory) or one above MaxFileSize raises Exception;
+// nothing blocks.
+std::vector<std::string> LoadLines(const QString& fileName, SafeFile::TIdentity* identity = nullptr);
+// Replaces the file by the lines (SafeFile::WriteWhole), so that a failed
+// save leaves the old file as it was. Raises Exception, saying why, when the
+// file cannot be written; returns the identity of the file written.
+SafeFile::TIdentity StoreLines(const QString& fileName, const std::vector<std::string>& lines);
 
 // Empties the document and fills it from the file. The reader's messages come
 // back to the caller (they do not reach the program's message sink). Nothing
@@ -70,7 +83,7 @@ TReadResult Read(const QString& fileName, XML::TDocument& document);
 void IgnoreFileSizeSignal();
 // Writes the document to the file (see StoreLines); raises Exception when
 // the file cannot be written.
-void Write(const QString& fileName, const XML::TDocument& document);
+SafeFile::TIdentity Write(const QString& fileName, const XML::TDocument& document);
 
 // The tab container of the document: the first GUITABS element in document
 // order; one is added at the top level when there is none.

@@ -662,6 +662,36 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
     return outcome;
 }
 
+namespace {
+
+// Why a curve through the points is not finite. Its coefficients grow with
+// the y over a power of the distances of the x (the first power for lines,
+// the third for cubic pieces): two x closer than that allows (a subnormal
+// distance, for one) give coefficients beyond the range of Extended although
+// every number is small.
+QString NotFiniteMessage(const std::vector<TInterpolation1DimModel::TPoint>& points, int power) {
+    std::vector<Extended> xs;
+    Extended scale = 0;
+    for (const auto& point : points) {
+        xs.push_back(point.X());
+        scale = std::max(scale, std::fabs(point.Y()));
+    }
+    std::sort(xs.begin(), xs.end());
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        const Extended gap = xs[i] - xs[i - 1];
+        Extended growth = std::max(scale, 1.0L);
+        for (int k = 0; k < power; ++k)
+            growth /= gap;
+        if (gap > 0 && (std::fpclassify(gap) == FP_SUBNORMAL || !std::isfinite(growth)))
+            return "The curve is not finite: the points at x=" +
+                   QString::fromStdString(NumberText::Shown(xs[i - 1])) +
+                   " and x=" + QString::fromStdString(NumberText::Shown(xs[i])) + " are too close together!";
+    }
+    return "The curve is not finite: the numbers are too large!";
+}
+
+} // namespace
+
 // A built interpolant is checked at its points: far from 0 for their spacing
 // (or for a polynomial of high degree) it misses them although every step ran.
 void TInterpolation1DimModel::CheckResult(const TSnapshot& snapshot, TOutcome& result) {
@@ -682,7 +712,7 @@ void TInterpolation1DimModel::CheckResult(const TSnapshot& snapshot, TOutcome& r
     }
     if (!finite) {
         result.current = false;
-        result.errorText = "The curve is not finite: the numbers are too large!";
+        result.errorText = NotFiniteMessage(snapshot.points, snapshot.method == TMethod::Linear ? 1 : 3);
     } else if (miss > MissTolerance * scale) {
         result.misses = true;
         result.errorText = snapshot.method == TMethod::Polynomial

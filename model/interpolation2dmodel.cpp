@@ -41,6 +41,15 @@ bool EndsRecord(char c) {
     return c == '\t' || c == '\r' || c == '\n';
 }
 
+// Bytes of the first UTF-8 character of text.
+std::size_t FirstCharLength(std::string_view text) {
+    if (text.empty()) return 0;
+    std::size_t n = 1;
+    while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        ++n;
+    return n;
+}
+
 } // namespace
 
 std::string TableText(const TTable& table) {
@@ -63,7 +72,10 @@ std::string TableText(const TTable& table) {
     return text;
 }
 
-TTable ParseTableText(std::string_view text) {
+namespace {
+
+// The records of a table text, each as long as the text made it.
+std::vector<std::vector<std::string>> TableRecords(std::string_view text) {
     std::vector<std::vector<std::string>> records;
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -103,6 +115,13 @@ TTable ParseTableText(std::string_view text) {
             ++i;
         }
     }
+    return records;
+}
+
+} // namespace
+
+TTable ParseTableText(std::string_view text) {
+    std::vector<std::vector<std::string>> records = TableRecords(text);
     TTable table;
     if (records.empty()) return table;
     std::size_t cols = 1;
@@ -116,6 +135,20 @@ TTable ParseTableText(std::string_view text) {
     return table;
 }
 
+std::string MissingCells(std::string_view storedText) {
+    // The first character is skipped unread, as loading does.
+    const std::vector<std::vector<std::string>> records =
+        TableRecords(storedText.substr(FirstCharLength(storedText)));
+    if (records.empty()) return {};
+    const std::size_t promised = records.front().size();
+    for (std::size_t row = 1; row < records.size(); ++row)
+        if (records[row].size() < promised)
+            return "the table is cut short: the row headed \"" + records[row].front() + "\" holds " +
+                   std::to_string(records[row].size() - 1) + " of " + std::to_string(promised - 1) +
+                   " values";
+    return {};
+}
+
 // ---------------------------------------------------------------------------
 // The model
 
@@ -123,13 +156,28 @@ namespace {
 
 using MD2 = TInterpolation2DimModel::MD2;
 
-// Knots of one axis as inserting them one by one would give them: ascending,
-// duplicates dropped (sorting avoids the quadratic cost of inserting a
-// descending column).
-std::vector<Extended> SortedKnots(std::vector<Extended> values) {
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    return values;
+// Two columns (rows) under one number cannot both be grid lines: such a table
+// is refused rather than one of them dropped.
+Exception DuplicateHeader(char axis, const std::string& text) {
+    return Exception(std::string("The ") + axis + " header \"" + text + "\" is given twice: " +
+                     (axis == 'x' ? "two columns" : "two rows") + " cannot share one grid line!");
+}
+
+// The order that sorts values (stably); throws the duplicate-header message
+// when two of them are one number.
+std::vector<std::size_t> SortingOrder(const std::vector<Extended>& values, const TTable& table,
+                                      bool columns) {
+    std::vector<std::size_t> order(values.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (values[order[k]] == values[order[k - 1]]) {
+            const std::size_t at = std::max(order[k], order[k - 1]) + 1;
+            throw DuplicateHeader(columns ? 'x' : 'y', columns ? table.At(int(at), 0) : table.At(0, int(at)));
+        }
+    return order;
 }
 
 MD2::TIndex Index(int i, int j) {
@@ -150,15 +198,6 @@ bool ReadCell(std::string_view text, Extended& value) {
 
 Exception InvalidFloat(const std::string& text) {
     return Exception("\"" + text + "\" is an invalid float");
-}
-
-// Bytes of the first UTF-8 character of text.
-std::size_t FirstCharLength(std::string_view text) {
-    if (text.empty()) return 0;
-    std::size_t n = 1;
-    while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        ++n;
-    return n;
 }
 
 void InsertColumn(TTable& table, int at) {
@@ -233,7 +272,14 @@ void TInterpolation2DimModel::Load() {
             else if (row == 0 || col == 0)
                 throw InvalidFloat(cell);
         }
+    // A table written elsewhere may list its headers out of order: the cells
+    // keep their headers (two headers of one number refuse the table).
+    std::vector<Extended> xs, ys;
+    std::vector<int> rowsFrom;
+    const bool reordered = OrderTable(loaded, xs, ys, &rowsFrom);
     Change([&] {
+        headersReordered = reordered;
+        storedRows = std::move(rowsFrom);
         table = std::move(loaded);
         if (table.ColCount > 1 && table.RowCount > 1) {
             Extended xMin, xMax, yMin, yMax;
@@ -272,6 +318,8 @@ void TInterpolation2DimModel::AddX() {
         Extended left;
         if (!ReadCell(table.At(n - 1, 0), left)) throw InvalidFloat(table.At(n - 1, 0));
         header = NumberText::General(left + 1);
+        // Beyond 2^64 adding 1 gives the same number again.
+        if (!(left + 1 > left)) throw DuplicateHeader('x', header);
     }
     Change([&] {
         InsertColumn(table, n);
@@ -287,6 +335,7 @@ void TInterpolation2DimModel::AddY() {
         Extended above;
         if (!ReadCell(table.At(0, n - 1), above)) throw InvalidFloat(table.At(0, n - 1));
         header = NumberText::General(above - 1);
+        if (!(above - 1 < above)) throw DuplicateHeader('y', header);
     }
     Change([&] {
         table.Cells.resize(table.Cells.size() + std::size_t(table.ColCount));
@@ -408,23 +457,60 @@ void TInterpolation2DimModel::SetDerivation(std::uint8_t dx, std::uint8_t dy) {
     });
 }
 
+bool TInterpolation2DimModel::OrderTable(TTable& ordered, std::vector<Extended>& xs,
+                                         std::vector<Extended>& ys, std::vector<int>* rowsFrom) const {
+    xs.clear();
+    ys.clear();
+    if (rowsFrom) rowsFrom->clear();
+    for (int col = 1; col < ordered.ColCount; ++col) {
+        Extended& x = xs.emplace_back();
+        if (!ReadCell(ordered.At(col, 0), x)) throw InvalidFloat(ordered.At(col, 0));
+    }
+    std::vector<Extended> downwards; // the rows run from the largest y down
+    for (int row = 1; row < ordered.RowCount; ++row) {
+        Extended& y = downwards.emplace_back();
+        if (!ReadCell(ordered.At(0, row), y)) throw InvalidFloat(ordered.At(0, row));
+        y = -y;
+    }
+    const std::vector<std::size_t> cols = SortingOrder(xs, ordered, true);
+    const std::vector<std::size_t> rows = SortingOrder(downwards, ordered, false);
+    for (std::size_t k = rows.size(); k-- > 0;)
+        ys.push_back(-downwards[rows[k]]);
+    const auto inPlace = [](const std::vector<std::size_t>& order) {
+        for (std::size_t k = 0; k < order.size(); ++k)
+            if (order[k] != k) return false;
+        return true;
+    };
+    if (inPlace(cols) && inPlace(rows)) return false;
+    std::vector<Extended> sortedXs;
+    for (const std::size_t col : cols)
+        sortedXs.push_back(xs[col]);
+    xs = std::move(sortedXs);
+    // Every cell goes with its headers: (col, row) comes from the column and
+    // the row that held those headers.
+    TTable moved = ordered;
+    for (int row = 0; row < ordered.RowCount; ++row)
+        for (int col = 0; col < ordered.ColCount; ++col)
+            moved.At(col, row) = ordered.At(col == 0 ? 0 : int(cols[std::size_t(col - 1)]) + 1,
+                                            row == 0 ? 0 : int(rows[std::size_t(row - 1)]) + 1);
+    ordered = std::move(moved);
+    if (rowsFrom) {
+        rowsFrom->push_back(0);
+        for (const std::size_t row : rows)
+            rowsFrom->push_back(int(row) + 1);
+    }
+    return true;
+}
+
 void TInterpolation2DimModel::TableChange(bool save) {
     // Header numbers first: a bad one leaves the buffer as it was.
     std::vector<Extended> xs, ys;
-    for (int col = 1; col < table.ColCount; ++col) {
-        Extended& x = xs.emplace_back();
-        if (!ReadCell(table.At(col, 0), x)) throw InvalidFloat(table.At(col, 0));
-    }
-    for (int row = 1; row < table.RowCount; ++row) {
-        Extended& y = ys.emplace_back();
-        if (!ReadCell(table.At(0, row), y)) throw InvalidFloat(table.At(0, row));
-    }
+    OrderTable(table, xs, ys);
     MD2::TGrid grid;
-    grid.axis[0] = SortedKnots(std::move(xs));
-    grid.axis[1] = SortedKnots(std::move(ys));
+    grid.axis[0] = std::move(xs);
+    grid.axis[1] = std::move(ys);
     buffer.setGrid(grid, true, 0);
-    // Values by position: with duplicate or unordered headers the first nx
-    // columns and the rows ny .. 1 are read against the sorted knots.
+    // The table is in the knots' order now: cell (i + 1, ny - j) is (x_i, y_j).
     // A cell that holds text but no number (only a stored one can) keeps it
     // and is reported.
     const int nx = grid.count(0), ny = grid.count(1);
@@ -576,8 +662,10 @@ QString TInterpolation2DimModel::CellProblem(const TCell& cell) const {
 std::vector<TInterpolation2DimModel::TStoredProblem> TInterpolation2DimModel::StoredProblems() const {
     std::vector<TStoredProblem> problems;
     problems.reserve(unreadCells.size());
+    // Rows as the stored text holds them, which loading may have put in order.
     for (const TCell& cell : unreadCells)
-        problems.push_back({cell.Row, CellProblem(cell)});
+        problems.push_back(
+            {storedRows.empty() ? cell.Row : storedRows[std::size_t(cell.Row)], CellProblem(cell)});
     return problems;
 }
 
@@ -592,4 +680,5 @@ QString TInterpolation2DimModel::StoredProblemsText() const {
 
 void TInterpolation2DimModel::Save() {
     element->SetTextContent("#" + TableText(table));
+    storedRows.clear(); // the stored text has the table's order now
 }

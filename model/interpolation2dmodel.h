@@ -56,6 +56,10 @@ std::string TableText(const TTable& table);
 // ColCount is the longest record; cells a short record does not reach are
 // empty. No records give the empty 1 x 1 table.
 TTable ParseTableText(std::string_view text);
+// Why a stored text (the element's text content, "#" and the table) holds
+// fewer cells than its header row promises: the first row that is short, as
+// a file cut off in its table leaves it. Empty when every row is whole.
+std::string MissingCells(std::string_view storedText);
 
 // ---------------------------------------------------------------------------
 // The model
@@ -117,8 +121,13 @@ public:
     // table. A header cell that is not a number raises "\"<text>\" is an
     // invalid float" and nothing changes. Numbers keep their digits (a comma
     // becomes a full stop); a value cell that holds text but no number keeps
-    // it, counts as 0 and is reported by StoredProblems.
+    // it, counts as 0 and is reported by StoredProblems. Headers out of order
+    // are put in order (x ascending, y descending from the top) with their
+    // cells; two headers of one number raise "The x header \"<text>\" is
+    // given twice: ..." and nothing changes.
     void Load();
+    // Whether the last Load put the headers in order.
+    bool HeadersReordered() const { return headersReordered; }
 
     // -- table (the texts are in the stored form; DisplayText uses the user's
     //    decimal separator)
@@ -235,6 +244,14 @@ private:
     // Buffer to spline, then save when asked.
     void UpdateSpline(bool save);
     void Save();
+    // Puts the value columns in ascending order of their x headers and the
+    // value rows in descending order of their y headers, each cell with its
+    // headers; xs and ys receive the header numbers ascending, and rowsFrom
+    // (when given and something moved) the row each row came from. True when
+    // something moved. Raises for a header that is not a number and for two
+    // headers of one number; the table is unchanged then.
+    bool OrderTable(TTable& ordered, std::vector<Extended>& xs, std::vector<Extended>& ys,
+                    std::vector<int>* rowsFrom = nullptr) const;
     bool RunsAsynchronously() const;
     struct TCell {
         int Col = 0;
@@ -252,6 +269,10 @@ private:
     std::uint8_t orderX = 0;
     std::uint8_t orderY = 0;
     std::optional<TAxesRange> axesRange;
+    bool headersReordered = false;
+    // The row of the stored text that each table row came from while Load
+    // put them in order and nothing was saved since; empty: the same row.
+    std::vector<int> storedRows;
     QString errorText;
     TScheduling scheduling_ = TScheduling::BySize;
     // Last member: destroyed first, so no worker outlives the buffer.

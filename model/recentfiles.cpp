@@ -1,13 +1,27 @@
 #include "recentfiles.h"
 
-#include <QFileInfo>
+#include "safefile.h"
+
+#include <QDir>
+#include <QVariantList>
+
+#include <cstdlib>
+
+#include <unistd.h>
 
 namespace RecentFiles {
 
 namespace {
 
+// Made absolute by joining, not by Qt's file information, which would turn
+// bytes that are not UTF-8 into U+FFFD.
 QString Absolute(const QString& fileName) {
-    return fileName.isEmpty() ? QString() : QFileInfo(fileName).absoluteFilePath();
+    if (fileName.isEmpty() || fileName.startsWith(QLatin1Char('/'))) return QDir::cleanPath(fileName);
+    char* current = ::getcwd(nullptr, 0);
+    if (!current) return QDir::cleanPath(fileName);
+    const QString folder = SafeFile::FromBytes(current);
+    std::free(current);
+    return QDir::cleanPath(folder + QLatin1Char('/') + fileName);
 }
 
 QStringList Cleaned(const QStringList& list) {
@@ -17,15 +31,26 @@ QStringList Cleaned(const QStringList& list) {
     return cleaned;
 }
 
+// Kept as the names' bytes: a settings file holds text as UTF-8, which a
+// byte name that is not UTF-8 would not survive.
 QStringList Stored(QSettings& settings, const QStringList& list) {
-    settings.setValue(SettingsKey, list);
+    QVariantList bytes;
+    for (const QString& entry : list)
+        bytes << SafeFile::ToBytes(entry);
+    settings.setValue(SettingsKey, bytes);
     return list;
 }
 
 } // namespace
 
 QStringList Load(QSettings& settings) {
-    return Cleaned(settings.value(SettingsKey).toStringList());
+    // Lists of texts (as earlier versions kept them) are read as well.
+    QStringList list;
+    for (const QVariant& entry : settings.value(SettingsKey).toList())
+        list << (entry.typeId() == QMetaType::QByteArray
+                     ? SafeFile::FromBytes(entry.toByteArray().toStdString())
+                     : entry.toString());
+    return Cleaned(list);
 }
 
 QStringList Add(QSettings& settings, const QString& fileName) {

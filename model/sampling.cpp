@@ -1,5 +1,6 @@
 #include "sampling.h"
 
+#include "exception.h"
 #include "interpolation1dmodel.h"
 #include "interpolation2dmodel.h"
 #include "numbertext.h"
@@ -13,13 +14,18 @@ namespace {
 
 using TFunction = TInterpolation1DimModel::TFunction;
 
-Extended Evaluate(const TFunction* function, Extended x) {
-    return function ? function->f(x) : std::numeric_limits<Extended>::quiet_NaN();
-}
-
 // A value for a program to read: 21 digits or the exact bits, full stop.
 std::string Text(Extended value, bool hex) {
     return hex ? NumberText::Hex(value) : NumberText::Digits21(value);
+}
+
+// A function the model does not offer gives NaN; one it offers must give a
+// number.
+Extended Evaluate(const TFunction* function, const char* name, Extended x, bool hex) {
+    if (!function) return std::numeric_limits<Extended>::quiet_NaN();
+    const Extended value = function->f(x);
+    if (!std::isfinite(value)) NotComputed(std::string(name) + "(" + Text(x, hex) + ")");
+    return value;
 }
 
 } // namespace
@@ -28,7 +34,17 @@ Extended Position(Extended from, Extended to, std::int64_t count, std::int64_t i
     if (count <= 1) return from;
     // The last position is `to` itself, not from + (count - 1) * step rounded.
     if (index == count - 1) return to;
-    return from + (to - from) * Extended(index) / Extended(count - 1);
+    const Extended scaled = (to - from) * Extended(index);
+    if (std::isfinite(scaled)) return from + scaled / Extended(count - 1);
+    // The distance (or a multiple of it) is beyond the range, as from -1e4932
+    // to 1e4932: from - from t + to t keeps every term within it.
+    const Extended t = Extended(index) / Extended(count - 1);
+    return from - from * t + to * t;
+}
+
+void NotComputed(const std::string& what) {
+    throw Exception(what + " cannot be computed: the result lies beyond the range of the numbers (about " +
+                    NumberText::Digits21(std::numeric_limits<Extended>::max()) + ")");
 }
 
 void WriteCsv(std::ostream& out, const TInterpolation1DimModel& model, Extended from, Extended to,
@@ -36,8 +52,10 @@ void WriteCsv(std::ostream& out, const TInterpolation1DimModel& model, Extended 
     out << "x,f,f',f''\n";
     for (std::int64_t i = 0; i < count; ++i) {
         const Extended x = Position(from, to, count, i);
-        out << Text(x, hex) << ',' << Text(Evaluate(model.F(), x), hex) << ','
-            << Text(Evaluate(model.D1(), x), hex) << ',' << Text(Evaluate(model.D2(), x), hex) << '\n';
+        const Extended f = Evaluate(model.F(), "f", x, hex);
+        const Extended d1 = Evaluate(model.D1(), "f'", x, hex);
+        const Extended d2 = Evaluate(model.D2(), "f''", x, hex);
+        out << Text(x, hex) << ',' << Text(f, hex) << ',' << Text(d1, hex) << ',' << Text(d2, hex) << '\n';
         if (progress) progress(i + 1, count);
     }
 }
@@ -53,6 +71,8 @@ void WriteCsv(std::ostream& out, const TInterpolation2DimModel& model, Extended 
             const Extended x = Position(xFrom, xTo, count, i);
             const Extended value =
                 function ? function->f(MD2d{x, y}) : std::numeric_limits<Extended>::quiet_NaN();
+            if (function && !std::isfinite(value))
+                NotComputed("the value at (" + Text(x, hex) + ", " + Text(y, hex) + ")");
             out << Text(x, hex) << ',' << Text(y, hex) << ',' << Text(value, hex) << '\n';
         }
         if (progress) progress((j + 1) * count, total);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <string>
 
 class TInterpolation1DimModel;
 class TInterpolation2DimModel;
@@ -22,19 +23,27 @@ namespace Sampling {
 inline constexpr std::int64_t MaxCount = 100'000'000;
 
 // Position i of `count` evenly spaced positions from `from` to `to`, both
-// included (a single position is `from`).
+// included (a single position is `from`). Finite for any finite ends, also
+// when to - from exceeds the range of Extended.
 Extended Position(Extended from, Extended to, std::int64_t count, std::int64_t index);
+
+// A value of a function the model offers that came out infinite or NaN (its
+// computation left the range of Extended): raises Exception naming `what`
+// ("f'(1e+4932)") and the cause.
+[[noreturn]] void NotComputed(const std::string& what);
 
 // Told after each row with the rows done and the rows in all.
 using TProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // The 1D CSV: header "x,f,f',f''", then one row per position; a function the
-// model does not offer is written as "nan".
+// model does not offer is written as "nan". A value that cannot be computed
+// raises (NotComputed) before its row is written.
 void WriteCsv(std::ostream& out, const TInterpolation1DimModel& model, Extended from, Extended to,
               std::int64_t count, bool hex = false, const TProgress& progress = {});
 
 // The 2D CSV: header "x,y,value", then count x count rows, y outer and x inner,
-// of the spline (or the partial derivative the model shows).
+// of the spline (or the partial derivative the model shows); raises as the 1D
+// CSV does.
 void WriteCsv(std::ostream& out, const TInterpolation2DimModel& model, Extended xFrom, Extended xTo,
               Extended yFrom, Extended yTo, std::int64_t count, bool hex = false,
               const TProgress& progress = {});

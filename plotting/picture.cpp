@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 namespace Picture {
@@ -65,17 +64,15 @@ QString FormatOf(const QString& fileName) {
     return suffix == QLatin1String("png") || suffix == QLatin1String("svg") ? suffix : QString();
 }
 
-QString Save(const QString& fileName, const std::vector<TPanel>& panels, const QString& title) {
+QString Encode(const QString& fileName, const std::vector<TPanel>& panels, QByteArray& bytes,
+               const QString& title) {
+    bytes.clear();
     const QString format = FormatOf(fileName);
     if (format.isEmpty()) return QStringLiteral("the file name must end in .png or .svg");
     const QRect bounds = Bounds(panels);
     if (bounds.isEmpty()) return QStringLiteral("there is nothing to draw");
-    const QByteArray bytes =
-        format == QLatin1String("png") ? Png(panels, bounds) : Svg(panels, bounds, title);
+    bytes = format == QLatin1String("png") ? Png(panels, bounds) : Svg(panels, bounds, title);
     if (bytes.isEmpty()) return QStringLiteral("the picture could not be made");
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
     return {};
 }
 

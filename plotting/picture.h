@@ -1,9 +1,10 @@
 // Pictures of graphs as files: the PNG holds the graphs' own bitmaps, pixel for
 // pixel as on screen; the SVG draws their lines, points and labels as vector
 // shapes and their colour maps as images. The window's export and the command
-// line write pictures with this code. One thread at a time.
+// line make pictures with this code. One thread at a time.
 #pragma once
 
+#include <QByteArray>
 #include <QPoint>
 #include <QString>
 
@@ -22,10 +23,11 @@ struct TPanel {
 // "png" or "svg" for a file name with that extension (any case), else empty.
 QString FormatOf(const QString& fileName);
 
-// Paints every panel anew and writes the picture that holds them all; the
-// format follows the file name's extension. Written in full or not at all:
-// on failure an older file stays as it was and the result is the reason.
-// Empty on success.
-QString Save(const QString& fileName, const std::vector<TPanel>& panels, const QString& title = {});
+// Paints every panel anew and makes the bytes of the picture that holds them
+// all, in the format of the file name's extension (the file itself is not
+// touched: the caller writes it whole). Returns the reason when no picture
+// can be made, empty on success.
+QString Encode(const QString& fileName, const std::vector<TPanel>& panels, QByteArray& bytes,
+               const QString& title = {});
 
 } // namespace Picture

@@ -5,10 +5,10 @@
 #include "gui.h"
 #include "guitabbase.h"
 #include "picture.h"
+#include "safefile.h"
 
 #include <QFileInfo>
 #include <QMenu>
-#include <QSaveFile>
 
 #include <sstream>
 #include <tuple>
@@ -31,6 +31,23 @@ std::vector<Picture::TPanel> Panels(TGuiTab* tab) {
         if (graph->isVisibleTo(tab) && graph->width() > 0 && graph->height() > 0)
             panels.push_back({graph, graph->mapTo(tab, QPoint(0, 0))});
     return panels;
+}
+
+// Writes an export whole (a failed one leaves an old file as it was); never
+// over the open collection, whatever name leads to it. Reports a failure.
+void WriteExport(const TFormMain& form, const QString& fileName, std::string_view bytes) {
+    const QString shown = SafeFile::Shown(fileName);
+    if (!form.FileName.isEmpty() &&
+        SafeFile::SameFile(SafeFile::IdentityOf(fileName), SafeFile::IdentityOf(form.FileName))) {
+        Dialogs().ShowMessage(
+            QStringLiteral("Could not write %1: it is the open collection's file.").arg(shown));
+        return;
+    }
+    try {
+        SafeFile::WriteWhole(SafeFile::Resolved(fileName), bytes);
+    } catch (const std::exception& error) {
+        Dialogs().ShowMessage(QString::fromStdString(error.what()));
+    }
 }
 
 } // namespace
@@ -65,12 +82,7 @@ void ExportSamples(TFormMain& form) {
     }
     const std::optional<QString> fileName = Dialogs().SaveFileName(CsvFilter);
     if (!fileName) return;
-    const std::string text = table.str();
-    // Written in full or not at all: a failed export leaves an old file as it was.
-    QSaveFile file(*fileName);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-        Dialogs().ShowMessage(QStringLiteral("Could not write %1: %2").arg(*fileName, file.errorString()));
+    WriteExport(form, *fileName, table.str());
 }
 
 void ExportPicture(TFormMain& form, const QString& format) {
@@ -84,7 +96,11 @@ void ExportPicture(TFormMain& form, const QString& format) {
     std::optional<QString> fileName = Dialogs().SaveFileName(filter);
     if (!fileName) return;
     if (QFileInfo(*fileName).suffix().toLower() != format) *fileName += QLatin1Char('.') + format;
-    const QString failure = Picture::Save(*fileName, panels);
-    if (!failure.isEmpty())
-        Dialogs().ShowMessage(QStringLiteral("Could not write %1: %2").arg(*fileName, failure));
+    QByteArray bytes;
+    if (const QString failure = Picture::Encode(*fileName, panels, bytes); !failure.isEmpty()) {
+        Dialogs().ShowMessage(
+            QStringLiteral("Could not write %1: %2").arg(SafeFile::Shown(*fileName), failure));
+        return;
+    }
+    WriteExport(form, *fileName, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }

@@ -32,6 +32,11 @@ QString Quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// A file name in a message: quoted, bytes that are not UTF-8 shown as such.
+QString QuotedName(const QString& fileName) {
+    return Quoted(SafeFile::Shown(fileName));
+}
+
 // A name typed without extension gets the collections' one.
 QString WithXmlExtension(const QString& fileName) {
     if (!QFileInfo(fileName).suffix().isEmpty()) return fileName;
@@ -43,7 +48,7 @@ QString WithXmlExtension(const QString& fileName) {
 QString ReadReport(const QString& fileName, const Collection::TReadResult& read) {
     QStringList parts;
     if (!read.Messages.empty()) {
-        QString list = QStringLiteral("Messages while reading ") + Quoted(fileName) + QLatin1Char(':');
+        QString list = QStringLiteral("Messages while reading ") + QuotedName(fileName) + QLatin1Char(':');
         for (const Collection::TMessage& message : read.Messages) {
             list += QLatin1Char('\n');
             if (message.Line > 0) list += QStringLiteral("Line %1: ").arg(message.Line);
@@ -52,9 +57,18 @@ QString ReadReport(const QString& fileName, const Collection::TReadResult& read)
         parts << list;
     }
     if (read.Failed) {
-        QString failure = QStringLiteral("Cannot read file ") + Quoted(fileName) + QStringLiteral("!");
+        QString failure = QStringLiteral("Cannot read file ") + QuotedName(fileName) + QStringLiteral("!");
         if (!read.Error.empty()) failure += QLatin1Char('\n') + QString::fromStdString(read.Error);
         parts << failure;
+    }
+    if (read.Incomplete) {
+        QString missing =
+            QStringLiteral("The file ") + QuotedName(fileName) + QStringLiteral(" is incomplete:");
+        for (const std::string& text : read.Missing)
+            missing += QLatin1Char('\n') + QString::fromStdString(text);
+        missing += QStringLiteral("\nWhat it holds is shown; saving asks for a new name, so that the file "
+                                  "keeps what could not be read.");
+        parts << missing;
     }
     return parts.join(QStringLiteral("\n\n"));
 }
@@ -211,7 +225,7 @@ void TFormMain::UpdateTitle() {
     // Qt shows the placeholder [*] as the unsaved-changes mark.
     const bool changed = HasChanges();
     const QString mark = changed ? QStringLiteral("[*]") : QString();
-    const QString shown = FileName.isEmpty() ? QString() : QFileInfo(FileName).fileName();
+    const QString shown = SafeFile::Shown(SafeFile::BaseName(FileName));
     setWindowTitle(shown.isEmpty() ? QStringLiteral("Quovara") + mark
                                    : shown + mark + QStringLiteral(" - Quovara"));
     setWindowModified(changed);
@@ -275,6 +289,8 @@ void TFormMain::CloseDocument(bool keepNoDocument) {
     }
     FileName.clear();
     readIncomplete_ = false;
+    writePath_.clear();
+    diskIdentity_ = {};
 
     if (!keepNoDocument) {
         Document = std::make_unique<XML::TDocument>();
@@ -306,10 +322,14 @@ void TFormMain::open(QObject* sender) {
     // Reading and making the tabs are no steps: the history starts after them.
     History.Attach(nullptr);
 
+    // A symbolic link standing there now is followed by every save; one that
+    // takes the file's place later is not.
+    const QString writePath = SafeFile::IdentityOf(FileName).Link ? SafeFile::Resolved(FileName) : FileName;
     const Collection::TReadResult read = Collection::Read(FileName, *Document);
+    TakeFile(FileName, writePath, read.Identity);
     // Whatever was read stays; the tabs found in it are created below. A file
     // that exists but was not read whole must not be overwritten by a save.
-    readIncomplete_ = read.Failed && QFileInfo::exists(FileName);
+    readIncomplete_ = (read.Failed || read.Incomplete) && SafeFile::Exists(FileName);
     if (const QString report = ReadReport(FileName, read); !report.isEmpty()) Dialogs().ShowMessage(report);
 
     for (XML::TElement* element : Collection::TabElements(*Document)) {
@@ -327,7 +347,7 @@ void TFormMain::open(QObject* sender) {
     }
     Document->ResetChanges();
     History.Attach(Document.get());
-    if (!read.Failed) emit CollectionFileUsed(FileName);
+    if (!read.Failed && !read.Incomplete) emit CollectionFileUsed(FileName);
 }
 
 void TFormMain::OpenFile(QObject* sender, const QString& fileName) {
@@ -344,34 +364,80 @@ void TFormMain::save(QObject* sender) {
 
 bool TFormMain::SaveDocument(QObject* sender) {
     QString target = FileName;
+    QString writePath = writePath_;
     bool ask = FileName.isEmpty() || sender == ui.MenuItem4;
     if (!ask && readIncomplete_) {
-        Dialogs().ShowMessage(QStringLiteral("The file ") + Quoted(FileName) +
+        Dialogs().ShowMessage(QStringLiteral("The file ") + QuotedName(FileName) +
                               QStringLiteral(" was not read completely; saving over it would lose what "
                                              "was not read. Please choose a new name."));
         ask = true;
+    }
+    if (!ask) {
+        // Another program's changes are not overwritten without a word.
+        if (const QString change = DiskChange(); !change.isEmpty()) {
+            switch (Dialogs().ConflictQuestion(
+                QStringLiteral("File changed"),
+                QStringLiteral("The file ") + QuotedName(FileName) + QLatin1Char(' ') + change +
+                    QStringLiteral(" since it was opened or last saved. Overwrite it, save the collection "
+                                   "under another name, or cancel?"))) {
+            case IDialogs::Conflict::Overwrite:
+                break;
+            case IDialogs::Conflict::SaveAs:
+                ask = true;
+                break;
+            case IDialogs::Conflict::Cancel:
+                return false;
+            }
+        }
     }
     if (ask) {
         const std::optional<QString> chosen = Dialogs().SaveFileName(FileFilter);
         if (!chosen) return false;
         target = WithXmlExtension(*chosen);
+        // A name chosen now may be a symbolic link: the save goes through it.
+        writePath = SafeFile::Resolved(target);
     }
     // The views go into the tabs' elements only now: panning changes nothing.
     for (TGuiTab* tab : Tabs)
         tab->StoreView();
+    SafeFile::TIdentity written;
     try {
-        Collection::Write(target, *Document);
-    } catch (const std::exception&) {
+        written = Collection::Write(writePath, *Document);
+    } catch (const std::exception& error) {
         // The old file is untouched; the collection keeps its name and changes.
-        Dialogs().ShowMessage(QStringLiteral("Cannot store file ") + Quoted(target) + QStringLiteral("!"));
+        Dialogs().ShowMessage(QStringLiteral("Cannot store file ") + QuotedName(target) +
+                              QStringLiteral("!\n") + QString::fromStdString(error.what()));
         return false;
     }
-    FileName = target;
+    TakeFile(target, writePath, written);
     readIncomplete_ = false;
     Document->ResetChanges();
     History.SetClean();
     emit CollectionFileUsed(FileName);
     return true;
+}
+
+void TFormMain::TakeFile(const QString& fileName, const QString& writePath,
+                         const SafeFile::TIdentity& identity) {
+    FileName = fileName;
+    writePath_ = writePath;
+    diskIdentity_ = identity;
+}
+
+QString TFormMain::DiskChange() const {
+    if (writePath_.isEmpty()) return {};
+    const SafeFile::TIdentity now = SafeFile::IdentityOf(writePath_);
+    const SafeFile::TIdentity& then = diskIdentity_;
+    if (now.Link) return QStringLiteral("has been replaced by a symbolic link");
+    if (now.Exists != then.Exists)
+        return now.Exists ? QStringLiteral("has been created by another program")
+                          : QStringLiteral("has been deleted");
+    if (!now.Exists) return {};
+    if (now.Device != then.Device || now.Inode != then.Inode)
+        return QStringLiteral("has been replaced by another file");
+    if (now.Modified != then.Modified || now.Size != then.Size)
+        return QStringLiteral("has been changed by another program");
+    return {};
 }
 
 void TFormMain::closeClick(QObject* /*sender*/) {

@@ -5,6 +5,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "safefile.h"
 #include "ui_FormMain.h"
 #include "undo.h"
 
@@ -57,7 +58,8 @@ class TFormMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    // The file of the collection; empty while the collection has none.
+    // The file of the collection; empty while the collection has none. A
+    // byte name (SafeFile): bytes that are not UTF-8 are kept as they are.
     QString FileName;
     // The collection; present from creation of the window until its destruction.
     std::unique_ptr<XML::TDocument> Document;
@@ -67,7 +69,8 @@ public:
     Undo::TUndoStack History;
 
     // Creates the window from its layout and runs FormCreate; a non-empty
-    // `commandLineFile` is opened without a dialog.
+    // `commandLineFile` (a byte name, SafeFile::FromBytes of the argument) is
+    // opened without a dialog.
     explicit TFormMain(const QString& commandLineFile = QString(), QWidget* parent = nullptr);
     ~TFormMain() override;
 
@@ -127,6 +130,12 @@ private:
     bool AskToSave(QObject* sender);
     // The work of save; true when the collection was written.
     bool SaveDocument(QObject* sender);
+    // How the collection's file differs from the one read or last written:
+    // empty when it is that file, unchanged; else the end of a sentence
+    // ("has been changed by another program").
+    QString DiskChange() const;
+    // Takes the file just read or written as the collection's file.
+    void TakeFile(const QString& fileName, const QString& writePath, const SafeFile::TIdentity& identity);
     // Runs a menu handler so that an error it raises is reported like any
     // uncaught error, then refreshes the window title.
     template <class Handler> void RunHandler(Handler&& handler);
@@ -148,4 +157,10 @@ private:
     // Set when the collection's file exists but was not read whole: a save
     // then asks for a new name instead of overwriting it.
     bool readIncomplete_ = false;
+    // Where a save of FileName lands: the file itself, or the file a symbolic
+    // link standing under FileName led to when it was read. A link that
+    // appears later is never followed.
+    QString writePath_;
+    // The file at writePath_ as read or last written (Exists false: none).
+    SafeFile::TIdentity diskIdentity_;
 };

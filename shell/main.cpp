@@ -6,6 +6,7 @@
 #include "interpolation1d.h"
 #include "interpolation2d.h"
 #include "numberformat.h"
+#include "safefile.h"
 #include "xmlUtil.h"
 
 #include <cstdio>
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
 
     // 2. Application object, main window, event loop.
     TApplication application(argc, argv);
-    // Qt has taken its own options out of the arguments by now.
-    TFormMain formMain(application.arguments().value(1));
+    // Qt has taken its own options out of argc and argv by now. The name is
+    // taken as bytes: Qt's own decoding would turn bytes that are not UTF-8
+    // into U+FFFD, which names another file.
+    TFormMain formMain(argc > 1 ? SafeFile::FromBytes(argv[1]) : QString());
     formMain.show();
     const int exitCode = application.exec();
 

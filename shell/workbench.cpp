@@ -5,10 +5,10 @@
 #include "gui.h"
 #include "guitabbase.h"
 #include "recentfiles.h"
+#include "safefile.h"
 #include "xmlUtil.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 
@@ -39,7 +39,7 @@ void FillRecentMenu(TFormMain& form) {
     QSettings settings;
     const QStringList files = RecentFiles::Load(settings);
     for (int i = 0; i < files.size(); ++i) {
-        QString shown = QDir::toNativeSeparators(files[i]);
+        QString shown = QDir::toNativeSeparators(SafeFile::Shown(files[i]));
         shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* entry = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
         entry->setData(files[i]);
@@ -100,13 +100,13 @@ QMenu* AddRecentFilesMenu(TFormMain& form) {
 }
 
 void OpenRecent(TFormMain& form, const QString& fileName) {
-    if (!QFileInfo(fileName).isFile()) {
+    if (!SafeFile::IdentityOf(fileName).Exists) {
         {
             QSettings settings;
             RecentFiles::Remove(settings, fileName);
         }
         FillRecentMenu(form);
-        Dialogs().ShowMessage(QStringLiteral("The file \"") + fileName +
+        Dialogs().ShowMessage(QStringLiteral("The file \"") + SafeFile::Shown(fileName) +
                               QStringLiteral("\" no longer exists; it is taken off the recent files."));
         return;
     }

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -45,6 +46,18 @@ IDialogs::Answer TQtDialogs::Question(const QString& title, const QString& text,
     }
 }
 
+IDialogs::Conflict TQtDialogs::ConflictQuestion(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, DialogParent());
+    QPushButton* overwrite = box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
+    QPushButton* saveAs = box.addButton(QStringLiteral("Save As..."), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(saveAs);
+    box.exec();
+    if (box.clickedButton() == overwrite) return Conflict::Overwrite;
+    if (box.clickedButton() == saveAs) return Conflict::SaveAs;
+    return Conflict::Cancel;
+}
+
 std::optional<QString> TQtDialogs::OpenFileName(const QString& filter) {
     const QString name = QFileDialog::getOpenFileName(DialogParent(), QString(), QString(), filter);
     if (name.isEmpty()) return std::nullopt;
@@ -74,6 +87,14 @@ IDialogs::Answer TScriptedDialogs::Question(const QString& title, const QString&
     if (answers.empty()) return Answer::Abort;
     const Answer answer = answers.front();
     answers.pop_front();
+    return answer;
+}
+
+IDialogs::Conflict TScriptedDialogs::ConflictQuestion(const QString& title, const QString& text) {
+    questions << title + "|" + text;
+    if (conflicts.empty()) return Conflict::Cancel;
+    const Conflict answer = conflicts.front();
+    conflicts.pop_front();
     return answer;
 }
 

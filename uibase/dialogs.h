@@ -16,12 +16,17 @@ class IDialogs {
 public:
     enum class Answer { Yes, No, Abort };
     enum class Buttons { YesNoAbort, YesNo };
+    // What to do with a file that changed on disk since it was read.
+    enum class Conflict { Overwrite, SaveAs, Cancel };
 
     virtual ~IDialogs() = default;
     // Message box with an OK button.
     virtual void ShowMessage(const QString& text) = 0;
     // Question box with a confirmation icon; returns the button pressed.
     virtual Answer Question(const QString& title, const QString& text, Buttons buttons) = 0;
+    // Question box with a warning icon and the buttons "Overwrite", "Save
+    // As..." and "Cancel" (also Escape).
+    virtual Conflict ConflictQuestion(const QString& title, const QString& text) = 0;
     // File dialogs; nullopt when the user cancels. `filter` is in Qt's form,
     // for example "Quovara files (*.xml)".
     virtual std::optional<QString> OpenFileName(const QString& filter) = 0;
@@ -40,22 +45,26 @@ class TQtDialogs : public IDialogs {
 public:
     void ShowMessage(const QString& text) override;
     Answer Question(const QString& title, const QString& text, Buttons buttons) override;
+    Conflict ConflictQuestion(const QString& title, const QString& text) override;
     std::optional<QString> OpenFileName(const QString& filter) override;
     std::optional<QString> SaveFileName(const QString& filter) override;
     QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText) override;
 };
 
 // Scripted answers for tests: every call is recorded, answers are taken from
-// the queues in order. An unexpected question (empty queue) answers Abort, an
-// unexpected file dialog is cancelled, an unexpected input box keeps the default.
+// the queues in order. An unexpected question (empty queue) answers Abort (a
+// conflict question Cancel), an unexpected file dialog is cancelled, an
+// unexpected input box keeps the default.
 class TScriptedDialogs : public IDialogs {
 public:
     std::deque<Answer> answers;
+    std::deque<Conflict> conflicts;
     std::deque<std::optional<QString>> fileNames;
     std::deque<QString> inputs;
 
     QStringList messages;                // texts of ShowMessage, in order
     QStringList questions;               // "title|text" of each question, in order
+                                         // (conflict questions included)
     std::deque<Buttons> questionButtons; // the buttons of each question, in order
     int fileDialogs = 0;                 // open and save dialogs together
     int openDialogs = 0;
@@ -65,6 +74,7 @@ public:
 
     void ShowMessage(const QString& text) override;
     Answer Question(const QString& title, const QString& text, Buttons buttons) override;
+    Conflict ConflictQuestion(const QString& title, const QString& text) override;
     std::optional<QString> OpenFileName(const QString& filter) override;
     std::optional<QString> SaveFileName(const QString& filter) override;
     QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText) override;

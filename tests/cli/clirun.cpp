@@ -1,6 +1,7 @@
 #include "clirun.h"
 
 #include "numbertext.h"
+#include "safefile.h"
 
 #include <QFile>
 
@@ -123,8 +124,9 @@ TRun Spawn(const QStringList& arguments, const QByteArray& input, int timeoutMs,
         return run;
     }
     std::vector<QByteArray> words{QByteArrayLiteral(QUOVARA_CLI)};
+    // Byte names (SafeFile) go to the program as their bytes.
     for (const QString& argument : arguments)
-        words.push_back(argument.toLocal8Bit());
+        words.push_back(SafeFile::ToBytes(argument));
     std::vector<char*> argv;
     for (QByteArray& word : words)
         argv.push_back(word.data());

@@ -24,8 +24,9 @@ struct TRun {
     std::string Err;
 };
 
-// Runs quovara-cli with `arguments`, `input` on its standard input (then
-// closed), and waits at most timeoutMs for it to finish.
+// Runs quovara-cli with `arguments` (byte names, SafeFile: a name that is not
+// UTF-8 reaches the program as its bytes), `input` on its standard input
+// (then closed), and waits at most timeoutMs for it to finish.
 TRun Cli(const QStringList& arguments, const QByteArray& input = {}, int timeoutMs = 60000);
 // The same with LC_ALL (and LANG) set to `locale` for the child alone; the
 // other locale variables of the test's environment are left out.

@@ -112,13 +112,42 @@ TEST_F(CollectionTest, AFailureKeepsWhatWasReadAndSaysWhy) {
     EXPECT_NE(document.FindElement("T1", 0), nullptr);
 }
 
+// A file cut off, or a 2D table with fewer cells than its headers promise,
+// is read as far as it goes and said to be incomplete.
+TEST_F(CollectionTest, AnIncompleteFileIsReadAndSaidToBeIncomplete) {
+    struct TCase {
+        const char* Fixture;
+        std::vector<std::string> Missing;
+    };
+    const std::vector<TCase> cases = {
+        {"cut-in-table.xml",
+         {"the input ends before the end tag of TINTERPOLATION2DIM",
+          "tab 1 \"cut\": the table is cut short: the row headed \"-1\" holds 1 of 3 values"}},
+        {"short-table-row.xml",
+         {"tab 1 \"short\": the table is cut short: the row headed \"-1\" holds 1 of 3 values"}},
+        {"unsorted-headers.xml", {}},
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Fixture);
+        const QString file = QStringLiteral(QUOVARA_FIXTURES_DIR "/") + QString::fromUtf8(row.Fixture);
+        const Collection::TReadResult read = Collection::Read(file, document);
+        EXPECT_FALSE(read.Failed) << read.Error;
+        EXPECT_EQ(read.Incomplete, !row.Missing.empty());
+        EXPECT_EQ(read.Missing, row.Missing);
+        EXPECT_TRUE(read.Identity.Exists);
+        EXPECT_EQ(read.Identity, SafeFile::IdentityOf(file));
+        EXPECT_EQ(Collection::TabElements(document).size(), 1u) << "what was read stays";
+    }
+}
+
 TEST_F(CollectionTest, AFailedSaveLeavesTheOldFile) {
     WriteBytes(Path("old.xml"), "old\r\n");
     document.ReadLines({"<GUITABS></GUITABS>"});
     ASSERT_TRUE(QDir(dir.path()).mkdir("blocked.xml"));
     EXPECT_THROW(Collection::Write(Path("blocked.xml"), document), std::exception);
     EXPECT_THROW(Collection::Write(Path("no/such/dir.xml"), document), std::exception);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"old.xml"})); // no temporary left
+    // No new file left behind (hidden while it is written).
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"old.xml"}));
     EXPECT_EQ(Bytes(Path("old.xml")), QByteArray("old\r\n"));
     Collection::Write(Path("old.xml"), document);
     EXPECT_EQ(Bytes(Path("old.xml")), Collection::JoinLines(document.WriteLines()));
@@ -162,7 +191,7 @@ TEST_F(CollectionTest, AWriteAboveTheFileSizeLimitFailsWithAnError) {
     ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()); // nothing half-written
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()); // nothing half-written
 }
 
 TEST_F(CollectionTest, TheEnvelope) {

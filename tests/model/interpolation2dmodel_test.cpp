@@ -106,12 +106,99 @@ TEST(Model, LoadsTheStoredTableAndSavesItBackAfterAChange) {
     EXPECT_EQ(f.element.TextContent(), "#\t0\t1\r\n0\t0.5\t0.25\r\n-1\t0.125\t2\r\n");
 }
 
-TEST(Model, ReadsValuesByPositionAgainstTheSortedKnots) {
-    TFixture f("#\t1\t0\r\n0\t5\t7\r\n");
+// A table written elsewhere with its headers out of order: every value stays
+// at the point its headers name (x 3 1 2 and y -1 above 0 here).
+TEST(Model, HeadersOutOfOrderKeepEveryCellWithItsHeaders) {
+    const std::string stored = "#\t3\t1\t2\r\n-1\t31\t11\t21\r\n0\t30\t10\t20\r\n";
+    TFixture f(stored);
     f.model.Load();
-    EXPECT_EQ(Axis(f.model, 0), (std::vector<Extended>{0, 1}));
-    EXPECT_EQ(f.model.Buffer().getValue(At(0, 0)), 5.0L);
-    EXPECT_EQ(f.model.Buffer().getValue(At(1, 0)), 7.0L);
+    EXPECT_TRUE(f.model.HeadersReordered());
+    EXPECT_EQ(Axis(f.model, 0), (std::vector<Extended>{1, 2, 3}));
+    EXPECT_EQ(Axis(f.model, 1), (std::vector<Extended>{-1, 0}));
+    const MD2::TBuffer& buffer = f.model.Buffer();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 2; ++j) {
+            // The value at (x, y) is 10 x + (y == -1 ? 1 : 0).
+            const Extended expected = 10 * (i + 1) + (j == 0 ? 1 : 0);
+            EXPECT_EQ(buffer.getValue(At(i, j)), expected) << "at x = " << i + 1 << ", y = " << j - 1;
+        }
+    // The spline goes through them too: at (1, 0) the file holds 10.
+    ASSERT_NE(f.model.Derivation(), nullptr);
+    EXPECT_EQ(f.model.Derivation()->f(MD2d{1, 0}), 10.0L);
+    EXPECT_EQ(f.model.Table(),
+              MakeTable(4, 3, {"", "1", "2", "3", "0", "10", "20", "30", "-1", "11", "21", "31"}));
+    ASSERT_TRUE(f.model.AxesRange());
+    EXPECT_EQ(*f.model.AxesRange(), (Model::TAxesRange{1, 3, -1, 0}));
+    // Loading saves nothing; the next change writes the table in order.
+    EXPECT_EQ(f.element.TextContent(), stored);
+    f.model.SetCell(1, 1, QStringLiteral("12"));
+    EXPECT_EQ(f.element.TextContent(), "#\t1\t2\t3\r\n0\t12\t20\t30\r\n-1\t11\t21\t31\r\n");
+
+    TFixture ordered(SmallTable);
+    ordered.model.Load();
+    EXPECT_FALSE(ordered.model.HeadersReordered());
+}
+
+// Two columns (rows) under one number cannot both be grid lines: the table
+// is refused with the header named, and nothing changes.
+struct TDuplicateCase {
+    const char* Name;
+    std::string Stored;
+    std::string Message;
+};
+
+class DuplicateHeader : public testing::TestWithParam<TDuplicateCase> {};
+
+TEST_P(DuplicateHeader, IsRefusedNamingTheHeader) {
+    TFixture f(SmallTable);
+    f.model.Load();
+    const TTable table = f.model.Table();
+    const std::vector<Extended> values = f.model.Buffer().getValues();
+    f.element.SetTextContent(GetParam().Stored);
+    try {
+        f.model.Load();
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), GetParam().Message);
+    }
+    EXPECT_EQ(f.model.Table(), table);
+    EXPECT_EQ(f.model.Buffer().getValues(), values);
+    EXPECT_EQ(f.element.TextContent(), GetParam().Stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, DuplicateHeader,
+    testing::Values(
+        TDuplicateCase{"x", "#\t1\t2\t2\r\n0\t10\t20\t21\r\n",
+                       "The x header \"2\" is given twice: two columns cannot share one grid line!"},
+        // Found also when the headers are out of order.
+        TDuplicateCase{"xOutOfOrder", "#\t1\t0\t1\r\n0\t10\t0\t11\r\n",
+                       "The x header \"1\" is given twice: two columns cannot share one grid line!"},
+        TDuplicateCase{"y", "#\t0\t1\r\n-1\t1\t2\r\n0\t3\t4\r\n-1\t5\t6\r\n",
+                       "The y header \"-1\" is given twice: two rows cannot share one grid line!"}),
+    [](const testing::TestParamInfo<TDuplicateCase>& info) { return std::string(info.param.Name); });
+
+// Adding a column beyond 2^64 would give the last header again.
+TEST(Model, AColumnOrRowThatWouldRepeatAHeaderIsNotAdded) {
+    TFixture f("#\t0\t1E30\r\n0\t1\t2\r\n-1E30\t3\t4\r\n");
+    f.model.Load();
+    const TTable table = f.model.Table();
+    EXPECT_THROW(f.model.AddX(), Exception);
+    EXPECT_THROW(f.model.AddY(), Exception);
+    EXPECT_EQ(f.model.Table(), table);
+}
+
+// A table with fewer cells than its header row promises: what a file cut
+// off inside its table leaves.
+TEST(MissingCells, NamesTheFirstShortRow) {
+    EXPECT_EQ(MissingCells(SmallTable), "");
+    EXPECT_EQ(MissingCells("#\t0\t1\r\n0\t\t\r\n"), ""); // empty cells are cells
+    EXPECT_EQ(MissingCells(""), "");
+    EXPECT_EQ(MissingCells("#"), "");
+    EXPECT_EQ(MissingCells("#\t0\t1\t2\r\n0\t1\t2\t3\r\n-1\t4\r\n"),
+              "the table is cut short: the row headed \"-1\" holds 1 of 3 values");
+    EXPECT_EQ(MissingCells("#\t0\t1\r\n0\r\n"),
+              "the table is cut short: the row headed \"0\" holds 0 of 2 values");
 }
 
 TEST(Model, BadHeaderRaisesTheConversionErrorAndChangesNothing) {

@@ -475,7 +475,7 @@ private slots:
         QCOMPARE(form.FileName, fileName);
         QVERIFY(form.HasChanges());
         QVERIFY(form.isWindowModified());
-        QCOMPARE(QDir(dir.Path()).entryList(QDir::Files), QStringList("a.xml"));
+        QCOMPARE(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList("a.xml"));
         QCOMPARE(ReadFile(dir.Path("a.xml")), OneTabA);
         dialogs->answers.push_back(IDialogs::Answer::No);
         QVERIFY(form.close());
@@ -604,16 +604,24 @@ private slots:
             TFileSizeLimit limit(4096);
             form.ui.MenuItem3->trigger();
         }
-        QCOMPARE(dialogs->messages, QStringList("Cannot store file \"" + dir.Path("keep.xml") + "\"!"));
+        // The message says why: the step that failed and the system's reason.
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY2(dialogs->messages[0].startsWith("Cannot store file \"" + dir.Path("keep.xml") +
+                                                 "\"!\nCannot write " + dir.Path("keep.xml") +
+                                                 ": writing failed: "),
+                 qPrintable(dialogs->messages[0]));
         QCOMPARE(ReadFile(dir.Path("keep.xml")), OneTabA);
-        QCOMPARE(QDir(dir.Path()).entryList(QDir::Files), QStringList("keep.xml")); // no temporary left
+        // No new file left (they are hidden while being written).
+        QCOMPARE(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList("keep.xml"));
         QVERIFY(form.HasChanges());
         QVERIFY(form.isWindowModified());
 
         // A file that cannot be created at all fails the same way.
         dialogs->fileNames.push_back(dir.Path("no/such/dir.xml"));
         form.ui.MenuItem4->trigger();
-        QCOMPARE(dialogs->messages.value(1), "Cannot store file \"" + dir.Path("no/such/dir.xml") + "\"!");
+        QVERIFY2(dialogs->messages.value(1).startsWith("Cannot store file \"" + dir.Path("no/such/dir.xml") +
+                                                       "\"!\nCannot write "),
+                 qPrintable(dialogs->messages.value(1)));
         QVERIFY(form.HasChanges());
         // The failed save as keeps the old name, and save goes there again.
         QCOMPARE(form.FileName, dir.Path("keep.xml"));

@@ -249,11 +249,13 @@ private slots:
         dialogs->fileNames.push_back(dir.filePath("no/such/dir.png"));
         form.findChild<QAction*>("ExportPng")->trigger();
         QCOMPARE(dialogs->messages.size(), 3);
-        QVERIFY2(dialogs->messages[2].startsWith("Could not write " + dir.filePath("no/such/dir.png")),
+        QVERIFY2(dialogs->messages[2].startsWith("Cannot write " + dir.filePath("no/such/dir.png") +
+                                                 ": cannot create a new file in "),
                  qPrintable(dialogs->messages[2]));
-        QVERIFY2(dialogs->messages[0].startsWith("Could not write " + dir.filePath("blocked.csv")),
+        QVERIFY2(dialogs->messages[0].startsWith("Cannot write " + dir.filePath("blocked.csv") + ": "),
                  qPrintable(dialogs->messages[0]));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        // No new file is left behind (they are hidden while being written).
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };
 

@@ -70,6 +70,36 @@ private slots:
         dialogs.End();
     }
 
+    // A table with fewer cells than its headers promise (a file cut in its
+    // table): the window says the file is incomplete, shows what is there,
+    // and Save asks for a new name instead of overwriting the file.
+    void tableShortOfCellsIsAnIncompleteRead() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("short.xml");
+        QVERIFY(QFile::copy(QStringLiteral(QUOVARA_FIXTURES_DIR "/short-table-row.xml"), file));
+        const QByteArray original = ReadFile(file);
+        TFormMain form(file);
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY2(
+            dialogs->messages[0].contains("is incomplete:\ntab 1 \"short\": the table is cut short: the row "
+                                          "headed \"-1\" holds 1 of 3 values"),
+            qPrintable(dialogs->messages[0]));
+        auto* tab = qobject_cast<TInterpolation2Dim*>(form.Tabs.value(0));
+        QVERIFY(tab);
+        QCOMPARE(ScreenTable(*tab), (QStringList{"|0|1|2", "0|1|2|3", "-1|4||"}));
+        dialogs->fileNames.push_back(std::nullopt);
+        form.ui.MenuItem3->trigger();
+        QCOMPARE(dialogs->saveDialogs, 1);
+        QCOMPARE(ReadFile(file), original);
+        dialogs->messages.clear();
+    }
+
+    // Headers out of order: each value stays under its header on screen.
+    void headersOutOfOrderShowEveryValueUnderItsHeader() {
+        TTabFixture f("#\t3\t1\t2\r\n0\t30\t10\t20\r\n-1\t31\t11\t21\r\n");
+        QCOMPARE(ScreenTable(*f.tab), (QStringList{"|1|2|3", "0|10|20|30", "-1|11|21|31"}));
+    }
+
     // The spline is checked at its grid points after each build: knots one
     // apart near 1e6 (which cells in powers of the absolute x missed by
     // percents) are hit, and the error line stays empty.

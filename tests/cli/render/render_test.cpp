@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -188,7 +190,7 @@ TEST(CliRender, BadArgumentsWriteNothing) {
         EXPECT_EQ(run.Err.rfind("quovara-cli render: ", 0), 0u) << run.Err;
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"in.xml"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"in.xml"}));
     EXPECT_EQ(Bytes(input), before);
     // The input itself is never a target, whatever its extension.
     const QString svgInput = dir.filePath("in.svg");
@@ -196,6 +198,17 @@ TEST(CliRender, BadArgumentsWriteNothing) {
     const TRun same = Cli({"render", svgInput, "--tab", "1", "--out", svgInput});
     EXPECT_GT(same.Status, 0);
     EXPECT_EQ(Bytes(svgInput), before);
+    // Nor under another name: a hard or a symbolic link to it.
+    const QString hard = dir.filePath("hard.png"), soft = dir.filePath("soft.svg");
+    ASSERT_EQ(::link(QFile::encodeName(input).constData(), QFile::encodeName(hard).constData()), 0);
+    ASSERT_EQ(::symlink("in.xml", QFile::encodeName(soft).constData()), 0);
+    for (const QString& out : {hard, soft}) {
+        SCOPED_TRACE(out.toStdString());
+        const TRun linked = Cli({"render", input, "--tab", "1", "--size", "64x64", "--out", out});
+        EXPECT_EQ(linked.Status, 2);
+        EXPECT_NE(linked.Err.find(" is the input file"), std::string::npos) << linked.Err;
+        EXPECT_EQ(Bytes(input), before);
+    }
 }
 
 TEST(CliRender, HelpListsRender) {
