@@ -2,9 +2,12 @@
 
 #include "numbertext.h"
 
-#include <QMetaObject>
-
-TRecomputation::TRecomputation(QObject* parent) : QObject(parent) {}
+TRecomputation::TRecomputation(QObject* parent) : QObject(parent) {
+    // A signal, not a functor posted from the worker: the worker then writes
+    // nothing that the user-interface thread reads outside mutex_ (Qt's own
+    // event queue hands the call over, which ThreadSanitizer cannot see into).
+    connect(this, &TRecomputation::ResultReady, this, &TRecomputation::Deliver, Qt::QueuedConnection);
+}
 
 TRecomputation::~TRecomputation() {
     {
@@ -102,9 +105,7 @@ void TRecomputation::WorkerLoop() {
             }
         }
         idle_.notify_all();
-        if (deliver)
-            QMetaObject::invokeMethod(
-                this, [this] { Deliver(); }, Qt::QueuedConnection);
+        if (deliver) emit ResultReady();
     }
 }
 

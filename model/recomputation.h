@@ -52,6 +52,11 @@ public:
     // unknown.
     std::pair<std::size_t, std::size_t> Progress() const;
 
+signals:
+    // Emitted by the worker when the newest request is computed; Deliver
+    // runs from the event loop (a queued connection).
+    void ResultReady();
+
 private:
     struct TRequest {
         std::uint64_t generation = 0;
