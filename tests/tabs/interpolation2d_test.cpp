@@ -94,6 +94,23 @@ private slots:
         dialogs->messages.clear();
     }
 
+    // A header given twice: the tab is refused with the header named, and its
+    // element goes back into the file as it was read.
+    void headerGivenTwiceIsRefusedAndKept() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("twice.xml");
+        QVERIFY(QFile::copy(QStringLiteral(QUOVARA_FIXTURES_DIR "/duplicate-header.xml"), file));
+        TFormMain form(file);
+        QCOMPARE(dialogs->messages,
+                 QStringList("The x header \"2\" is given twice: two columns cannot share one grid line!"));
+        QCOMPARE(form.Tabs.size(), 0);
+        QVERIFY(!form.HasChanges());
+        dialogs->fileNames.push_back(dir.filePath("copy.xml"));
+        form.ui.MenuItem4->trigger();
+        QVERIFY(ReadFile(dir.filePath("copy.xml")).contains("#\t1\t2\t2\r\n0\t10\t20\t21\r\n-1\t11\t22\t23"));
+        dialogs->messages.clear();
+    }
+
     // Headers out of order: each value stays under its header on screen.
     void headersOutOfOrderShowEveryValueUnderItsHeader() {
         TTabFixture f("#\t3\t1\t2\r\n0\t30\t10\t20\r\n-1\t31\t11\t21\r\n");
