@@ -67,6 +67,16 @@ TPiecewisePolynomial::TPiecewisePolynomial(std::vector<TPacked> knots, std::size
                                            std::vector<TPacked> coefficients)
     : knots_(std::move(knots)), degree_(degree), coefficients_(std::move(coefficients)) {}
 
+std::unique_ptr<TPiecewisePolynomial> TPiecewisePolynomial::fromCells(std::vector<TPacked> knots,
+                                                                      std::size_t degree,
+                                                                      std::vector<TPacked> coefficients) {
+    const std::size_t cells = knots.size() > 1 ? knots.size() - 1 : knots.size();
+    if (degree >= TPolynom::MaxCoefficients || coefficients.size() != cells * (degree + 1))
+        throw Exception("Coefficients do not fit the knots!");
+    return std::unique_ptr<TPiecewisePolynomial>(
+        new TPiecewisePolynomial(std::move(knots), degree, std::move(coefficients)));
+}
+
 std::size_t TPiecewisePolynomial::cellOf(const Extended& x) const {
     // The bisection of the piecewise evaluation: it ends at the last knot not
     // above x, at 0 below the knots and at the last cell for a NaN. That is

@@ -36,6 +36,16 @@ public:
                                                              const MD::TGrid& grid, TBoundary boundary,
                                                              Extended dfa, Extended dfb);
 
+    // Cells given by their coefficients: cell i is coefficients[i * (degree +
+    // 1) ...], c_0 first, in powers of x - knots[i]; knots - 1 cells (one for a
+    // single knot, none without knots); never periodic. The knots must be
+    // finite and ascend strictly (the callers check their data). Raises
+    // "Coefficients do not fit the knots!" when the counts disagree (or the
+    // degree is beyond a TPolynom's).
+    static std::unique_ptr<TPiecewisePolynomial> fromCells(std::vector<TPackedExtended> knots,
+                                                           std::size_t degree,
+                                                           std::vector<TPackedExtended> coefficients);
+
     // The value at x; a periodic copy wraps x into its period first.
     Extended f(const Extended& x) const override;
     // The order-th derivative at x, as derive() taken `order` times gives it:

@@ -234,6 +234,30 @@ TEST(FrozenSpline, ExtremeMagnitudesKeepTheirBits) {
     }
 }
 
+// Cells handed over as coefficients evaluate as the spline they came from,
+// and counts that do not fit the knots are refused.
+TEST(FrozenSpline, FromCellsEvaluatesAsTheSplineOfTheSameCells) {
+    TCubicC2 spline;
+    Build(spline, TCase{"HermiteFromCells", Spline::bcHermite, 40, 21});
+    const std::vector<Extended>& knots = spline.getKnots().axis[0];
+    std::vector<TPackedExtended> packedKnots, coefficients;
+    for (Extended knot : knots)
+        packedKnots.push_back(PackExtended(knot));
+    for (std::size_t i = 0; i + 1 < knots.size(); ++i)
+        for (Extended c : dynamic_cast<const TPolynom&>(*spline.getPieceObject(std::int64_t(i))).coefficients)
+            coefficients.push_back(PackExtended(c));
+    const auto cells = TPiecewisePolynomial::fromCells(packedKnots, 3, coefficients);
+    const TPiecewisePolynomial frozen(spline);
+    for (const Extended x : Arguments(spline))
+        for (unsigned order = 0; order < 4; ++order)
+            ExpectSameBits("derivative", x, frozen.derivative(order, x), cells->derivative(order, x));
+
+    coefficients.pop_back();
+    EXPECT_THROW(TPiecewisePolynomial::fromCells(packedKnots, 3, coefficients), Exception);
+    EXPECT_THROW(TPiecewisePolynomial::fromCells(packedKnots, 2, {}), Exception);
+    EXPECT_EQ(TPiecewisePolynomial::fromCells({}, 3, {})->f(1), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Splines, FrozenSplineTest,
                          testing::Values(TCase{"NaturalMany", Spline::bcNatural, 200, 11},
                                          TCase{"HermiteMany", Spline::bcHermite, 150, 12},
