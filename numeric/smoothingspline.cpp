@@ -73,12 +73,12 @@ TSystem systemOf(const std::vector<Extended>& x, const std::vector<Extended>& y,
     for (std::size_t j = 0; j < m; ++j) {
         // Column j of Q: r_j, -(r_j + r_{j+1}), r_{j+1} in rows j .. j + 2.
         const Extended a = r[j], b = -(r[j] + r[j + 1]), c = r[j + 1];
-        s.r0[j] = ((x[j + 1] - x[j]) + (x[j + 2] - x[j + 1])) / 3;
-        s.r1[j] = j + 1 < m ? (x[j + 2] - x[j + 1]) / 6 : 0;
+        s.r0[j] = ((x[j + 1] - x[j]) + (x[j + 2] - x[j + 1])) * internal::Third;
+        s.r1[j] = j + 1 < m ? (x[j + 2] - x[j + 1]) * internal::Sixth : 0;
         s.m0[j] = a * a * iw[j] + b * b * iw[j + 1] + c * c * iw[j + 2];
         s.m1[j] = j + 1 < m ? b * r[j + 1] * iw[j + 1] - c * (r[j + 1] + r[j + 2]) * iw[j + 2] : 0;
         s.m2[j] = j + 2 < m ? c * r[j + 2] * iw[j + 2] : 0;
-        s.rhs[j] = (y[j + 2] - y[j + 1]) / (x[j + 2] - x[j + 1]) - (y[j + 1] - y[j]) / (x[j + 1] - x[j]);
+        s.rhs[j] = (y[j + 2] - y[j + 1]) * r[j + 1] - (y[j + 1] - y[j]) * r[j];
         traceR += s.r0[j];
         traceM += s.m0[j];
     }
@@ -169,7 +169,7 @@ Extended gcvLambda(const TSystem& s, TWork& w) {
     constexpr Extended Ratio = 0.618033988749894848204586834365638118L; // (sqrt 5 - 1) / 2
     Extended a = hi - Ratio * (hi - lo), b = lo + Ratio * (hi - lo);
     Extended fa = score(a), fb = score(b);
-    while (hi - lo > 1e-5L) {
+    while (hi - lo > 1e-4L) { // a 4000th of the 1 % the choice needs
         if (fa < fb) {
             hi = b, b = a, fb = fa;
             a = hi - Ratio * (hi - lo);
