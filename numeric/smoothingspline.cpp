@@ -4,7 +4,9 @@
 #include "numbertext.h"
 #include "splines_detail.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace Spline {
@@ -143,14 +145,130 @@ TEvaluation evaluate(const TSystem& s, Extended lambda, TWork& w) {
     return result;
 }
 
+// ---- refinement of the final solution ----
+//
+// A's condition grows with lambda / h^3 and with uneven spacing, and the
+// rounding of its entries alone (before any elimination) moves the fit: at
+// the lambda GCV picks, an 80-bit solve missed the exact fit by 1.5e-5 of
+// max|y| on 1e5 random knots and by 2e-8 on 1e5 equal spacings. Mixed-
+// precision iterative refinement (Wilkinson; Higham, Accuracy and Stability
+// of Numerical Algorithms, 2002, ch. 12) brings it to an ulp: the residual
+// of the system in binary128, formed straight from the data, the correction
+// solved with the 80-bit factors; each step gains a factor of about
+// cond(A) 2^-64. Only the final fit is refined; the search for lambda needs
+// its scores to a few digits.
+
+using Q = __float128;
+
+// The system of the moments in binary128 at one lambda: A's diagonal and
+// two off-diagonals, Q^T y, and the reciprocal widths and weights.
+struct TExactSystem {
+    std::vector<Q> diagonal, first, second, rhs, invWidth, invWeight;
+};
+
+// Fills the rows of a; Weighted false: every weight 1 (the multiplications
+// by them left out: each costs tens of nanoseconds in binary128).
+template <bool Weighted>
+void fillExactRows(const std::vector<Extended>& x, const std::vector<Extended>& y, Q lambda,
+                   TExactSystem& a) {
+    const std::size_t m = a.rhs.size();
+    const Q* r = a.invWidth.data();
+    const Q* iw = a.invWeight.data();
+    const auto weighted = [iw](Q v, std::size_t k) { return Weighted ? v * iw[k] : v; };
+    const Q third = Q(1) / 3, sixth = Q(1) / 6;
+    Q h0 = Q(x[1]) - Q(x[0]), slope = (Q(y[1]) - Q(y[0])) * r[0];
+    for (std::size_t j = 0; j < m; ++j) {
+        // Column j of Q: r_j, -(r_j + r_{j+1}), r_{j+1} in rows j .. j + 2.
+        const Q b = -(r[j] + r[j + 1]), c = r[j + 1];
+        const Q h1 = Q(x[j + 2]) - Q(x[j + 1]), next = (Q(y[j + 2]) - Q(y[j + 1])) * c;
+        a.diagonal[j] = (h0 + h1) * third +
+                        lambda * (weighted(r[j] * r[j], j) + weighted(b * b, j + 1) + weighted(c * c, j + 2));
+        if (j + 1 < m)
+            a.first[j] = h1 * sixth + lambda * (weighted(b * c, j + 1) - weighted(c * (c + r[j + 2]), j + 2));
+        if (j + 2 < m) a.second[j] = lambda * weighted(c * r[j + 2], j + 2);
+        a.rhs[j] = next - slope;
+        h0 = h1, slope = next;
+    }
+}
+
+TExactSystem exactSystemOf(const std::vector<Extended>& x, const std::vector<Extended>& y, const TSystem& s,
+                           Q lambda) {
+    const std::size_t n = s.n;
+    TExactSystem a;
+    a.invWidth.resize(n - 1);
+    a.invWeight.assign(n, 1);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        a.invWidth[i] = 1 / (Q(x[i + 1]) - Q(x[i]));
+    bool weighted = false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (s.weight[i] != 1) {
+            a.invWeight[i] = 1 / Q(s.weight[i]);
+            weighted = true;
+        }
+    for (std::vector<Q>* row : {&a.diagonal, &a.first, &a.second, &a.rhs})
+        row->assign(s.m, 0);
+    if (weighted)
+        fillExactRows<true>(x, y, lambda, a);
+    else
+        fillExactRows<false>(x, y, lambda, a);
+    return a;
+}
+
+// Solves L D L^T v = v with the factors of the last evaluation.
+void solveFactored(const TWork& w, std::vector<Extended>& v) {
+    const std::size_t m = v.size();
+    Extended v1 = 0, v2 = 0; // v_{i-1}, v_{i-2}, then v_{i+1}, v_{i+2}
+    for (std::size_t i = 0; i < m; ++i) {
+        const Extended e = i >= 1 ? w.e[i - 1] : 0, f = i >= 2 ? w.f[i - 2] : 0;
+        v[i] = v[i] - e * v1 - f * v2;
+        v2 = v1, v1 = v[i];
+    }
+    v1 = v2 = 0;
+    for (std::size_t i = m; i-- > 0;) {
+        v[i] = v[i] * w.invD[i] - w.e[i] * v1 - w.f[i] * v2;
+        v2 = v1, v1 = v[i];
+    }
+}
+
+// The moments refined until a correction no longer reaches their last 80-bit
+// digit (or stops shrinking, past the reach of refinement), in binary128.
+std::vector<Q> refinedMoments(const TExactSystem& a, const TWork& w) {
+    constexpr int MaxSteps = 8;
+    const std::size_t m = a.rhs.size();
+    std::vector<Q> gamma(w.gamma.begin(), w.gamma.end());
+    std::vector<Extended> correction(m);
+    Extended previous = std::numeric_limits<Extended>::infinity();
+    for (int step = 0; step < MaxSteps; ++step) {
+        Extended largest = 0;
+        for (std::size_t j = 0; j < m; ++j) {
+            Q residual = a.rhs[j] - a.diagonal[j] * gamma[j];
+            if (j >= 1) residual -= a.first[j - 1] * gamma[j - 1];
+            if (j >= 2) residual -= a.second[j - 2] * gamma[j - 2];
+            if (j + 1 < m) residual -= a.first[j] * gamma[j + 1];
+            if (j + 2 < m) residual -= a.second[j] * gamma[j + 2];
+            correction[j] = static_cast<Extended>(residual);
+        }
+        solveFactored(w, correction);
+        Extended size = 0;
+        for (std::size_t j = 0; j < m; ++j) {
+            gamma[j] += Q(correction[j]);
+            size = std::max(size, std::fabs(correction[j]));
+            largest = std::max(largest, std::fabs(static_cast<Extended>(gamma[j])));
+        }
+        if (size <= std::ldexp(largest, -64) || !(size < previous / 2)) break;
+        previous = size;
+    }
+    return gamma;
+}
+
 Extended gcvOf(const TSystem& s, const TEvaluation& v) {
     return Extended(s.n) * v.rss / (v.trace * v.trace);
 }
 
 // The lambda of the least score: a scan over decades of lambda / scale from
-// 1e-6 until the fit is all but the line (or the matrix would lose R in its
-// rounding), then a golden-section search over the decade on each side of
-// the best.
+// 1e-6 (all but interpolation) until the fit is all but the line, at most
+// to 1e16 (where lambda M hides R in the rounding of A's entries), then a
+// golden-section search over the decade on each side of the best.
 Extended gcvLambda(const TSystem& s, TWork& w) {
     constexpr int FirstDecade = -6, LastDecade = 16;
     const auto score = [&](Extended decade) {
@@ -169,7 +287,7 @@ Extended gcvLambda(const TSystem& s, TWork& w) {
     constexpr Extended Ratio = 0.618033988749894848204586834365638118L; // (sqrt 5 - 1) / 2
     Extended a = hi - Ratio * (hi - lo), b = lo + Ratio * (hi - lo);
     Extended fa = score(a), fb = score(b);
-    while (hi - lo > 1e-4L) { // a 4000th of the 1 % the choice needs
+    while (hi - lo > 1e-3L) { // 0.23 % in lambda, where the score is all but flat
         if (fa < fb) {
             hi = b, b = a, fb = fa;
             a = hi - Ratio * (hi - lo);
@@ -210,37 +328,42 @@ TSmoothingFit smoothingSpline(const std::vector<Extended>& x, const std::vector<
     TWork w;
     TSmoothingFit fit;
     fit.lambda = lambda ? *lambda : gcvLambda(s, w);
-    const TEvaluation v = evaluate(s, fit.lambda, w);
+    TEvaluation v = evaluate(s, fit.lambda, w);
+    const TExactSystem exact = exactSystemOf(x, y, s, Q(fit.lambda));
+    const std::vector<Q> gamma = refinedMoments(exact, w);
+
+    // The moments, and the fitted values g_k = y_k - residual_k, the residual
+    // lambda / w_k times the jump of f''' at x_k, from the refined moments.
+    const std::size_t n = s.n;
+    std::vector<Extended> moment(n, 0), g(n);
+    Q before = 0, rss = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Q next = k + 1 < n - 1 ? gamma[k] : Q(0), here = k > 0 && k + 1 < n ? gamma[k - 1] : Q(0);
+        const Q third = k + 1 < n ? (next - here) * exact.invWidth[k] : Q(0);
+        const Q residual = Q(fit.lambda) * exact.invWeight[k] * (third - before);
+        g[k] = static_cast<Extended>(Q(y[k]) - residual);
+        moment[k] = static_cast<Extended>(here);
+        rss += residual * residual * Q(s.weight[k]);
+        before = third;
+    }
+    v.rss = static_cast<Extended>(rss);
     fit.residualRms = std::sqrt(v.rss / s.weightSum);
     fit.degreesOfFreedom = Extended(s.n) - v.trace;
     fit.gcvScore = gcvOf(s, v);
 
-    const std::size_t n = s.n;
     std::vector<TPackedExtended> knots(n), coefficients(4 * (n - 1));
     for (std::size_t i = 0; i < n; ++i)
         StorePacked(knots[i], x[i]);
-    // The fitted values g_k = y_k - residual_k and the moments, cell by cell
-    // (the C2 spline's local form). The last knot is reached from its cell's
-    // lower end, to a rounding of the cell's four terms there: the fit itself
-    // is only as exact as the solve.
-    const auto momentAt = [&](std::size_t k) { return k == 0 || k == n - 1 ? Extended(0) : w.gamma[k - 1]; };
-    const auto thirdIn = [&](std::size_t k) {
-        return k + 1 < n ? (momentAt(k + 1) - momentAt(k)) * s.invWidth[k] : Extended(0);
-    };
-    const auto fitted = [&](std::size_t k) {
-        const Extended jump = thirdIn(k) - (k > 0 ? thirdIn(k - 1) : Extended(0));
-        return y[k] - fit.lambda * s.invWeight[k] * jump;
-    };
-    Extended g0 = fitted(0), probe = 0;
+    // Cell by cell in the C2 spline's local form. The last knot is reached
+    // from its cell's lower end, to a rounding of the cell's four terms there.
+    Extended probe = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        const Extended g1 = fitted(i + 1);
         Extended c[4];
-        internal::localCubic(x[i], x[i + 1], s.invWidth[i], g0, g1, momentAt(i), momentAt(i + 1), c);
+        internal::localCubic(x[i], x[i + 1], s.invWidth[i], g[i], g[i + 1], moment[i], moment[i + 1], c);
         for (int k = 0; k < 4; ++k) {
             StorePacked(coefficients[4 * i + k], c[k]);
             probe = probe + c[k] * 0;
         }
-        g0 = g1;
     }
     if (probe != 0) throw Exception("The smoothing spline exceeds the number range!");
     fit.spline = TPiecewisePolynomial::fromCells(std::move(knots), 3, std::move(coefficients));

@@ -4,11 +4,11 @@
 // infinity: the weighted least-squares line), or for the lambda that
 // minimises the generalised cross-validation score. O(n) work per lambda;
 // cells written around their lower knots in Extended, f'' continuous and 0 at
-// both ends. The solve is backward stable: the fit is within about cond(A)
-// rounding units of the exact minimiser, A = R + lambda Q^T W^-1 Q the
-// system of the moments, whose condition grows with lambda / h^3 and with
-// uneven spacing (1e6 to 1e9 at lambda = h^3 .. 1e4 h^3 on a few hundred
-// random knots). Nothing is kept between calls: safe from any thread.
+// both ends. The fit is refined in binary128 to within a few ulps of the
+// exact minimiser while the condition of its system stays below about 2^64
+// (it grows with lambda / h^3 and with uneven spacing); the degrees of
+// freedom and the score come from the 80-bit solve. Nothing is kept between
+// calls: safe from any thread.
 #pragma once
 
 #include "piecewisepolynomial.h"

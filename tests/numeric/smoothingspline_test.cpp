@@ -238,11 +238,11 @@ const TCase Cases[] = {
 
 // With lambda given: the fitted values, f, f' and f'' between the knots, the
 // degrees of freedom and the residual RMS as the binary128 solution gives
-// them. The factorisation is backward stable, so the 80-bit solution is
-// within about condition(A) rounding units of the exact one (A's condition
-// grows with lambda / h^3 and with uneven spacing, to 1e9 here): the
-// tolerance is the larger of 64 ulps of S_k and condition(A) ulps (the
-// errors seen stay below a fiftieth of that).
+// them. A's condition grows with lambda / h^3 and with uneven spacing (to
+// 1e9 here), and an 80-bit solve alone misses by up to a fiftieth of that
+// many ulps; refined in binary128 the curve and the RMS are within 64 ulps
+// (of S_k, and relative). The degrees of freedom come from the unrefined
+// factors: within condition(A) rounding units.
 class SmoothingFixed : public testing::TestWithParam<std::tuple<int, TCase>> {};
 
 TEST_P(SmoothingFixed, MatchesTheMinimisationInBinary128) {
@@ -253,7 +253,7 @@ TEST_P(SmoothingFixed, MatchesTheMinimisationInBinary128) {
     const TReference reference(d, Q(lambda));
     ASSERT_EQ(fit.lambda, lambda);
     const TScales scales = scalesOf(d, reference);
-    const long double tolerance = std::max(64.0L, static_cast<long double>(reference.condition));
+    const long double tolerance = 64, condition = static_cast<long double>(reference.condition);
 
     long double worst[3] = {0, 0, 0};
     for (Extended at : probesOf(d.x))
@@ -271,12 +271,12 @@ TEST_P(SmoothingFixed, MatchesTheMinimisationInBinary128) {
     const long double rmsError = static_cast<long double>(absQ(Q(fit.residualRms) - rms) / rms);
     std::cout << std::setprecision(3) << "  " << c.name << " lambda 1e" << decade << " h^3: f " << worst[0]
               << ", f' " << worst[1] << ", f'' " << worst[2] << " ulps (tolerance " << tolerance
-              << "); degrees of freedom " << double(fit.degreesOfFreedom) << " off by " << dofError
-              << ", rms off by " << rmsError << "\n";
+              << ", condition " << condition << "); degrees of freedom " << double(fit.degreesOfFreedom)
+              << " off by " << dofError << ", rms off by " << rmsError << "\n";
     for (int k = 0; k < 3; ++k)
         EXPECT_LE(worst[k], tolerance) << "derivative " << k;
     // Relative errors, in rounding units of Extended.
-    EXPECT_LE(dofError, std::ldexp(tolerance, -63));
+    EXPECT_LE(dofError, std::ldexp(std::max(tolerance, condition), -63));
     EXPECT_LE(rmsError, std::ldexp(tolerance, -63));
 }
 
