@@ -3,12 +3,19 @@
 // knot (t = x - x_i) in Extended. Every knot is hit to rounding (the first
 // n - 1 exactly), f' at x_i is the rule's slope d_i exactly (the last knot's
 // within rounding), f'' is piecewise linear with jumps. The rules:
-//  - PCHIP: monotone data give a monotone curve with no overshoot;
-//  - Steffen: monotone as well, and every extremum lies at a data point (on
-//    each cell f stays between the cell's two values);
+//  - PCHIP and Steffen: monotone data give a monotone curve, and on every
+//    cell f stays between the cell's two values (no overshoot, extrema only
+//    at the data); Steffen's slopes are the more cautious (at most twice the
+//    smaller neighbouring secant, PCHIP's up to three times);
 //  - Akima and makima: local, no shape guarantee; makima keeps flat pieces
 //    flat where Akima may dip.
 // Every rule needs >= 2 points; two points give the line through them.
+// PCHIP and Steffen take their end slopes from the parabola through the
+// first (last) three points, which three points already have. Akima and
+// makima read two secants on each side of a knot and continue the secants
+// linearly beyond both ends (Akima's end points), so below 5 points every
+// knot reads at least one continued secant; three equally spaced points
+// give Akima the parabola through them.
 // Nothing is kept between calls: safe from any thread.
 #pragma once
 
