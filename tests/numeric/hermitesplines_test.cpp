@@ -522,6 +522,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, HermiteBadInput,
                                           testing::ValuesIn(BadInputs)),
                          RuleAndCase);
 
+TEST(HermiteBadInput, RefusesAnUnknownRule) {
+    const std::vector<Extended> x{0, 1, 2}, y{1, 2, 3};
+    try {
+        Spline::hermiteSpline(TSlopeRule(Spline::srMakima + 1), x, y);
+        ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Unknown slope rule!");
+    }
+}
+
 TEST(HermiteBadInput, NamesTheRuleThatNeedsMorePoints) {
     const std::vector<Extended> one{1};
     for (auto [rule, name] : {std::pair{Spline::srPchip, "PCHIP"},
