@@ -1,8 +1,11 @@
 #include "heightmap.h"
 
+#include "numbertext.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -108,29 +111,73 @@ void THeightMap::Paint() {
 
 TGridPaint::TGridPaint(TGraphCore* graph) : TRenderObj(graph) {}
 
+namespace {
+
+// How the knots of one axis are drawn: the square side along it and which
+// knots appear. Full squares while neighbours on screen stay a pixel clear
+// of each other, one pixel where they would touch, and where even pixels
+// would touch only each knot two pixels or more from the last one drawn.
+struct TKnotLayout {
+    int Side = 0;
+    std::vector<char> Drawn;
+};
+
+TKnotLayout LayOut(const std::vector<std::int64_t>& pixels, int side) {
+    TKnotLayout layout{side, std::vector<char>(pixels.size(), 1)};
+    std::int64_t closest = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t k = 1; k < pixels.size(); ++k)
+        closest = std::min(closest, std::abs(pixels[k] - pixels[k - 1]));
+    if (closest > side) return layout;
+    layout.Side = 1;
+    if (closest >= 2) return layout;
+    std::int64_t last = std::numeric_limits<std::int64_t>::min() / 2;
+    for (std::size_t k = 0; k < pixels.size(); ++k)
+        if (std::abs(pixels[k] - last) >= 2)
+            last = pixels[k];
+        else
+            layout.Drawn[k] = 0;
+    return layout;
+}
+
+} // namespace
+
 void TGridPaint::Paint() {
     if (!Grid || Grid->dim() != 2) return;
     QImage& bitmap = Graph->Bitmap;
     const int w = bitmap.width();
     const int h = bitmap.height();
-    const Extended hx = (XAxis->PixelToValue(1) - XAxis->PixelToValue(0)) * KnotSize * 0.5L;
-    const Extended hy = (YAxis->PixelToValue(1) - YAxis->PixelToValue(0)) * KnotSize * 0.5L;
+    const int side = KnotSize + 1;
+    // The pixel of every knot's centre, then where its square starts.
+    std::vector<std::int64_t> columns(std::size_t(Grid->count(0))), rows(std::size_t(Grid->count(1)));
+    for (int i = 0; i < Grid->count(0); ++i)
+        columns[i] = XAxis->ValueToPixel(Grid->get(0, i));
+    for (int j = 0; j < Grid->count(1); ++j)
+        rows[j] = YAxis->ValueToPixel(Grid->get(1, j));
+    const TKnotLayout across = LayOut(columns, side), down = LayOut(rows, side);
+    const Extended hx = (XAxis->PixelToValue(1) - XAxis->PixelToValue(0)) * (across.Side - 1) * 0.5L;
+    const Extended hy = (YAxis->PixelToValue(1) - YAxis->PixelToValue(0)) * (down.Side - 1) * 0.5L;
     for (int i = 0; i < Grid->count(0); ++i) {
         const std::int64_t px = XAxis->ValueToPixel(Grid->get(0, i) - hx);
+        const std::int64_t gx = XAxis->ValueToPixel(
+            Grid->get(0, i) - (XAxis->PixelToValue(1) - XAxis->PixelToValue(0)) * KnotSize * 0.5L);
         for (int j = 0; j < Grid->count(1); ++j) {
-            const std::int64_t py = YAxis->ValueToPixel(Grid->get(1, j) - hy);
-            const std::uint32_t colour =
-                kOpaque | (i == SelectedCol || j == SelectedRow ? SelectedColour : Colour);
-            const auto [left, right] = Clip(px, px + KnotSize, w);
-            const auto [top, bottom] = Clip(py, py + KnotSize, h);
-            // A knot off the bitmap leaves an empty range (left past right).
-            for (int l = top; left <= right && l <= bottom; ++l) {
-                auto* row = reinterpret_cast<std::uint32_t*>(bitmap.scanLine(l));
-                std::fill(row + left, row + right + 1, colour);
+            const bool selected = i == SelectedCol || j == SelectedRow;
+            if (selected || (across.Drawn[i] && down.Drawn[j])) {
+                const std::int64_t py = YAxis->ValueToPixel(Grid->get(1, j) - hy);
+                const std::uint32_t colour = kOpaque | (selected ? SelectedColour : Colour);
+                const auto [left, right] = Clip(px, px + across.Side - 1, w);
+                const auto [top, bottom] = Clip(py, py + down.Side - 1, h);
+                // A knot off the bitmap leaves an empty range (left past right).
+                for (int l = top; left <= right && l <= bottom; ++l) {
+                    auto* row = reinterpret_cast<std::uint32_t*>(bitmap.scanLine(l));
+                    std::fill(row + left, row + right + 1, colour);
+                }
             }
             if (!Editable) continue;
-            const auto [gripLeft, gripRight] = Clip(px - kKnotGrip, px + KnotSize + kKnotGrip, w);
-            const auto [gripTop, gripBottom] = Clip(py - kKnotGrip, py + KnotSize + kKnotGrip, h);
+            const std::int64_t gy = YAxis->ValueToPixel(
+                Grid->get(1, j) - (YAxis->PixelToValue(1) - YAxis->PixelToValue(0)) * KnotSize * 0.5L);
+            const auto [gripLeft, gripRight] = Clip(gx - kKnotGrip, gx + KnotSize + kKnotGrip, w);
+            const auto [gripTop, gripBottom] = Clip(gy - kKnotGrip, gy + KnotSize + kKnotGrip, h);
             for (int l = gripTop; l <= gripBottom; ++l)
                 for (int k = gripLeft; k <= gripRight; ++k)
                     Graph->SetObjectAt(k, l, this);
@@ -153,10 +200,11 @@ int TGridPaint::NearestKnot(int d, Extended value) const {
     return nearest;
 }
 
-void TGridPaint::DragKnot(int d, int selected, Extended value) {
+void TGridPaint::DragKnot(int d, int selected, Extended value, Extended halfPixel) {
     const int count = Grid->count(d);
     // The grid may have lost knots since the drag began.
     if (selected < 0 || selected >= count) return;
+    NumberText::ParseStored(NumberText::Within(value, halfPixel), value);
     const bool aboveLower = selected == 0 || value > Grid->get(d, selected - 1);
     const bool belowUpper = selected == count - 1 || value < Grid->get(d, selected + 1);
     if (aboveLower && belowUpper) Grid->setKnot(d, selected, value);
@@ -166,12 +214,20 @@ void TGridPaint::MouseEvent(TGraphMouseKind kind, int x, int y) {
     if (!Grid || !Graph) return;
     if (Dragging) {
         switch (kind) {
-        case gmMove:
-            DragKnot(0, SelectedCol, XAxis->PixelToValue(x));
-            DragKnot(1, SelectedRow, YAxis->PixelToValue(y));
+        case gmMove: {
+            MovingX = MovingX || std::abs(x - PressX) > DragDeadZone;
+            MovingY = MovingY || std::abs(y - PressY) > DragDeadZone;
+            if (!MovingX && !MovingY) break;
+            if (MovingX)
+                DragKnot(0, SelectedCol, XAxis->PixelToValue(x),
+                         std::fabs(XAxis->PixelToValue(1) - XAxis->PixelToValue(0)) / 2);
+            if (MovingY)
+                DragKnot(1, SelectedRow, YAxis->PixelToValue(y),
+                         std::fabs(YAxis->PixelToValue(1) - YAxis->PixelToValue(0)) / 2);
             if (OnChange) OnChange(this);
             Graph->Redraw(TPaintOrigin::External);
             break;
+        }
         case gmUp:
             Dragging = false;
             Graph->Redraw(TPaintOrigin::External);
@@ -193,6 +249,9 @@ void TGridPaint::MouseEvent(TGraphMouseKind kind, int x, int y) {
     case gmDown:
         if (SelectedCol < 0) break;
         Dragging = true;
+        PressX = x;
+        PressY = y;
+        MovingX = MovingY = false;
         // Claims the whole graph at once: a first move that leaves the knot's
         // area would otherwise reach nobody, and the drag would live on
         // without the button held.

@@ -64,11 +64,20 @@ public:
 
     // Knot squares and, when Editable, the hit-map area around each knot (the
     // whole graph while Dragging). Nothing without a two-dimensional Grid.
+    // Squares never touch: along an axis whose knots lie too close for them
+    // they shrink to one pixel, and where even pixels would touch, only knots
+    // two pixels apart are drawn (the selected column and row always are).
     void Paint() override;
     bool PaintsPixels() const override { return true; }
     // Hover selects the nearest knot column and row; a press starts a drag
     // that moves them (a knot never reaches its neighbours); release ends it.
+    // An axis follows the pointer only once it has left a band of
+    // DragDeadZone pixels around the press in that direction, so that the
+    // small sideways motion of a drag along one axis moves no other line.
+    // Dragged knots take the shortest decimal within half a pixel.
     void MouseEvent(TGraphMouseKind kind, int x, int y) override;
+
+    static constexpr int DragDeadZone = 4;
 
     bool Dragging = false;
     int SelectedCol = -1;
@@ -85,10 +94,14 @@ public:
     std::function<void(TGridPaint*)> OnChange;
 
 private:
-    // Moves the selected knot of axis d to value unless that would reach a
-    // neighbour.
-    void DragKnot(int d, int selected, Extended value);
+    // Moves the selected knot of axis d to the shortest decimal within
+    // halfPixel of value, unless that would reach a neighbour.
+    void DragKnot(int d, int selected, Extended value, Extended halfPixel);
     // The knot of axis d nearest to value, searched upwards from knot 0; -1
     // for an empty axis.
     int NearestKnot(int d, Extended value) const;
+
+    // Where the drag began, and whether each axis has left the dead zone.
+    int PressX = 0, PressY = 0;
+    bool MovingX = false, MovingY = false;
 };

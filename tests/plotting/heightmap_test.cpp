@@ -2,6 +2,7 @@
 // bitmap, the automatic range, the colour-scale ring, the cell buffer, errors
 // of the function, knot squares, hit-map areas and dragging.
 #include "heightmap.h"
+#include "numbertext.h"
 #include "plotting_test_util.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,13 @@ TEST_F(GridPaintTest, HoverSelectsWithoutRepaintOnceASelectionExists) {
     EXPECT_EQ(counter->Paints, before + 1);
 }
 
+// The decimal a drag stores for a pixel of this graph (0.01 wide).
+Extended Snapped(Extended value) {
+    Extended snapped = 0;
+    EXPECT_TRUE(NumberText::ParseStored(NumberText::Within(value, 0.005L), snapped));
+    return snapped;
+}
+
 TEST_F(GridPaintTest, DraggedKnotStopsBeforeItsNeighbourAndReportsEveryStep) {
     overlay->Editable = true;
     int changes = 0;
@@ -297,20 +305,66 @@ TEST_F(GridPaintTest, DraggedKnotStopsBeforeItsNeighbourAndReportsEveryStep) {
     graph->MouseDown(100, 50);
     EXPECT_TRUE(overlay->Dragging);
     graph->MouseMove(140, 60); // far off the knot: the whole graph is the overlay's now
-    EXPECT_EQ(grid.get(0, 1), graph->XAxes[0]->PixelToValue(140));
-    EXPECT_EQ(grid.get(1, 1), graph->YAxes[0]->PixelToValue(60));
+    EXPECT_EQ(grid.get(0, 1), 0.4L);
+    EXPECT_EQ(grid.get(1, 1), Snapped(graph->YAxes[0]->PixelToValue(60)));
     graph->MouseMove(150, 40); // x would reach knot 2 at 0.5: x stays, y moves
-    EXPECT_EQ(grid.get(0, 1), graph->XAxes[0]->PixelToValue(140));
-    EXPECT_EQ(grid.get(1, 1), graph->YAxes[0]->PixelToValue(40));
+    EXPECT_EQ(grid.get(0, 1), 0.4L);
+    EXPECT_EQ(grid.get(1, 1), Snapped(graph->YAxes[0]->PixelToValue(40)));
     graph->MouseMove(190, 160); // beyond both neighbours: nothing moves
-    EXPECT_EQ(grid.get(0, 1), graph->XAxes[0]->PixelToValue(140));
-    EXPECT_EQ(grid.get(1, 1), graph->YAxes[0]->PixelToValue(40));
+    EXPECT_EQ(grid.get(0, 1), 0.4L);
+    EXPECT_EQ(grid.get(1, 1), Snapped(graph->YAxes[0]->PixelToValue(40)));
     EXPECT_EQ(changes, 3);
     EXPECT_LT(grid.get(0, 0), grid.get(0, 1));
     EXPECT_LT(grid.get(0, 1), grid.get(0, 2));
     graph->MouseUp(190, 160);
     EXPECT_FALSE(overlay->Dragging);
     EXPECT_EQ(graph->ObjectAt(190, 160), nullptr);
+}
+
+// A drag along one axis leaves the other line where it was until the pointer
+// leaves the dead zone in that direction (the accidental two pixels of a
+// horizontal drag moved the row); the stored values are short decimals.
+TEST_F(GridPaintTest, AnAxisMovesOnlyOnceThePointerLeavesItsDeadZone) {
+    overlay->Editable = true;
+    graph->Redraw();
+    graph->MouseMove(100, 50); // knot (1, 1): x 0, y 0.5
+    graph->MouseDown(100, 50);
+    graph->MouseMove(102, 52); // within the dead zone both ways: nothing moves
+    EXPECT_EQ(grid.get(0, 1), 0.0L);
+    EXPECT_EQ(grid.get(1, 1), 0.5L);
+    graph->MouseMove(130, 52); // x left it, y did not
+    EXPECT_EQ(grid.get(0, 1), 0.3L);
+    EXPECT_EQ(grid.get(1, 1), 0.5L);
+    graph->MouseMove(125, 56 + TGridPaint::DragDeadZone); // now y too
+    EXPECT_EQ(grid.get(0, 1), 0.25L);
+    EXPECT_EQ(grid.get(1, 1), 0.4L);
+    graph->MouseUp(125, 60);
+    graph->MouseDown(125, 60); // a new drag starts its own dead zone
+    graph->MouseMove(127, 75);
+    EXPECT_EQ(grid.get(0, 1), 0.25L);
+    EXPECT_EQ(grid.get(1, 1), 0.25L);
+}
+
+// Knots closer on screen than their squares shrink to one pixel along that
+// axis, and where even those would touch only every other one is drawn: the
+// squares of a dense grid no longer cover the map. (The single row keeps its
+// three-pixel height.)
+TEST_F(GridPaintTest, DenseKnotsShrinkAndThinOutInsteadOfTouching) {
+    const auto whiteCount = [&] {
+        graph->Redraw();
+        return PixelsOf(graph->Bitmap, Rgb(255, 255, 255)).size();
+    };
+    grid.axis[0].clear();
+    grid.axis[1] = {0};
+    for (int k = 0; k < 50; ++k) // 3 pixels apart: squares of 3 would touch
+        grid.axis[0].push_back(-0.9L + 0.03L * k);
+    EXPECT_EQ(whiteCount(), std::size_t(50 * 3));
+    grid.axis[0].clear();
+    for (int k = 0; k < 150; ++k) // 1 pixel apart: every other one
+        grid.axis[0].push_back(-0.9L + 0.01L * k);
+    EXPECT_EQ(whiteCount(), std::size_t(75 * 3));
+    grid.axis[0] = {-0.5L, 0, 0.5L}; // far apart: full squares
+    EXPECT_EQ(whiteCount(), std::size_t(27));
 }
 
 // Knots beyond every edge of the bitmap draw nothing and write nothing

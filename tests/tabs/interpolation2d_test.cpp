@@ -6,6 +6,7 @@
 #include "collection.h"
 #include "gui.h"
 #include "interpolation2d.h"
+#include "numbertext.h"
 #include "renderers.h"
 #include "tabtest.h"
 #include "windowtest.h"
@@ -361,7 +362,8 @@ private slots:
     }
 
     // Dragging a grid line in the data chart moves the knot, never past its
-    // neighbour, and the table and the stored text follow at every step.
+    // neighbour, to the shortest decimal within half a pixel of the pointer,
+    // and the table and the stored text follow at every step.
     void draggingAGridLineUpdatesTableAndText() {
         TTabFixture f(SmallTable);
         TInterpolation2Dim& tab = *f.tab;
@@ -377,8 +379,13 @@ private slots:
         graph->MouseDown(kx, ky);
         QVERIFY(tab.dataPoints->Dragging);
         graph->MouseMove(kx - 20, ky);
-        const Extended moved = graph->XAxes[0]->PixelToValue(kx - 20);
+        const Extended halfPixel =
+            std::fabs(graph->XAxes[0]->PixelToValue(1) - graph->XAxes[0]->PixelToValue(0)) / 2;
+        Extended moved = 0;
+        QVERIFY(NumberText::ParseStored(NumberText::Within(graph->XAxes[0]->PixelToValue(kx - 20), halfPixel),
+                                        moved));
         QCOMPARE(tab.Model->Buffer().getGrid().get(0, 1), moved);
+        QVERIFY2(tab.Model->CellText(2, 0).size() <= 6, tab.Model->CellText(2, 0).c_str());
         QCOMPARE(tab.ui.StringGrid1->item(0, 2)->text(), tab.Model->DisplayText(2, 0));
         QVERIFY(QString::fromStdString(f.element->TextContent())
                     .startsWith(QString::fromStdString("#\t0\t" + tab.Model->CellText(2, 0))));
