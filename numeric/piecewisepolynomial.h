@@ -61,6 +61,10 @@ public:
     Extended knot(std::size_t index) const { return Load(knots_[index]); }
     std::size_t degree() const { return degree_; }
     bool periodic() const { return periodic_; }
+    // The cells (one per interval, one for a single knot) and the coefficient
+    // of (x - knot(cell))^power in a cell, power <= degree().
+    std::size_t pieceCount() const { return cellCount(); }
+    Extended coefficient(std::size_t cell, std::size_t power) const { return Load(this->cell(cell)[power]); }
 
     // derivative(order, x) of an origin that must outlive the view.
     class TDerivative : public Analysis::TNumericFunction {
