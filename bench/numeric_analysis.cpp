@@ -45,6 +45,21 @@ void BM_AnalyzeSpline(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzeSpline)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// Smooth data, 100 knots per period of a sine: a feature every few pieces.
+void BM_AnalyzeSmoothSpline(benchmark::State& state) {
+    MD1::TBuffer buffer;
+    std::vector<std::pair<Extended, Extended>> points;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        points.emplace_back(Extended(i) / 100, std::sin(Extended(i) / 16));
+    buffer.setPoints(points);
+    const Analysis::TPieces pieces = Analysis::TPieces::of(
+        *Spline::TPiecewisePolynomial::cubicSpline(buffer, buffer.getGrid(), Spline::bcNatural, 0, 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Analysis::analyze(pieces, 0.25L));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AnalyzeSmoothSpline)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 // What a drag step adds before the analysis: the spline's pieces copied.
 void BM_PiecesOfSpline(benchmark::State& state) {
     const auto spline = randomSpline(state.range(0));

@@ -160,7 +160,7 @@ public:
 
 private:
     // Makes the coefficients of f^(order) - target in `cell` the current ones.
-    void load(std::size_t cell, unsigned order);
+    [[gnu::always_inline]] inline void load(std::size_t cell, unsigned order);
     Extended target(unsigned order) const { return order == 0 ? y_ : 0.0L; }
     Extended g(Extended t) const { return sum(coefficients_, t) - target_; }
     Extended slope(Extended t) const { return sum(slopes_, t); }
@@ -172,14 +172,16 @@ private:
         }
         return s;
     }
-    // g at t in the current piece, and in `tolerance` what counts as zero there.
-    Extended valueAndTolerance(Extended t, Extended& tolerance) const;
+    // g at t in the current piece, and in `tolerance` what counts as zero
+    // there. Inlined where it is used: an Extended argument of a call goes
+    // through memory, and reading back a just-stored 80-bit value stalls.
+    [[gnu::always_inline]] inline Extended valueAndTolerance(Extended t, Extended& tolerance) const;
     // Takes g at x in the current piece; a sign change from the entry before
     // it in the piece is a root, found now.
-    void push(Extended x);
+    [[gnu::always_inline]] inline void push(Extended x);
     // g at x anywhere in the range: in the current piece while x lies in it,
     // else through the cell search.
-    Extended global(Extended x) const;
+    [[gnu::always_inline]] inline Extended global(Extended x) const;
     // Whether f^(order) vanishes at x within its tolerance (x's piece
     // becomes the current one).
     bool vanishes(unsigned order, Extended x);
@@ -222,7 +224,7 @@ private:
     std::vector<Extended> inside_, nodes_;
 };
 
-void TScan::load(std::size_t cell, unsigned order) {
+inline void TScan::load(std::size_t cell, unsigned order) {
     const std::size_t degree = pieces_.degree();
     if (cell != cell_) {
         cell_ = cell;
@@ -253,7 +255,7 @@ void TScan::load(std::size_t cell, unsigned order) {
     widthScale_ = (order == 0 ? std::max(scale_, std::fabs(y_)) : scale_) / widthPower;
 }
 
-Extended TScan::valueAndTolerance(Extended t, Extended& tolerance) const {
+inline Extended TScan::valueAndTolerance(Extended t, Extended& tolerance) const {
     // The powers of t as g forms them, and the sum of the terms' magnitudes;
     // at the origin every term but the first is 0 (the value of each piece
     // at its own knot).
@@ -268,7 +270,7 @@ Extended TScan::valueAndTolerance(Extended t, Extended& tolerance) const {
     return value - target_;
 }
 
-void TScan::push(Extended x) {
+inline void TScan::push(Extended x) {
     std::vector<TEntry>& entries = entries_[order_];
     Extended tolerance;
     Extended v = valueAndTolerance(x - origin_, tolerance);
@@ -298,6 +300,8 @@ void TScan::take() {
         if (cell % CancelBatch == CancelBatch - 1 && threadBuildControl) threadBuildControl->checkCancelled();
         nodes_.clear();
         for (unsigned order = top_ + 1; order-- > 0;) {
+            // A polynomial of high degree is one piece of much work per order.
+            if (degree > 3 && threadBuildControl) threadBuildControl->checkCancelled();
             load(cell, order);
             inside_.clear();
             push(from_);
@@ -313,7 +317,7 @@ void TScan::take() {
     }
 }
 
-Extended TScan::global(Extended x) const {
+inline Extended TScan::global(Extended x) const {
     if (x >= from_ && (x < to_ || (last_ && x == to_))) return g(x - origin_);
     const std::size_t cell = pieces_.cellOf(x);
     return pieces_.pieceValue(cell, order_, x - pieces_.origin(cell)) - target_;
@@ -542,6 +546,9 @@ TAnalysis analyze(const TPieces& pieces, Extended y) {
     if (threadBuildControl) threadBuildControl->checkCancelled();
     TScan scan(pieces, top, y, scale);
     scan.take();
+    result.roots.reserve(pieces.pieceCount());
+    result.extrema.reserve(pieces.pieceCount());
+    result.inflections.reserve(pieces.pieceCount());
     for (unsigned order = 0; order <= 2; ++order)
         for (const TEvent& event : scan.zeros(order)) {
             TFeatureKind kind;

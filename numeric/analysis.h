@@ -8,8 +8,8 @@
 // same search one derivative higher, down from the highest. Within a stretch
 // Newton steps kept inside the bracket (bisection on the 80-bit numbers where
 // a step leaves it) close in on the sign change; the result then moves by
-// single ulps while |g| gets smaller, so that it is the Extended whose |g| is
-// smallest among its neighbours. Guarantees:
+// single ulps while |g| gets smaller (at most 4096 of them), so that it is
+// the Extended whose |g| is smallest among its neighbours. Guarantees:
 //  - every sign change of the evaluated g inside a piece is found, and a zero
 //    at a knot is reported once (its pieces on either side meet there);
 //  - a value within 64 ulps of zero, of the larger of the data's scale for
@@ -21,9 +21,11 @@
 //    inflection at that knot; where g is zero on a whole interval (a flat
 //    piece) the result covers the interval (x to `to`).
 // Cost: a few evaluations per piece and derivative, O(pieces) for a spline;
-// O(D^3) for one polynomial of degree D. Reads only its argument; safe on
-// several threads at once. Stops with CancelledMessage when the thread's
-// build control is cancelled.
+// O(D^3) for one polynomial of degree D (about 10 ms for D = 64). Pieces
+// that are not finite give no results there and no error. Reads only its
+// argument; safe on several threads at once. Stops with CancelledMessage
+// when the thread's build control is cancelled (between orders of a
+// polynomial, every 4096 pieces of a spline).
 #pragma once
 
 #include "pieces.h"

@@ -88,8 +88,8 @@ TPieces::TPieces(const std::vector<Extended>& knots, std::size_t degree,
     if (knots.empty()) refuse();
     ::detail::checkAxis(knots);
     const std::size_t cells = knots.size() > 1 ? knots.size() - 1 : 1;
-    if (coefficients.size() / (degree + 1) != cells || coefficients.size() % (degree + 1) != 0 ||
-        (!origins.empty() && origins.size() != cells))
+    if (degree >= coefficients.size() || coefficients.size() / (degree + 1) != cells ||
+        coefficients.size() % (degree + 1) != 0 || (!origins.empty() && origins.size() != cells))
         refuse();
     for (const Extended& origin : origins)
         if (!std::isfinite(origin)) refuse();
@@ -106,17 +106,21 @@ TPieces::TPieces(const std::vector<Extended>& knots, std::size_t degree,
 }
 
 TPieces TPieces::of(const Spline::TPiecewisePolynomial& spline) {
+    // Straight into the packed arrays: the spline's knots ascend strictly
+    // (its build checked them) and its cells fit them.
     if (spline.knotCount() == 0) refuse();
-    std::vector<Extended> knots(spline.knotCount());
-    for (std::size_t i = 0; i < knots.size(); ++i)
-        knots[i] = spline.knot(i);
-    const std::size_t degree = spline.degree();
-    std::vector<Extended> coefficients;
-    coefficients.reserve(spline.pieceCount() * (degree + 1));
+    TPieces result;
+    result.knots_.resize(spline.knotCount());
+    for (std::size_t i = 0; i < result.knots_.size(); ++i)
+        StorePacked(result.knots_[i], spline.knot(i));
+    result.degree_ = spline.degree();
+    result.coefficients_.resize(spline.pieceCount() * (result.degree_ + 1));
+    TPacked* out = result.coefficients_.data();
     for (std::size_t cell = 0; cell < spline.pieceCount(); ++cell)
-        for (std::size_t k = 0; k <= degree; ++k)
-            coefficients.push_back(spline.coefficient(cell, k));
-    return TPieces(knots, degree, coefficients, {}, spline.periodic());
+        for (std::size_t k = 0; k <= result.degree_; ++k)
+            StorePacked(*out++, spline.coefficient(cell, k));
+    result.periodic_ = spline.periodic() && spline.knotCount() > 1;
+    return result;
 }
 
 TPieces TPieces::of(const Spline::TAnalytical& spline) {

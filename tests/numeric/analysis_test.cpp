@@ -444,6 +444,18 @@ TEST(Analyze, PeriodicSeamIsOnePoint) {
     EXPECT_PRED_FORMAT3(ExtendedNear, analysis.inflections[1].x, 6.0L, 1e-12L);
 }
 
+// A piece that is not finite gives nothing there and stops nothing else.
+TEST(Analyze, PiecesThatAreNotFiniteGiveNoResults) {
+    const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+    const TPieces pieces({0, 1, 2, 3}, 1, {-1, 2, nan, 1, 1, -2});
+    const Analysis::TAnalysis analysis = Analysis::analyze(pieces);
+    ASSERT_EQ(analysis.roots.size(), 2u);
+    EXPECT_EQ(analysis.roots[0].x, 0.5L);
+    EXPECT_EQ(analysis.roots[1].x, 2.5L);
+    EXPECT_TRUE(Analysis::analyze(TPieces({0, 1}, 3, {nan, nan, nan, nan})).roots.empty());
+    EXPECT_THROW(TPieces({0, 1}, std::size_t(-1), {1}), Exception);
+}
+
 TEST(Analyze, StopsWhenCancelled) {
     MD1::TBuffer buffer;
     for (int i = 0; i < 10000; ++i)
