@@ -94,7 +94,10 @@ void BM_AntiderivativeSpline(benchmark::State& state) {
 BENCHMARK(BM_AntiderivativeSpline)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // (x - r_1) ... (x - r_D) with the roots at the Chebyshev points of [-1, 1],
-// expanded around 0, analysed on [-1.1, 1.1].
+// expanded around 0, analysed on [-1.1, 1.1]. Up to degree 32 every root is
+// found; at 64 the expanded coefficients are some 10^5 times larger than
+// the values between the roots, whose sign is then lost in their rounding
+// (they count as zero, and fewer zeros are reported).
 void BM_AnalyzePolynomial(benchmark::State& state) {
     const auto degree = static_cast<std::size_t>(state.range(0));
     std::vector<Extended> c{1};
