@@ -6,20 +6,26 @@
 // piece into stretches on which g is monotone, so that a sign change between
 // the ends of a stretch holds exactly one root; the zeros of g' come from the
 // same search one derivative higher, down from the highest. Within a stretch
-// Newton steps kept inside the bracket (bisection on the 80-bit numbers where
-// a step leaves it) close in on the sign change; the result then moves by
-// single ulps while |g| gets smaller (at most 4096 of them), so that it is
-// the Extended whose |g| is smallest among its neighbours. Guarantees:
-//  - every sign change of the evaluated g inside a piece is found, and a zero
-//    at a knot is reported once (its pieces on either side meet there);
+// the root comes in closed form where g has degree 1 or 2 (the quadratic
+// formula in its form that does not cancel), else from Newton steps kept
+// inside the bracket (bisection on the 80-bit numbers where a step leaves
+// it); either way it then moves by single ulps while |g| gets smaller (at
+// most 4096 of them), so that it is the Extended whose |g| is smallest among
+// its neighbours. Guarantees:
+//  - no zero is missed: each piece is split at the zeros of g' in it, and
+//    every sign change of g between the ends of those stretches holds one
+//    reported zero; a zero at a knot is reported once (the pieces on either
+//    side meet there);
 //  - a value within 64 ulps of zero, of the larger of the data's scale for
 //    the derivative (max |f| at the knots and |y|, over the piece's width to
 //    the order) and the sum of the evaluated terms, counts as zero: that is
 //    the build's accuracy, so a tangent touch (a double root) is found where
-//    the rounded spline misses y or crosses it twice within that band;
+//    the rounded spline misses y or crosses it twice within that band (two
+//    zeros that close are one touch);
 //  - a jump of f' or f'' across a knot through zero is an extremum or an
-//    inflection at that knot; where g is zero on a whole interval (a flat
-//    piece) the result covers the interval (x to `to`).
+//    inflection at that knot exactly (no smaller |g| is looked for there);
+//    where g is zero on a whole interval (a flat piece) the result covers
+//    the interval (x to `to`).
 // Cost: a few evaluations per piece and derivative, O(pieces) for a spline;
 // O(D^3) for one polynomial of degree D (about 10 ms for D = 64). Pieces
 // that are not finite give no results there and no error. Reads only its

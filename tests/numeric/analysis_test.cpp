@@ -10,6 +10,7 @@
 
 #include "buildcontrol.h"
 #include "extended_near.h"
+#include "hermitesplines.h"
 #include "numbertext.h"
 #include "paramnames.h"
 #include "piecewisepolynomial.h"
@@ -17,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -321,6 +324,72 @@ TEST(Analyze, LinearInterpolationHasItsExtremaAtKnots) {
     EXPECT_EQ(analysis.roots[1].to, 3);
     EXPECT_EQ(analysis.roots[1].multiplicity, 0);
     EXPECT_PRED_FORMAT3(ExtendedNear, analysis.roots[2].x, 5.625L, Ulp(5.625L));
+}
+
+// PCHIP: its slope is 0 at every local extremum of the data, so its extrema
+// are those knots exactly, a flat stretch of data is one flat extremum, and
+// its f'' jumps at the knots, where the inflections then lie.
+TEST(Analyze, MonotoneCubicHasItsExtremaAtTheDataExtrema) {
+    const std::vector<Extended> x = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::vector<Extended> y = {0, 1, 3, 2, 2.5L, 5, 4, 4, 6, 7};
+    const TPieces pieces = TPieces::of(*Spline::hermiteSpline(Spline::srPchip, x, y));
+    const Analysis::TAnalysis analysis = Analysis::analyze(pieces, 2.25L);
+    const std::vector<std::tuple<Extended, Extended, TFeatureKind>> extrema = {
+        {2, 2, Max}, {3, 3, Min}, {5, 5, Max}, {6, 7, Min}};
+    ASSERT_EQ(analysis.extrema.size(), extrema.size());
+    for (std::size_t i = 0; i < extrema.size(); ++i) {
+        EXPECT_EQ(analysis.extrema[i].x, std::get<0>(extrema[i])) << i;
+        EXPECT_EQ(analysis.extrema[i].to, std::get<1>(extrema[i])) << i;
+        EXPECT_EQ(int(analysis.extrema[i].kind), int(std::get<2>(extrema[i]))) << i;
+        EXPECT_EQ(analysis.extrema[i].value, y[std::size_t(analysis.extrema[i].x)]) << i;
+    }
+    // Between two extrema f is monotone: one crossing of 2.25 in (1, 2),
+    // (2, 3) and (3, 4) each, none after.
+    ASSERT_EQ(analysis.roots.size(), 3u);
+    for (const TFeature& root : analysis.roots)
+        ExpectSmallestAmongNeighbours(pieces, 0, 2.25L, root.x);
+    EXPECT_TRUE(analysis.roots[0].x > 1 && analysis.roots[0].x < 2);
+    EXPECT_TRUE(analysis.roots[1].x > 2 && analysis.roots[1].x < 3);
+    EXPECT_TRUE(analysis.roots[2].x > 3 && analysis.roots[2].x < 4);
+}
+
+// PCHIP on seeded random data: its extrema lie at knots only (f stays
+// between each piece's two values); f'' changes sign at every inflection,
+// inside a piece or across a knot, and every sign change of f'' across a
+// knot is an inflection at that knot.
+TEST(Analyze, MonotoneCubicInflectionsAcrossKnots) {
+    std::mt19937 random(99u);
+    std::uniform_real_distribution<double> value(0.0, 10.0);
+    std::vector<Extended> x, y;
+    for (int i = 0; i < 40; ++i) {
+        x.push_back(i);
+        y.push_back(Extended(value(random)));
+    }
+    const TPieces pieces = TPieces::of(*Spline::hermiteSpline(Spline::srPchip, x, y));
+    const Analysis::TAnalysis analysis = Analysis::analyze(pieces);
+    for (const TFeature& extremum : analysis.extrema)
+        EXPECT_EQ(extremum.x, std::round(extremum.x))
+            << "an extremum between knots at " << double(extremum.x);
+    // A millionth away from a point is far beyond the rounding of f''.
+    for (const TFeature& inflection : analysis.inflections) {
+        const Extended before = pieces.derivative(2, inflection.x - 1e-6L);
+        const Extended after = pieces.derivative(2, inflection.x + 1e-6L);
+        EXPECT_LT(before * after, 0) << "at " << double(inflection.x);
+        // Across a knot f'' jumps through zero: the knot itself, not a
+        // smallest |f''|.
+        if (inflection.x != std::round(inflection.x))
+            ExpectSmallestAmongNeighbours(pieces, 2, 0, inflection.x);
+    }
+    int atKnots = 0;
+    for (std::size_t k = 1; k + 1 < x.size(); ++k) {
+        const Extended knot = x[k];
+        if (!(pieces.derivative(2, knot - 1e-6L) * pieces.derivative(2, knot + 1e-6L) < 0)) continue;
+        ++atKnots;
+        EXPECT_TRUE(std::any_of(analysis.inflections.begin(), analysis.inflections.end(),
+                                [knot](const TFeature& f) { return f.x == knot; }))
+            << "no inflection at " << double(knot);
+    }
+    EXPECT_GT(atKnots, 0);
 }
 
 // The fitted polynomial of degree 6 through 1 .. 7 and a slope: the roots
