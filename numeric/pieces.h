@@ -5,10 +5,13 @@
 // for bit as that interpolant's f and derivative views inside the knots (the
 // same cell, the same offset, the powers accumulated term by term; only the
 // sign of a zero may differ). Outside the knots each end follows its chosen
-// extrapolation. integral() integrates each piece in closed form and sums the
-// pieces with compensation: within a few ulps of the sum of the magnitudes of
-// its terms of the exact integral of these pieces. Evaluation changes nothing
-// and allocates nothing, so several threads may evaluate one object at once.
+// extrapolation. integral() integrates each piece in closed form, as the
+// width times a sum of powers (a narrow interval keeps its digits), and sums
+// the pieces with compensation (Neumaier): it is within a few ulps, counted
+// in the magnitude of its terms, of the exact integral of these pieces. A
+// copy takes O(pieces) time and 10 bytes per knot and coefficient.
+// Evaluation changes nothing and allocates nothing, so several threads may
+// evaluate one object at once.
 #pragma once
 
 #include "multidim.h"
