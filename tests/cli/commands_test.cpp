@@ -151,10 +151,13 @@ struct TStored1D {
     const char* warning; // part of the one warning line, or "" for none
 };
 
-// The example's tab with `attributes` added, in a file of `dir`.
+// The example's tab with `attributes` in place of its stored choices, in a
+// file of `dir`.
 QString StoredTab(const QTemporaryDir& dir, const QByteArray& attributes) {
     QByteArray bytes = Bytes(Natural);
-    bytes.replace("name=\"natural spline\"", "name=\"natural spline\" " + attributes);
+    const QByteArray stored = "name=\"natural spline\" method=\"spline\" boundary=\"natural\"";
+    EXPECT_TRUE(bytes.contains(stored));
+    bytes.replace(stored, "name=\"natural spline\" " + attributes);
     const QString file = dir.filePath("stored.xml");
     EXPECT_TRUE(WriteBytes(file, bytes));
     return file;

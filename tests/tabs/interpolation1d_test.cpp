@@ -9,6 +9,7 @@
 #include "interpolation1d.h"
 #include "numberformat.h"
 #include "numbertext.h"
+#include "tabstate.h"
 #include "tabtest.h"
 #include "windowtest.h"
 #include "xmlUtil.h"
@@ -1005,8 +1006,9 @@ private slots:
         VerifyPointsAsPaintedOneByOne(chart);
     }
 
-    // The collections in examples/ open without messages or errors; the
-    // Hermite-Birkhoff one meets all its conditions under "Polynom".
+    // The collections in examples/ open without messages or errors, in the
+    // method and boundary they store; the Hermite-Birkhoff one meets all its
+    // conditions under "Polynom".
     void examplesOpen_data() {
         QTest::addColumn<QString>("name");
         for (const QString& name : QDir(QUOVARA_EXAMPLES_DIR).entryList({"*.xml"}))
@@ -1027,6 +1029,14 @@ private slots:
             if (!tab) continue; // 2D tabs are opened by their own test
             QVERIFY(tab->Points->rowCount() >= 3);
             QCOMPARE(tab->ui.Label5->text(), QString());
+            // Each example stores its method and boundary and opens with them.
+            const std::string* method = tab->Element->FindAttribute(TabState::MethodAttribute);
+            QVERIFY2(method, qPrintable(name));
+            QCOMPARE(tab->ui.ComboBox1->currentIndex(),
+                     *TabState::ChoiceIndex(TabState::MethodWords(), *method));
+            if (const std::string* boundary = tab->Element->FindAttribute(TabState::BoundaryAttribute))
+                QCOMPARE(tab->ui.ComboBox2->currentIndex(),
+                         *TabState::ChoiceIndex(TabState::BoundaryWords1D(), *boundary));
             tab->ui.ComboBox1->setCurrentIndex(2);
             QCOMPARE(tab->ui.Label5->text(), QString());
             auto* polynom = Supports<Analysis::IFunction>(tab->Interpolation());
