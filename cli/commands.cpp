@@ -115,6 +115,8 @@ holds the window's pixels, ending in .svg vector lines, points and labels
 (colour maps as images).
   --size WxH   size of the picture in pixels (default 1280x720; each side
                from 16 to 16384)
+  --no-grid    leave out the knot squares of a 2D tab (a dense grid's squares
+               would cover its maps)
 The tab's stored method, boundary, slopes and derivative orders are used
 unless an option as for eval (--method, --boundary, --slopes, --dx, --dy)
 overrides them.
@@ -141,8 +143,14 @@ const std::map<std::string, std::set<std::string>> ValueOptions = {
     {"render", {"tab", "method", "boundary", "slopes", "dx", "dy", "size", "out"}},
 };
 
+// Options of each command that stand alone.
+const std::map<std::string, std::set<std::string>> FlagOptions = {
+    {"render", {"no-grid"}},
+};
+
 TArguments Parse(const std::string& command, const std::vector<std::string>& arguments) {
     const std::set<std::string>& known = ValueOptions.at(command);
+    const auto flags = FlagOptions.find(command);
     TArguments parsed;
     bool onlyPositional = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -165,8 +173,12 @@ TArguments Parse(const std::string& command, const std::vector<std::string>& arg
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        if (!known.contains(name)) throw TUsageError{"unknown option --" + name + " for " + command};
-        if (!value) {
+        const bool flag = flags != FlagOptions.end() && flags->second.contains(name);
+        if (!flag && !known.contains(name)) throw TUsageError{"unknown option --" + name + " for " + command};
+        if (flag && value) throw TUsageError{"option --" + name + " takes no value"};
+        if (flag) {
+            value = "";
+        } else if (!value) {
             if (i + 1 >= arguments.size()) throw TUsageError{"option --" + name + " needs a value"};
             value = arguments[++i];
         }
@@ -312,7 +324,10 @@ bool Readable(const std::string& fileName) {
 
 // A collection read for evaluation: any reader message stops the command.
 struct TCollection {
+    std::string FileName;
     XML::TDocument Document;
+    // False where the file holds no GUITABS element: it is not a collection.
+    bool HasContainer = false;
     std::vector<XML::TElement*> Tabs;
     // The file read, so that no output lands on it under another name.
     SafeFile::TIdentity Identity;
@@ -335,7 +350,9 @@ void Load(const std::string& fileName, TCollection& collection) {
     }
     if (read.Failed) throw TDataError{fileName + ": " + read.Error};
     if (read.Incomplete) throw TDataError{fileName + ": " + MissingText(read)};
+    collection.FileName = fileName;
     collection.Identity = read.Identity;
+    collection.HasContainer = collection.Document.FindElement(Collection::TabContainerName, 0) != nullptr;
     collection.Tabs = Collection::TabElements(collection.Document);
 }
 
@@ -349,9 +366,12 @@ QString OutputFile(const std::string& option, const std::string& name, const TCo
     return SafeFile::Resolved(file);
 }
 
+const char* const NotACollection = "not a collection (it holds no GUITABS element)";
+
 XML::TElement& SelectTab(const TCollection& collection, const TArguments& arguments) {
     const long long count = static_cast<long long>(collection.Tabs.size());
     const std::string& text = Required(arguments, "tab");
+    if (!collection.HasContainer) throw TDataError{collection.FileName + ": " + NotACollection};
     if (count == 0) throw TUsageError{"the collection has no tabs"};
     const long long index = IntegerOption("tab", text, 1, count);
     return *collection.Tabs[std::size_t(index - 1)];
@@ -439,7 +459,7 @@ struct TTabSettings {
 std::unique_ptr<TInterpolation1DimModel> OneDimModel(const TTabSettings& settings) {
     using TMethod = TInterpolation1DimModel::TMethod;
     const TArguments& arguments = settings.Arguments;
-    RefuseOptions(arguments, {"dx", "dy", "yfrom", "yto"}, "1D tab");
+    RefuseOptions(arguments, {"dx", "dy", "yfrom", "yto", "no-grid"}, "1D tab");
     const auto method = TMethod(settings.Choice("method", TabState::MethodAttribute, TabState::MethodWords(),
                                                 int(TMethod::CubicSpline)));
     const int boundary = settings.Choice("boundary", TabState::BoundaryAttribute, TabState::BoundaryWords1D(),
@@ -538,7 +558,11 @@ int Check(const TArguments& arguments, std::ostream& out, std::ostream& err) {
             err << Location(message) << ": " << message.Text << '\n';
         if (read.Failed) err << fileName << ": " << read.Error << '\n';
         if (read.Incomplete) err << fileName << ": " << MissingText(read) << '\n';
-        if (!read.Messages.empty() || read.Failed || read.Incomplete) status = std::max(status, Problems);
+        const bool collection =
+            read.Failed || document.FindElement(Collection::TabContainerName, 0) != nullptr;
+        if (!collection) err << fileName << ": " << NotACollection << '\n';
+        if (!read.Messages.empty() || read.Failed || read.Incomplete || !collection)
+            status = std::max(status, Problems);
 
         out << fileName << '\n';
         int index = 0;
@@ -815,12 +839,13 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         splineGraph.SyncWith(&dataGraph, syncX | syncY);
         auto* dataMap = dataGraph.Add<THeightMap>();
         dataMap->SetFunction(&model->DataFunction());
-        dataGraph.Add<TGridPaint>()->Grid = &model->Knots();
+        const bool grid = !Option(arguments, "no-grid");
+        if (grid) dataGraph.Add<TGridPaint>()->Grid = &model->Knots();
         auto* splineMap = splineGraph.Add<THeightMap>();
         splineMap->SetFunction(model->Derivation());
         // A derivative gets a colour scale of its own, as in the window.
         if (model->DerivationX() == 0 && model->DerivationY() == 0) splineMap->SyncWith(dataMap);
-        splineGraph.Add<TGridPaint>()->Grid = &model->Knots();
+        if (grid) splineGraph.Add<TGridPaint>()->Grid = &model->Knots();
         ShowView(dataGraph, tab, ViewFit::FitGrid(model->Buffer().getGrid()));
         TGraphCore::SyncFrom(&splineGraph, &dataGraph);
         if (progress) err << "rendering " << size.width() << "x" << size.height() << " ..." << std::flush;

@@ -66,6 +66,44 @@ TEST(CliCheck, CleanDamagedAndMissingFiles) {
     EXPECT_NE(missing.Err.find("missing.xml: cannot be read"), std::string::npos) << missing.Err;
 }
 
+// A file without a tab container opens in the window with no tabs, but the
+// command line says that it is not a collection rather than that a
+// collection is empty; a collection without tabs still says the latter.
+TEST(CliCheck, AFileThatIsNotACollectionIsNamedSo) {
+    QTemporaryDir dir;
+    const QString text = dir.filePath("notes.xml");
+    ASSERT_TRUE(WriteBytes(text, "hello world\r\n"));
+    const QString empty = dir.filePath("empty.xml");
+    ASSERT_TRUE(WriteBytes(empty, "<GUITABS></GUITABS>\r\n"));
+    const std::string notACollection = ": not a collection (it holds no GUITABS element)\n";
+
+    const TRun check = Cli({"check", text, empty});
+    EXPECT_EQ(check.Status, 1);
+    EXPECT_EQ(check.Err, text.toStdString() + notACollection);
+    for (const QString& command : {"eval", "sample", "render"}) {
+        SCOPED_TRACE(command.toStdString());
+        QStringList arguments = {command, text, "--tab", "1"};
+        if (command == "eval") arguments << "0.5";
+        if (command == "sample")
+            arguments << "--from"
+                      << "0"
+                      << "--to"
+                      << "1"
+                      << "--count"
+                      << "2";
+        if (command == "render") arguments << "--out" << dir.filePath("out.png");
+        const TRun run = Cli(arguments);
+        if (command == "render" && run.Err.find("without the drawing library") != std::string::npos) continue;
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Err,
+                  "quovara-cli " + command.toStdString() + ": " + text.toStdString() + notACollection);
+        arguments[1] = empty;
+        EXPECT_EQ(Cli(arguments).Err,
+                  "quovara-cli " + command.toStdString() + ": the collection has no tabs\n");
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.png")));
+}
+
 // eval --format hex against the model's own values, for each method and a
 // derivative; the file is not touched.
 TEST(CliEval, HexIsBitForBitTheModelsValue) {

@@ -135,6 +135,18 @@ TEST(CliRender, TwoDimPngHasBothColourMapsAndTheGrid) {
     // The spline map is painted (not the background), on the shared scale:
     // near the largest knot its value is near the largest.
     EXPECT_NE(image.pixel(300 + maxX + 4, top + 4), QGuiApplication::palette().color(QPalette::Window).rgb());
+
+    // --no-grid: the same maps without the knot squares; the data map's
+    // colour stands where a knot was.
+    const QString bare = dir.filePath("bare.png");
+    const TRun noGrid =
+        Cli({"render", Surface, "--tab", "1", "--size", "600x300", "--no-grid", "--out", bare});
+    ASSERT_EQ(noGrid.Status, 0) << noGrid.Err;
+    const QImage without(bare);
+    ASSERT_EQ(without.size(), image.size());
+    EXPECT_EQ(without.pixel(maxX, top), colour(range.Max));
+    EXPECT_EQ(without.pixel(maxX + 4, top + 4), image.pixel(maxX + 4, top + 4));
+    EXPECT_EQ(without.pixel(300 + maxX + 4, top + 4), image.pixel(300 + maxX + 4, top + 4));
 }
 
 // SVG: well-formed XML, the three curves as one polyline each, the points as
