@@ -75,7 +75,10 @@ Extended pchipEnd(Extended h0, Extended h1, Extended s0, Extended s1) {
 // at most twice that secant.
 Extended steffenInner(Extended h0, Extended h1, Extended s0, Extended s1) {
     const Extended p = (s0 * h1 + s1 * h0) / (h0 + h1);
-    const Extended limit = std::min({std::fabs(s0), std::fabs(s1), std::fabs(p) / 2});
+    // The smallest of the three, chosen without branches.
+    const Extended a = std::fabs(s0), b = std::fabs(s1), c = std::fabs(p) / 2;
+    const Extended ab = b < a ? b : a;
+    const Extended limit = c < ab ? c : ab;
     return Extended(signOf(s0) + signOf(s1)) * limit;
 }
 Extended steffenEnd(Extended h0, Extended h1, Extended s0, Extended s1) {
@@ -185,6 +188,19 @@ std::vector<Extended> knotSlopes(TSlopeRule rule, const std::vector<Extended>& x
     return slopes;
 }
 
+namespace {
+
+// True where any of the packed values is infinite or NaN (all exponent bits
+// set): an integer scan, so that the build's loop carries no check.
+bool anyNotFinite(const std::vector<TPackedExtended>& values) {
+    unsigned char all = 0;
+    for (const TPackedExtended& v : values)
+        all |= (v.bytes[9] & 0x7F) == 0x7F && v.bytes[8] == 0xFF;
+    return all != 0;
+}
+
+} // namespace
+
 std::unique_ptr<TPiecewisePolynomial> hermiteSpline(TSlopeRule rule, const std::vector<Extended>& x,
                                                     const std::vector<Extended>& y) {
     checkPoints(rule, x, y);
@@ -193,36 +209,42 @@ std::unique_ptr<TPiecewisePolynomial> hermiteSpline(TSlopeRule rule, const std::
     for (std::size_t i = 0; i < n; ++i)
         StorePacked(knots[i], x[i]);
     TPackedExtended* out = coefficients.data();
-    Extended previous = 0, probe = 0;
+    Extended previous = 0;
     // Made in the slope loop itself (inlined: the x87 stack then keeps the
-    // window's values in registers, twice as fast as a call per cell).
+    // window's values in registers, twice as fast as a call per cell). The
+    // terms stay in registers too: an array of them would go through memory,
+    // and a store of an 80-bit value is not forwarded to the load after it.
     slopesOf(
         rule, x, y, [&](std::size_t i, Extended d, const TSecant& cell) __attribute__((always_inline)) {
             if (i > 0) {
                 // The cubic Hermite cell in powers of t = x - x_{i-1}.
                 const Extended r = cell.reciprocal, s = cell.slope;
-                Extended c[4] = {y[i - 1], previous, (3 * s - 2 * previous - d) * r,
-                                 (previous + d - 2 * s) * r * r};
-                if (i == n - 1) {
+                TPackedExtended* target = out + 4 * (i - 1);
+                const Extended c2 = (3 * s - 2 * previous - d) * r;
+                const Extended c3 = (previous + d - 2 * s) * r * r;
+                if (i < n - 1) [[likely]] {
+                    StorePacked(target[0], y[i - 1]);
+                    StorePacked(target[1], previous);
+                    StorePacked(target[2], c2);
+                    StorePacked(target[3], c3);
+                } else {
                     // The last knot is reached from its cell's lower end: what the
                     // four terms miss there goes into the cubic term, which leaves
                     // the value and slope at the lower knot as they are.
+                    Extended c[4] = {y[i - 1], previous, c2, c3};
                     const Extended h = x[i] - x[i - 1];
                     for (int step = 0; step < 2; ++step) {
                         const Extended miss = y[i] - internal::cubicAt(c, h);
                         if (miss == 0) break;
                         c[3] = c[3] + miss / h / h / h;
                     }
-                }
-                TPackedExtended* target = out + 4 * (i - 1);
-                for (int k = 0; k < 4; ++k) {
-                    StorePacked(target[k], c[k]);
-                    probe = probe + c[k] * 0;
+                    for (int k = 0; k < 4; ++k)
+                        StorePacked(target[k], c[k]);
                 }
             }
             previous = d;
         });
-    if (probe != 0) refuseRange();
+    if (anyNotFinite(coefficients)) refuseRange();
     return TPiecewisePolynomial::fromCells(std::move(knots), 3, std::move(coefficients));
 }
 
