@@ -184,6 +184,32 @@ std::int32_t nearestKnot(const std::vector<Extended>& a, Extended c) {
     return c >= (a[lo] + a[hi]) * 0.5L ? hi : lo;
 }
 
+// nearestKnot(a, c) for every c of cs into nearest: on a strictly ascending
+// axis the search for the pair of knots around c walks on from the pair of
+// the previous c while the cs ascend, as a raster's columns do.
+void nearestKnots(const std::vector<Extended>& a, std::span<const Extended> cs,
+                  std::vector<std::size_t>& nearest) {
+    const auto n = static_cast<std::int32_t>(a.size());
+    bool ascending = n >= 2;
+    for (std::int32_t i = 0; ascending && i + 1 < n; ++i)
+        ascending = a[i] < a[i + 1];
+    std::int32_t lo = 0;
+    Extended last = -std::numeric_limits<Extended>::infinity();
+    for (std::size_t k = 0; k < cs.size(); ++k) {
+        const Extended c = cs[k];
+        if (!ascending || !(c >= last)) {
+            nearest[k] = static_cast<std::size_t>(nearestKnot(a, c)); // NaN, or descending
+            continue;
+        }
+        // The bisection's last pair: lo the largest index up to n - 2 whose
+        // knot is not above c.
+        while (lo < n - 2 && !(c < a[lo + 1]))
+            ++lo;
+        last = c;
+        nearest[k] = static_cast<std::size_t>(c >= (a[lo] + a[lo + 1]) * 0.5L ? lo + 1 : lo);
+    }
+}
+
 // nearestKnot(a, a[i]) for a strictly ascending axis of two or more knots:
 // the search for a knot ends with lo = min(i, n - 2) and hi = lo + 1, and the
 // nearest point is chosen by the same comparison with the same midpoint.
@@ -258,8 +284,10 @@ bool Multidimensional<TX, TY>::TBuffer::knotsHoldOwnValues(const std::vector<Ext
 template <class TX, class TY>
 void* Multidimensional<TX, TY>::TBuffer::getInterface(std::string_view identity) {
     if (identity == IFunction::Identity) return static_cast<IFunction*>(this);
-    if constexpr (D == 2)
+    if constexpr (D == 2) {
         if (identity == IRowFunction::Identity) return static_cast<IRowFunction*>(this);
+        if (identity == IApproxRowFunction::Identity) return static_cast<IApproxRowFunction*>(this);
+    }
     return TObject::getInterface(identity);
 }
 
@@ -286,6 +314,47 @@ void Multidimensional<TX, TY>::TBuffer::fRows(std::span<const Extended> xs, std:
         for (std::size_t c = 0; c < width; ++c) {
             const std::size_t p = rowStart + column[c];
             std::memcpy(&out[c], p < this->values.size() ? &this->values[p] : &empty, sizeof(Extended));
+        }
+    }
+}
+
+template <class TX, class TY>
+void Multidimensional<TX, TY>::TBuffer::fRowsApprox(std::span<const Extended> xs,
+                                                    std::span<const Extended> ys, std::span<double> values,
+                                                    std::span<float> parts) const requires(D == 2) {
+    const std::size_t width = xs.size();
+    if (grid.count(0) == 0 || grid.count(1) == 0) {
+        std::fill(values.begin(), values.end(), 0.0);
+        std::fill(parts.begin(), parts.end(), 0.0f);
+        return;
+    }
+    std::vector<std::size_t> column(width);
+    nearestKnots(grid.axis[0], xs, column);
+    const std::size_t nx = static_cast<std::size_t>(grid.count(0));
+    // The grid row of the raster row, split once: neighbouring raster rows
+    // mostly share their nearest grid row and then their whole values.
+    std::vector<double> rowValues(nx);
+    std::vector<float> rowParts(nx);
+    std::size_t splitRow = std::numeric_limits<std::size_t>::max();
+    for (std::size_t r = 0; r < ys.size(); ++r) {
+        const std::size_t gridRow = static_cast<std::size_t>(nearestKnot(grid.axis[1], ys[r]));
+        double* outValues = values.data() + r * width;
+        float* outParts = parts.data() + r * width;
+        if (gridRow == splitRow) {
+            std::memcpy(outValues, outValues - width, width * sizeof(double));
+            std::memcpy(outParts, outParts - width, width * sizeof(float));
+            continue;
+        }
+        for (std::size_t i = 0; i < nx; ++i) {
+            const std::size_t p = gridRow * nx + i;
+            // Values short of the grid read as empty, as in f.
+            splitExtended(p < this->values.size() ? this->values[p] : emptyValue(), rowValues[i],
+                          rowParts[i]);
+        }
+        splitRow = gridRow;
+        for (std::size_t c = 0; c < width; ++c) {
+            outValues[c] = rowValues[column[c]];
+            outParts[c] = rowParts[column[c]];
         }
     }
 }

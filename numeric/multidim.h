@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -81,9 +82,53 @@ struct IRowFunction {
                        std::span<Extended> values) const = 0;
 };
 
+// Optional companion of IRowFunction for callers that need a raster's values
+// only to a known accuracy, 12 bytes each (the height map decides most colours
+// and the range from them and asks fRows again only where they cannot decide).
+// For the raster point k (numbered as by fRows) with exact value e, the Extended
+// that fRows gives there, values[k] and parts[k] say, as approxKind() tells:
+//   akBounded: |e - values[k]| <= parts[k] in exact arithmetic;
+//   akSplit:   e = values[k] + parts[k] exactly (formed in Extended).
+// Either kind marks a NaN e by a NaN value with part 0, and a point it cannot
+// describe by the value 0 with the part +inf. Evaluation changes no state.
+enum TApproxKind : std::int32_t { akBounded = 0, akSplit = 1 };
+
+struct IApproxRowFunction {
+    static constexpr std::string_view Identity = "Multidimensional.IApproxRowFunction";
+    virtual ~IApproxRowFunction() = default;
+    virtual TApproxKind approxKind() const = 0;
+    virtual void fRowsApprox(std::span<const Extended> xs, std::span<const Extended> ys,
+                             std::span<double> values, std::span<float> parts) const = 0;
+};
+
+// The split form of e (akSplit above): value := e rounded to double, part :=
+// the rest, when that is a float (always for 2^-86 <= |e| < 2^180, for 0, the
+// infinities and every e that is a double); else (0, +inf). A NaN e gives
+// (NaN, 0).
+inline void splitExtended(Extended e, double& value, float& part) {
+    value = static_cast<double>(e);
+    if (e != e || value == e) {
+        // A NaN, or a double: nothing rests (a zero's part has its sign, so
+        // that the sum keeps the sign of a negative zero).
+        part = e == 0 ? static_cast<float>(e) : 0.0f;
+        return;
+    }
+    // Exact: value is e rounded, so the rest has at most 12 significant bits.
+    const Extended rest = e - static_cast<Extended>(value);
+    // Outside the float range a conversion would be undefined.
+    const bool inRange = std::fabs(rest) <= std::numeric_limits<float>::max();
+    part = inRange ? static_cast<float>(rest) : 0.0f;
+    if (!inRange || static_cast<Extended>(value) + static_cast<Extended>(part) != e) {
+        value = 0;
+        part = std::numeric_limits<float>::infinity();
+    }
+}
+
 namespace detail {
-// The base of one-dimensional buffers in place of IRowFunction.
+// The bases of one-dimensional buffers in place of IRowFunction and
+// IApproxRowFunction.
 struct TNoRowFunction {};
+struct TNoApproxRowFunction {};
 } // namespace detail
 
 template <class TX, class TY> struct Multidimensional {
@@ -181,7 +226,8 @@ template <class TX, class TY> struct Multidimensional {
     // Empty grid points hold emptyValue().
     class TBuffer : public TObject,
                     public virtual IFunction,
-                    public std::conditional_t<D == 2, IRowFunction, detail::TNoRowFunction> {
+                    public std::conditional_t<D == 2, IRowFunction, detail::TNoRowFunction>,
+                    public std::conditional_t<D == 2, IApproxRowFunction, detail::TNoApproxRowFunction> {
     public:
         // Stores y at the grid point of x, adding knots as needed (new grid
         // points are empty); true when that point held no value before.
@@ -195,6 +241,11 @@ template <class TX, class TY> struct Multidimensional {
         // nearest knot of each column and of each row found once.
         void fRows(std::span<const Extended> xs, std::span<const Extended> ys,
                    std::span<Extended> values) const requires(D == 2);
+        // The same raster in split form (IApproxRowFunction, akSplit): every
+        // stored value is split once per raster row that needs it.
+        TApproxKind approxKind() const requires(D == 2) { return akSplit; }
+        void fRowsApprox(std::span<const Extended> xs, std::span<const Extended> ys, std::span<double> values,
+                         std::span<float> parts) const requires(D == 2);
 
         // The grid of the points: passed to interpolate, read by the tabs.
         const TGrid& getGrid() const { return grid; }

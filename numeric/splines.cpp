@@ -2,12 +2,14 @@
 
 #include "numbertext.h"
 #include "parallel.h"
+#include "simd.h"
 #include "splines_detail.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -816,6 +818,51 @@ template <int... K> constexpr std::array<TRowKernel, 16> rowKernels(std::integer
 
 } // namespace
 
+namespace {
+
+// lastKnotAtOrBelow(axis, hi, v) for every coordinate of a raster in turn:
+// while the coordinates ascend each search walks on from the previous knot
+// (a raster's columns ascend, so a row costs one pass over the knots), else
+// it bisects; the answers are the same.
+class TKnotWalk {
+public:
+    TKnotWalk(const std::vector<Extended>& axis, std::int32_t hi) : axis(axis), hi(hi) {}
+    std::int32_t operator()(Extended v) {
+        if (v != v) return lastKnotAtOrBelow(axis, hi, v); // the walk stays where it is
+        if (v >= last) {
+            while (knot < hi && !(v < axis[knot + 1]))
+                ++knot;
+        } else {
+            knot = lastKnotAtOrBelow(axis, hi, v);
+        }
+        last = v;
+        return knot;
+    }
+
+private:
+    const std::vector<Extended>& axis;
+    std::int32_t hi;
+    std::int32_t knot = 0;
+    Extended last = -std::numeric_limits<Extended>::infinity();
+};
+
+// The cell of every raster column and its offset from the cell's lower
+// corner, as derivative finds them (wrapped on a periodic axis).
+void rasterColumns(const std::vector<Extended>& ax, bool wrap, std::span<const Extended> xs,
+                   std::vector<std::int32_t>& cell, std::vector<Extended>& offset) {
+    const auto nx = static_cast<std::int32_t>(ax.size());
+    cell.resize(xs.size());
+    offset.resize(xs.size());
+    TKnotWalk walk(ax, nx - 2);
+    for (std::size_t c = 0; c < xs.size(); ++c) {
+        const Extended x = wrap ? ::detail::wrapPeriodic(xs[c], ax.front(), ax.back()) : xs[c];
+        cell[c] = walk(x);
+        offset[c] = x - ax[cell[c]];
+    }
+}
+
+} // namespace
+
 void TBicubicC2::derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<const Extended> xs,
                                 std::span<const Extended> ys, std::span<Extended> values) const {
     const std::size_t width = xs.size();
@@ -828,29 +875,43 @@ void TBicubicC2::derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<cons
     const std::vector<Extended>& ay = knots.axis[1];
     const bool wrapX = periodic.size() == 2 && periodic[0];
     const bool wrapY = periodic.size() == 2 && periodic[1];
-    std::vector<Extended> columnU(width);
-    std::vector<std::int32_t> columnCell(width);
-    std::vector<char> boundedColumns(width);
-    for (std::size_t c = 0; c < width; ++c) {
-        const Extended x = wrapX ? ::detail::wrapPeriodic(xs[c], ax.front(), ax.back()) : xs[c];
-        columnCell[c] = lastKnotAtOrBelow(ax, nx - 2, x);
-        columnU[c] = x - ax[columnCell[c]];
+    // Working storage of this thread, kept from call to call: callers ask
+    // for a few points of a row as often as for whole rasters.
+    thread_local struct {
+        std::vector<Extended> columnU;
+        std::vector<std::int32_t> columnCell;
+        std::vector<char> boundedColumns, boundedCells;
+        std::vector<const TSplPoly*> rowCells;
+    } scratch;
+    std::vector<Extended>& columnU = scratch.columnU;
+    std::vector<std::int32_t>& columnCell = scratch.columnCell;
+    rasterColumns(ax, wrapX, xs, columnCell, columnU);
+    // Only a derivative has terms to leave out.
+    const bool derived = dx > 0 || dy > 0;
+    std::vector<char>& boundedColumns = scratch.boundedColumns;
+    boundedColumns.assign(width, 0);
+    for (std::size_t c = 0; derived && c < width; ++c)
         boundedColumns[c] = std::fabs(columnU[c]) <= kBoundedArgument;
-    }
     static constexpr std::array<TRowKernel, 16> kernels = rowKernels(std::make_integer_sequence<int, 16>{});
     const TRowKernel kernel = dx < 4 && dy < 4 ? kernels[4 * dx + dy] : &genericDerivativeRow;
     const std::int32_t columns = nx >= 2 ? nx - 1 : 1;
-    std::vector<const TSplPoly*> rowCells(static_cast<std::size_t>(columns));
-    std::vector<char> boundedCells(static_cast<std::size_t>(columns));
+    // Only the cells the columns reach are looked at (a few when the caller
+    // evaluates a handful of points of a row).
+    const auto [lowest, highest] = std::minmax_element(columnCell.begin(), columnCell.end());
+    const std::int32_t firstCell = width > 0 ? *lowest : 0;
+    const std::int32_t lastCell = width > 0 ? *highest : -1;
+    std::vector<const TSplPoly*>& rowCells = scratch.rowCells;
+    std::vector<char>& boundedCells = scratch.boundedCells;
+    rowCells.resize(static_cast<std::size_t>(columns));
+    boundedCells.resize(static_cast<std::size_t>(columns));
     for (std::size_t r = 0; r < ys.size(); ++r) {
         const Extended y = wrapY ? ::detail::wrapPeriodic(ys[r], ay.front(), ay.back()) : ys[r];
         const std::int32_t iy = lastKnotAtOrBelow(ay, ny - 2, y);
         const Extended v = y - ay[iy];
-        for (std::int32_t i = 0; i < columns; ++i) {
+        for (std::int32_t i = firstCell; i <= lastCell; ++i) {
             const std::size_t flat = static_cast<std::size_t>(i) + static_cast<std::size_t>(iy) * columns;
             rowCells[i] = flat < cells.size() ? &cells[flat] : nullptr;
-            // Only a derivative has terms to leave out.
-            boundedCells[i] = (dx > 0 || dy > 0) && rowCells[i] && [&] {
+            boundedCells[i] = derived && rowCells[i] && [&] {
                 for (int k = 0; k < 16; ++k)
                     if (!(std::fabs(rowCells[i]->coefficient(k)) <= kBoundedCoefficient)) return false;
                 return true;
@@ -859,6 +920,266 @@ void TBicubicC2::derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<cons
         kernel({rowCells.data(), boundedCells.data(), columnCell.data(), columnU.data(),
                 boundedColumns.data(), width, v, std::fabs(v) <= kBoundedArgument, values.data() + r * width},
                dx, dy);
+    }
+}
+
+namespace {
+
+// The raster in double precision with a bound (derivativeRowsApprox). The
+// exact value E is the Extended sum, in a fixed order, of the at most 16
+// terms c_ab ff_a ff_b u^(a-dx) v^(b-dy) (ff the falling factorials, u and v
+// the Extended offsets), each made by at most 6 products, terms that a
+// derivative removes being exact zeros. With gamma_n = n e / (1 - n e) for
+// the unit roundoff e (Higham, Accuracy and Stability of Numerical
+// Algorithms, 2nd ed., lemma 3.1 and (4.4)), |E - P| <= gamma_21 A for the
+// exact polynomial P at the same offsets and the sum A of its terms'
+// magnitudes (e = 2^-64). The double value rounds each coefficient twice (to
+// double, then times ff_a ff_b), u and v once each (at most 3 times in a
+// term each), and runs Horner in v, then in u (at most 6 roundings each): a
+// term passes at most 20 roundings of 2^-53, so |d - P| <= gamma'_20 A, and
+// the same evaluation of the magnitudes gives A' >= (1 - gamma'_20) A. So
+// |d - E| <= (gamma'_20 + gamma_21) / (1 - gamma'_20) A' < 2.23e-15 A', which
+// kBoundPerMagnitude covers with room. Products and conversions that underflow
+// add at most 2^-1075 each, later multiplied by at most 36 |u|^3 |v|^3: fewer
+// than 2^11 of them (both sums) stay below kBoundPerMagnitude times
+// kUnderflowMagnitude max(1, |u|)^3 max(1, |v|)^3 (2^-1060 times that; added
+// to A' before the product, so that no operation meets a subnormal number,
+// which the processor handles a hundred times slower). Offsets below 2^-1000,
+// coefficients above 2^1000 and results that are not finite get no bound.
+constexpr double kBoundPerMagnitude = 0x1p-48;
+constexpr double kUnderflowMagnitude = 0x1p-1012;
+constexpr double kSmallestBoundedOffset = 0x1p-1000;
+constexpr double kLargestBoundedCoefficient = 0x1p1000;
+
+// A float at or above the double bound b (b >= 0): nearest rounding can lose
+// a relative 2^-24 of a normal float or 2^-150 of a subnormal one.
+float boundAbove(double b) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (!(b <= largest / 2)) return std::numeric_limits<float>::infinity();
+    return static_cast<float>(b * (1 + 0x1p-22) + 0x1p-149);
+}
+
+// max(1, |t|)^3, NaN for an offset too small to be bounded.
+double underflowShare(double t) {
+    const double a = std::fabs(t);
+    if (a != 0 && a < kSmallestBoundedOffset) return std::numeric_limits<double>::quiet_NaN();
+    const double m = std::max(1.0, a);
+    return m * m * m;
+}
+
+// One cell's derivative as polynomials in u for the current v: the value's
+// and the magnitudes' coefficients of u^0 .. u^3.
+struct TCellRow {
+    std::array<double, 4> value;
+    std::array<double, 4> magnitude;
+};
+
+// One row of the double raster: the coefficients of the reached cells'
+// derivative (coefficient of u^alpha v^beta at 4 beta + alpha) and room for
+// their polynomials in u at the row's v; by column the cell (from firstCell
+// on), the offset u and its underflow share.
+struct TApproxRow {
+    const std::array<double, 16>* derived;
+    TCellRow* polys;
+    std::size_t reached;
+    double v;
+    const std::int32_t* columnCell;
+    const double* u;
+    const double* uShare;
+    std::int32_t firstCell;
+    double rowShare;
+    std::size_t width;
+    double* values;
+    float* bounds;
+};
+
+// The reached cells' polynomials in u: Horner in v for each power of u.
+template <int N> [[gnu::always_inline]] inline void approxPolys(const TApproxRow& row) {
+    const double v = row.v, absV = std::fabs(v);
+    for (std::size_t k = 0; k < row.reached; ++k) {
+        const double* c = row.derived[k].data();
+        TCellRow& poly = row.polys[k];
+        if constexpr (N == 4) {
+            using D = typename TLanes<4>::Double;
+            using M = typename TLanes<4>::Mask;
+            D c0, c1, c2, c3;
+            LoadLanes(c0, c);
+            LoadLanes(c1, c + 4);
+            LoadLanes(c2, c + 8);
+            LoadLanes(c3, c + 12);
+            StoreLanes(poly.value.data(), D(((c3 * v + c2) * v + c1) * v + c0));
+            ClearSigns<D, M>(c0);
+            ClearSigns<D, M>(c1);
+            ClearSigns<D, M>(c2);
+            ClearSigns<D, M>(c3);
+            StoreLanes(poly.magnitude.data(), D(((c3 * absV + c2) * absV + c1) * absV + c0));
+        } else {
+            for (int alpha = 0; alpha < 4; ++alpha) {
+                poly.value[alpha] = ((c[12 + alpha] * v + c[8 + alpha]) * v + c[4 + alpha]) * v + c[alpha];
+                poly.magnitude[alpha] = ((std::fabs(c[12 + alpha]) * absV + std::fabs(c[8 + alpha])) * absV +
+                                         std::fabs(c[4 + alpha])) *
+                                            absV +
+                                        std::fabs(c[alpha]);
+            }
+        }
+    }
+}
+
+// One point: the value, and its bound unless the value is not finite or the
+// bound too large for a float (then 0 and +inf).
+[[gnu::always_inline]] inline void approxPoint(const TCellRow& poly, double u, double uShare, double rowShare,
+                                               double& value, float& bound) {
+    const auto& p = poly.value;
+    const auto& m = poly.magnitude;
+    const double absU = std::fabs(u);
+    const double v = ((p[3] * u + p[2]) * u + p[1]) * u + p[0];
+    const double magnitude = ((m[3] * absU + m[2]) * absU + m[1]) * absU + m[0];
+    const double b = kBoundPerMagnitude * (magnitude + uShare * rowShare);
+    const bool known = v - v == 0 && b <= std::numeric_limits<float>::max() / 2;
+    value = known ? v : 0.0;
+    bound = known ? boundAbove(b) : std::numeric_limits<float>::infinity();
+}
+
+// approxPoint for every column of a row, N columns of one cell at a time (the
+// last N of a run overlap the ones before; runs shorter than N go point by
+// point).
+template <int N> [[gnu::always_inline]] inline void approxRow(const TApproxRow& row) {
+    approxPolys<N>(row);
+    using D = typename TLanes<N>::Double;
+    using M = typename TLanes<N>::Mask;
+    using F = typename TLanes<N>::Float;
+    using FM = typename TLanes<N>::Int;
+    constexpr double largest = std::numeric_limits<float>::max() / 2;
+    for (std::size_t c = 0; c < row.width;) {
+        const std::int32_t cell = row.columnCell[c];
+        std::size_t end = c + 1;
+        while (end < row.width && row.columnCell[end] == cell)
+            ++end;
+        const TCellRow& poly = row.polys[cell - row.firstCell];
+        if (end - c < std::size_t(N)) {
+            for (; c < end; ++c)
+                approxPoint(poly, row.u[c], row.uShare[c], row.rowShare, row.values[c], row.bounds[c]);
+            continue;
+        }
+        const D p0 = D{} + poly.value[0], p1 = D{} + poly.value[1], p2 = D{} + poly.value[2],
+                p3 = D{} + poly.value[3];
+        const D m0 = D{} + poly.magnitude[0], m1 = D{} + poly.magnitude[1], m2 = D{} + poly.magnitude[2],
+                m3 = D{} + poly.magnitude[3];
+        const auto lanes = [&](std::size_t k) [[gnu::always_inline]] {
+            D u, absU, share;
+            LoadLanes(u, row.u + k);
+            LoadLanes(share, row.uShare + k);
+            absU = u;
+            ClearSigns<D, M>(absU);
+            D value = ((p3 * u + p2) * u + p1) * u + p0;
+            const D magnitude = ((m3 * absU + m2) * absU + m1) * absU + m0;
+            const D bound = kBoundPerMagnitude * (magnitude + share * row.rowShare);
+            const M known = M(value - value == 0) & M(bound <= largest);
+            D raised = bound * (1 + 0x1p-22) + 0x1p-149;
+            KeepWhere(raised, known, D{});
+            KeepWhere(value, known, D{});
+            F asFloat = __builtin_convertvector(raised, F);
+            KeepWhere(asFloat, FM(__builtin_convertvector(known, FM)),
+                      F{} + std::numeric_limits<float>::infinity());
+            StoreLanes(row.values + k, value);
+            StoreLanes(row.bounds + k, asFloat);
+        };
+        std::size_t k = c;
+        for (; k + N <= end; k += N)
+            lanes(k);
+        if (k < end) lanes(end - N);
+        c = end;
+    }
+}
+
+[[gnu::target("avx2,fma")]] void approxRowWide(const TApproxRow& row) {
+    approxRow<4>(row);
+}
+void approxRowNarrow(const TApproxRow& row) {
+    approxRow<2>(row);
+}
+
+} // namespace
+
+void TBicubicC2::derivativeRowsApprox(std::uint8_t dx, std::uint8_t dy, std::span<const Extended> xs,
+                                      std::span<const Extended> ys, std::span<double> values,
+                                      std::span<float> bounds) const {
+    const std::size_t width = xs.size();
+    const std::int32_t nx = knots.count(0), ny = knots.count(1);
+    if (nx == 0 || ny == 0 || dx > 3 || dy > 3) {
+        // No knots: derivativeRows gives 0 everywhere. Orders above 3 are
+        // left to it.
+        const bool exact = nx == 0 || ny == 0;
+        std::fill(values.begin(), values.end(), 0.0);
+        std::fill(bounds.begin(), bounds.end(), exact ? 0.0f : std::numeric_limits<float>::infinity());
+        return;
+    }
+    const std::vector<Extended>& ax = knots.axis[0];
+    const std::vector<Extended>& ay = knots.axis[1];
+    const bool wrapX = periodic.size() == 2 && periodic[0];
+    const bool wrapY = periodic.size() == 2 && periodic[1];
+    // The columns as rasterColumns finds them, the offsets rounded to double.
+    std::vector<std::int32_t> columnCell(width);
+    std::vector<double> columnU(width), columnShare(width);
+    TKnotWalk walk(ax, nx - 2);
+    for (std::size_t c = 0; c < width; ++c) {
+        const Extended x = wrapX ? ::detail::wrapPeriodic(xs[c], ax.front(), ax.back()) : xs[c];
+        columnCell[c] = walk(x);
+        columnU[c] = static_cast<double>(x - ax[columnCell[c]]);
+        columnShare[c] = underflowShare(columnU[c]);
+    }
+    const auto kernel = WideLanes() ? &approxRowWide : &approxRowNarrow;
+    const std::int32_t columns = nx >= 2 ? nx - 1 : 1;
+    const auto [lowest, highest] = std::minmax_element(columnCell.begin(), columnCell.end());
+    const std::int32_t firstCell = width > 0 ? *lowest : 0;
+    const std::size_t reached = width > 0 ? static_cast<std::size_t>(*highest - firstCell + 1) : 0;
+    // The reached cells of the current cell row: the coefficient of u^alpha
+    // v^beta in the derivative at 4 beta + alpha, in double (NaN for a cell
+    // beyond the bounds), made again when the cell row changes.
+    std::vector<std::array<double, 16>> derived(reached);
+    std::vector<TCellRow> rowPolys(reached);
+    constexpr int falling[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 2, 0}, {1, 3, 6, 6}}; // [a][order]
+    std::int32_t derivedRow = -1;
+    for (std::size_t r = 0; r < ys.size(); ++r) {
+        const Extended y = wrapY ? ::detail::wrapPeriodic(ys[r], ay.front(), ay.back()) : ys[r];
+        const std::int32_t iy = lastKnotAtOrBelow(ay, ny - 2, y);
+        const double v = static_cast<double>(y - ay[iy]);
+        const double rowShare = kUnderflowMagnitude * underflowShare(v);
+        if (iy != derivedRow) {
+            derivedRow = iy;
+            for (std::size_t k = 0; k < reached; ++k) {
+                const std::size_t flat =
+                    static_cast<std::size_t>(firstCell) + k + static_cast<std::size_t>(iy) * columns;
+                std::array<double, 16>& d = derived[k];
+                d.fill(0.0); // a cell without a piece is 0, as in derivativeRows
+                if (flat >= cells.size()) continue;
+                const TPackedExtended* c = cells[flat].data();
+                // Every coefficient is checked: the Extended sum multiplies
+                // even those a derivative removes (by 0).
+                bool bounded = true;
+                for (int a = 0; a < 4; ++a)
+                    for (int b = 0; b < 4; ++b) {
+                        const double value = static_cast<double>(UnpackExtended(c[4 * a + b]));
+                        bounded = bounded && std::fabs(value) <= kLargestBoundedCoefficient;
+                        if (a >= dx && b >= dy)
+                            d[4 * (b - dy) + (a - dx)] = value * double(falling[a][dx] * falling[b][dy]);
+                    }
+                if (!bounded) d.fill(std::numeric_limits<double>::quiet_NaN());
+            }
+        }
+        const TApproxRow row{derived.data(),
+                             rowPolys.data(),
+                             reached,
+                             v,
+                             columnCell.data(),
+                             columnU.data(),
+                             columnShare.data(),
+                             firstCell,
+                             rowShare,
+                             width,
+                             values.data() + r * width,
+                             bounds.data() + r * width};
+        kernel(row);
     }
 }
 

@@ -212,6 +212,16 @@ public:
     // xs.size() * ys.size() elements.
     void derivativeRows(std::uint8_t dx, std::uint8_t dy, std::span<const Extended> xs,
                         std::span<const Extended> ys, std::span<Extended> values) const;
+    // The same raster in double precision with a rigorous bound of the error
+    // against derivativeRows (IApproxRowFunction, akBounded): values[k] and
+    // bounds[k] >= |values[k] - what derivativeRows gives there|, some 4e-15
+    // times the sum of the magnitudes of the point's terms. Points the double
+    // evaluation cannot vouch for (orders above 3, coefficients above 2^1000,
+    // offsets below 2^-1000, results out of range) get the bound +inf and the
+    // value 0. About ten times faster than derivativeRows.
+    void derivativeRowsApprox(std::uint8_t dx, std::uint8_t dy, std::span<const Extended> xs,
+                              std::span<const Extended> ys, std::span<double> values,
+                              std::span<float> bounds) const;
     void* getInterface(std::string_view identity) override;
 
 protected:
