@@ -48,15 +48,19 @@ template <class V, class M> [[gnu::always_inline]] inline void ClearSigns(V& v) 
     v = V(M(v) & (M{} + 0x7FFFFFFFFFFFFFFF));
 }
 
-// Whether every lane of a mask is set, read as 64-bit words.
+// Whether every lane of a mask (of two or four lanes) is set: the lanes
+// folded onto the first in registers.
 template <class M> [[gnu::always_inline]] inline bool AllLanes(const M& mask) {
-    static_assert(sizeof(M) % sizeof(std::uint64_t) == 0);
-    std::uint64_t words[sizeof(M) / sizeof(std::uint64_t)];
-    std::memcpy(words, &mask, sizeof words);
-    std::uint64_t all = ~std::uint64_t(0);
-    for (const std::uint64_t word : words)
-        all &= word;
-    return all == ~std::uint64_t(0);
+    constexpr int lanes = int(sizeof(M) / sizeof(mask[0]));
+    static_assert(lanes == 2 || lanes == 4);
+    M folded = mask;
+    if constexpr (lanes == 4) {
+        folded &= __builtin_shufflevector(folded, folded, 2, 3, 0, 1);
+        folded &= __builtin_shufflevector(folded, folded, 1, 0, 3, 2);
+    } else {
+        folded &= __builtin_shufflevector(folded, folded, 1, 0);
+    }
+    return folded[0] != 0;
 }
 
 // Whether the four-lane instantiations may run: AVX2 and FMA present. A

@@ -39,8 +39,12 @@ MD2::TBuffer WaveBuffer() {
     return buffer;
 }
 
-// A partial derivative of the spline, as the 2D tab shows it.
-class TDerivative : public TObject, public virtual MD2::IFunction, public IRowFunction {
+// A partial derivative of the spline, as the 2D tab shows it, with the raster
+// in double precision and its error bound.
+class TDerivative : public TObject,
+                    public virtual MD2::IFunction,
+                    public IRowFunction,
+                    public IApproxRowFunction {
 public:
     TDerivative(const Spline::TBicubicC2& spline, std::uint8_t dx, std::uint8_t dy)
         : Spline(spline), Dx(dx), Dy(dy) {}
@@ -49,11 +53,17 @@ public:
     void* getInterface(std::string_view identity) override {
         if (identity == MD2::IFunction::Identity) return static_cast<MD2::IFunction*>(this);
         if (identity == IRowFunction::Identity) return static_cast<IRowFunction*>(this);
+        if (identity == IApproxRowFunction::Identity) return static_cast<IApproxRowFunction*>(this);
         return TObject::getInterface(identity);
     }
     void fRows(std::span<const Extended> xs, std::span<const Extended> ys,
                std::span<Extended> values) const override {
         Spline.derivativeRows(Dx, Dy, xs, ys, values);
+    }
+    TApproxKind approxKind() const override { return akBounded; }
+    void fRowsApprox(std::span<const Extended> xs, std::span<const Extended> ys, std::span<double> values,
+                     std::span<float> bounds) const override {
+        Spline.derivativeRowsApprox(Dx, Dy, xs, ys, values, bounds);
     }
 
     const Spline::TBicubicC2& Spline;
@@ -85,8 +95,13 @@ void PaintLoop(benchmark::State& state, MD2::IFunction& function) {
         benchmark::DoNotOptimize(scene.graph->Bitmap.constBits());
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(kGraphWidth) * kGraphHeight);
+    const double pixels = double(kGraphWidth) * kGraphHeight;
+    const THeightMap::TCells& cells = scene.map->Buffer;
     state.counters["bytes/pixel"] =
-        double(scene.map->Buffer.capacity() * sizeof(Extended)) / (double(kGraphWidth) * kGraphHeight);
+        double(cells.Values.capacity() * sizeof(double) + cells.Parts.capacity() * sizeof(float)) / pixels;
+    // The share of pixels whose value the last paint asked of the function a
+    // second time, exactly.
+    state.counters["exact/pixel"] = double(scene.map->ExactPixels) / pixels;
 }
 
 void BM_Spline(benchmark::State& state, std::uint8_t order) {

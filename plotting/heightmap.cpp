@@ -14,8 +14,9 @@ constexpr std::uint32_t kOpaque = 0xFF000000u;
 // Margin of the hit-map area around a knot square, in pixels.
 constexpr int kKnotGrip = 3;
 
-Extended UnevaluatedCell() {
-    Extended cell;
+// Every bit set: NaN in both halves.
+template <class T> T UnevaluatedCell() {
+    T cell;
     std::memset(&cell, 0xFF, sizeof cell);
     return cell;
 }
@@ -40,7 +41,8 @@ THeightMap::~THeightMap() {
 
 void THeightMap::SetFunction(TFunction* function) {
     Function = function;
-    std::fill(Buffer.begin(), Buffer.end(), UnevaluatedCell());
+    std::fill(Buffer.Values.begin(), Buffer.Values.end(), UnevaluatedCell<double>());
+    std::fill(Buffer.Parts.begin(), Buffer.Parts.end(), UnevaluatedCell<float>());
 }
 
 void THeightMap::SyncWith(THeightMap* other) {
@@ -77,10 +79,12 @@ void THeightMap::Paint() {
     const std::size_t area = std::size_t(width) * std::size_t(height);
     bool changed = false;
     // Reused from paint to paint; reallocated only when too short or more
-    // than twice too long, then with room for growth.
+    // than twice too long, then to the pixel count: 12 bytes per pixel.
     if (Buffer.size() < area || Buffer.size() > 2 * area) {
-        Buffer.resize(area + area / 2, UnevaluatedCell());
-        Buffer.shrink_to_fit();
+        Buffer.Values.assign(area, UnevaluatedCell<double>());
+        Buffer.Parts.assign(area, UnevaluatedCell<float>());
+        Buffer.Values.shrink_to_fit();
+        Buffer.Parts.shrink_to_fit();
         changed = true;
     }
     std::vector<Extended> xs(static_cast<std::size_t>(width));
@@ -94,17 +98,28 @@ void THeightMap::Paint() {
     std::vector<std::uint32_t*> rows(static_cast<std::size_t>(std::max(bitmap.height(), 0)));
     for (int r = 0; r < bitmap.height(); ++r)
         rows[r] = reinterpret_cast<std::uint32_t*>(bitmap.scanLine(r));
-    const THeightMapFrame frame{Function, xs, ys, {Buffer.data(), area}, rows, bitmap.width(), kOpaque};
+    const THeightMapFrame frame{Function,
+                                xs,
+                                ys,
+                                {Buffer.Values.data(), area},
+                                {Buffer.Parts.data(), area},
+                                CellKind(Function),
+                                rows,
+                                bitmap.width(),
+                                kOpaque};
 
     TRendererPool& pool = Renderers();
     const TSamples samples = SamplePass(pool, frame);
+    ExactPixels = samples.ExactPixels;
     if (samples.Changed) changed = true;
     if (changed && AutoScale) {
-        ColourMin = samples.Range.Min;
-        ColourMax = samples.Range.Max;
+        const TRangeFound found = RangePass(pool, frame, samples);
+        ExactPixels += found.ExactPixels;
+        ColourMin = found.Range.Min;
+        ColourMax = found.Range.Max;
         CopyRange(SyncNext, this);
     }
-    ColourPass(pool, frame, {ColourMin, ColourMax});
+    ExactPixels += ColourPass(pool, frame, {ColourMin, ColourMax});
 }
 
 // ---------------------------------------------------------------- TGridPaint

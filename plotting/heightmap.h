@@ -43,17 +43,30 @@ public:
     // a change).
     static void CopyRange(THeightMap* map, THeightMap* source);
 
+    // One cell per pixel of the graph, row after row (possibly longer), in 12
+    // bytes: the value as a double and a float relating it to the function's
+    // exact value (THeightMapFrame). A cell with every bit set (NaN in both)
+    // has not been evaluated. Only the value is kept: nothing reads back where
+    // it was taken.
+    struct TCells {
+        std::vector<double> Values;
+        std::vector<float> Parts;
+        std::size_t size() const { return Values.size(); }
+        bool empty() const { return Values.empty(); }
+    };
+
     TFunction* Function = nullptr;
-    // One value per pixel of the graph, row after row (possibly longer); a
-    // cell with every bit set (a NaN) has not been evaluated. Only the value
-    // is kept: nothing reads back where it was taken.
-    std::vector<Extended> Buffer;
+    TCells Buffer;
     Extended ColourMin = 0;
     Extended ColourMax = 0;
     THeightMap* SyncNext = this;
     // True: every paint sets the range from the values on screen and hands it
     // on through the ring; false: the range comes from another map.
     bool AutoScale = true;
+    // Pixels of the last paint whose value the passes asked of the function
+    // a second time, exactly, because the cell could not decide their colour
+    // or an extreme.
+    std::size_t ExactPixels = 0;
 };
 
 class TGridPaint : public TGraphCore::TRenderObj {

@@ -1,8 +1,10 @@
 // The renderer pool and the passes of a height-map paint. The pool holds one
-// worker thread per processor; a pass over the pixel rows of a frame is split
-// into one band of rows per worker, and the caller waits until every worker is
-// idle again. The passes work on raw memory (one Extended cell per pixel, rows
-// of 32-bit pixels) and know nothing of widgets. Standard library only.
+// worker thread per processor the process may use; a pass over the pixel rows
+// of a frame is split into one band of rows per worker, and the caller waits
+// until every worker is idle again. The passes work on raw memory (12 bytes of
+// cell per pixel, rows of 32-bit pixels) and know nothing of widgets.
+// Standard library only. Colours and range are those of the function's exact
+// Extended values, bit for bit, however the cells hold them.
 // Thread safety: a pool is driven from one thread at a time; the function of a
 // frame must allow concurrent evaluation.
 #pragma once
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <semaphore>
 #include <span>
@@ -95,7 +98,8 @@ private:
 
 // The program-wide pool: empty at start, stopped when the program ends.
 TRendererPool& Renderers();
-// true: one worker per processor when the pool is empty; false: stop them all.
+// true: one worker per processor this process may use
+// (Parallel::usableProcessors) when the pool is empty; false: stop them all.
 void StartRenderers(bool start);
 bool HasRenderers();
 
@@ -107,35 +111,73 @@ struct TColourRange {
     Extended Max = 0;
 };
 
-// One frame of a height map on raw memory. Cells holds Xs.size() x Ys.size()
-// values, row after row; Rows are the bitmap's row addresses, each at least
-// BitmapWidth pixels long. The colour pass covers the rows and columns that
-// both the cells and the bitmap have.
+// One frame of a height map on raw memory. The cells hold Xs.size() x
+// Ys.size() values, row after row, each as a double in Values and a float in
+// Parts that relate it to the function's exact value at that pixel as Kind
+// says (IApproxRowFunction: akBounded, an error bound; akSplit, the exact
+// rest). Rows are the bitmap's row addresses, each at least BitmapWidth pixels
+// long. The colour pass covers the rows and columns that both the cells and
+// the bitmap have. Where the cells cannot decide a colour or an extreme, the
+// passes ask the function again for that pixel (its fRows, else its f).
 struct THeightMapFrame {
     Multidimensional<MD2d, Extended>::IFunction* Function = nullptr;
     std::span<const Extended> Xs; // value of every pixel column
     std::span<const Extended> Ys; // value of every pixel row
-    std::span<Extended> Cells;
+    std::span<double> Values;
+    std::span<float> Parts;
+    TApproxKind Kind = akSplit;
     std::span<std::uint32_t* const> Rows;
     int BitmapWidth = 0;
     // Or'ed into every pixel written (the alpha byte of the bitmap format).
     std::uint32_t PixelBits = 0;
 };
 
+// How the cells of a function's frame hold its values: akBounded when it
+// offers IApproxRowFunction of that kind, else akSplit (the sampling pass
+// splits exact values).
+TApproxKind CellKind(Multidimensional<MD2d, Extended>::IFunction* function);
+
 // The pixel 0x00RRGGBB of value v on the nine-colour scale stretched over
 // range; NaN (also a NaN position on the scale) is black.
 std::uint32_t ColourOf(Extended v, const TColourRange& range);
 
-// What a sampling pass found: whether it wrote any cell, and the smallest
-// and largest value written (NaN skipped), widened to +-0.5 around a single
-// value (around the negative largest finite value when there is none).
+// Per pixel row: the interval [value - |part|, value + |part|] of each
+// cell holds its exact value (an unknown cell counts as (-inf, inf), a NaN
+// one not at all); the smallest and largest lower and upper ends of a row.
+struct TRowEnds {
+    double LowestLow = std::numeric_limits<double>::infinity();
+    double LowestHigh = std::numeric_limits<double>::infinity();
+    double HighestLow = -std::numeric_limits<double>::infinity();
+    double HighestHigh = -std::numeric_limits<double>::infinity();
+};
+
+// What a sampling pass found: whether it wrote any cell, the ends of every
+// row's intervals for the range pass, and how many pixels it evaluated a
+// second time, exactly (bounded cells without a bound).
 struct TSamples {
     bool Changed = false;
-    TColourRange Range;
+    std::vector<TRowEnds> Rows;
+    std::size_t ExactPixels = 0;
 };
-// Sampling pass: every cell := Function at its pixel, on the pool. The range
-// pass rides along: each band finds the extremes of its own rows, and the
-// bands are merged in order, which gives what one scan over all rows gives.
+// Sampling pass: every cell := the function at its pixel (IApproxRowFunction,
+// else fRows or f, split), on the pool.
 TSamples SamplePass(TRendererPool& pool, const THeightMapFrame& frame);
-// Colour pass: every pixel := ColourOf its cell.
-void ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const TColourRange& range);
+
+// What a range pass found: the smallest and largest exact value (NaN
+// skipped; among equal ones the first in row order), widened to +-0.5
+// around a single value (around the negative largest finite Extended when
+// there is none), and how many pixels it evaluated exactly.
+struct TRangeFound {
+    TColourRange Range;
+    std::size_t ExactPixels = 0;
+};
+// Range pass after a sampling pass: the smallest value lies at or below the
+// lowest upper end of all intervals, so only pixels whose interval reaches
+// down to it can hold it (and likewise for the largest); those are taken
+// exactly (from a split cell, else from the function).
+TRangeFound RangePass(TRendererPool& pool, const THeightMapFrame& frame, const TSamples& samples);
+
+// Colour pass: every pixel := ColourOf its exact value, decided from the cell
+// where its interval allows; returns the number of pixels whose value it had
+// to ask the function for.
+std::size_t ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const TColourRange& range);

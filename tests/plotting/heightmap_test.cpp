@@ -3,7 +3,9 @@
 // of the function, knot squares, hit-map areas and dragging.
 #include "heightmap.h"
 #include "numbertext.h"
+#include "parallel.h"
 #include "plotting_test_util.h"
+#include "splines.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +52,12 @@ protected:
     static void SetUpTestSuite() { StartRenderers(true); }
 };
 
-// A second start (a second 2D tab) keeps the workers and makes none.
-TEST_F(HeightMapTest, ProgramPoolStartsOnceWithOneWorkerPerProcessor) {
+// One worker per processor the process may use (not per processor of the
+// machine); a second start (a second 2D tab) keeps the workers and makes none.
+TEST_F(HeightMapTest, ProgramPoolStartsOnceWithOneWorkerPerUsableProcessor) {
     ASSERT_TRUE(HasRenderers());
     const std::size_t workers = Renderers().Size();
-    EXPECT_EQ(workers, std::size_t(std::max(std::thread::hardware_concurrency(), 1u)));
+    EXPECT_EQ(workers, std::size_t(Parallel::usableProcessors()));
     StartRenderers(true);
     EXPECT_EQ(Renderers().Size(), workers);
 }
@@ -103,21 +106,96 @@ TEST_F(HeightMapTest, EmptyGraphEvaluatesNothing) {
     EXPECT_TRUE(map->Buffer.empty());
 }
 
+// 12 bytes per pixel: a new buffer holds the pixel count, without room for
+// growth.
 TEST_F(HeightMapTest, BufferIsReusedUnlessTooShortOrMoreThanTwiceTooLong) {
     auto graph = MakeGraph(40, 30);
     TSurface surface([](Extended x, Extended y) { return x * y; });
     auto* map = graph->Add<THeightMap>();
     map->SetFunction(&surface);
     graph->Redraw();
-    EXPECT_EQ(map->Buffer.size(), 1800u); // 1.5 x 1200
-    graph->resize(30, 30);                // 900 pixels: 1800 is not more than twice that
+    EXPECT_EQ(map->Buffer.size(), 1200u);
+    EXPECT_EQ(map->Buffer.Parts.size(), 1200u);
+    graph->resize(30, 30); // 900 pixels: 1200 is not more than twice that
     graph->Redraw();
-    EXPECT_EQ(map->Buffer.size(), 1800u);
+    EXPECT_EQ(map->Buffer.size(), 1200u);
     graph->resize(20, 20); // 400 pixels
     graph->Redraw();
-    EXPECT_EQ(map->Buffer.size(), 600u);
+    EXPECT_EQ(map->Buffer.size(), 400u);
+    EXPECT_EQ(map->Buffer.Values.capacity() * sizeof(double) + map->Buffer.Parts.capacity() * sizeof(float),
+              400u * 12);
     map->SetFunction(&surface);
-    EXPECT_TRUE(std::isnan(map->Buffer[0]) && std::isnan(map->Buffer[599]));
+    EXPECT_TRUE(std::isnan(map->Buffer.Values[0]) && std::isnan(map->Buffer.Values[399]));
+    EXPECT_TRUE(std::isnan(map->Buffer.Parts[0]) && std::isnan(map->Buffer.Parts[399]));
+}
+
+// A map of a spline's derivative in double with bounds (the sampling, range
+// and colour passes decide from those) and a map of the same derivative
+// point by point: the same range and the same bitmap, also for the follower
+// of a ring (a range of another map), and 12 bytes of cell per pixel.
+TEST_F(HeightMapTest, BoundedRasterPaintsWhatThePointsPaint) {
+    class TView : public TObject,
+                  public virtual MD2::IFunction,
+                  public IRowFunction,
+                  public IApproxRowFunction {
+    public:
+        TView(const Spline::TBicubicC2& spline, bool approx) : Spline(spline), Approx(approx) {}
+        Extended f(const MD2d& p) const override { return Spline.derivative(1, 0, p[0], p[1]); }
+        TObject* getObject() override { return this; }
+        void* getInterface(std::string_view identity) override {
+            if (identity == MD2::IFunction::Identity) return static_cast<MD2::IFunction*>(this);
+            if (!Approx) return nullptr;
+            if (identity == IRowFunction::Identity) return static_cast<IRowFunction*>(this);
+            if (identity == IApproxRowFunction::Identity) return static_cast<IApproxRowFunction*>(this);
+            return nullptr;
+        }
+        void fRows(std::span<const Extended> xs, std::span<const Extended> ys,
+                   std::span<Extended> values) const override {
+            Spline.derivativeRows(1, 0, xs, ys, values);
+        }
+        TApproxKind approxKind() const override { return akBounded; }
+        void fRowsApprox(std::span<const Extended> xs, std::span<const Extended> ys, std::span<double> values,
+                         std::span<float> bounds) const override {
+            Spline.derivativeRowsApprox(1, 0, xs, ys, values, bounds);
+        }
+        const Spline::TBicubicC2& Spline;
+        bool Approx;
+    };
+    TSurface data([](Extended x, Extended y) { return std::sin(3 * x) * std::cos(2 * y) + x * y; });
+    MD2::TGrid grid;
+    for (int i = 0; i < 7; ++i) {
+        grid.axis[0].push_back(Extended(i) * 0.35L - 1);
+        grid.axis[1].push_back(Extended(i) * 0.3L - 0.9L);
+    }
+    Spline::TBicubicC2 spline;
+    spline.interpolate(data, grid);
+    TView bounded(spline, true), points(spline, false);
+    auto boundedGraph = MakeGraph(90, 70), pointsGraph = MakeGraph(90, 70);
+    auto* boundedMap = boundedGraph->Add<THeightMap>();
+    auto* pointsMap = pointsGraph->Add<THeightMap>();
+    boundedMap->SetFunction(&bounded);
+    pointsMap->SetFunction(&points);
+    boundedGraph->Redraw();
+    pointsGraph->Redraw();
+    EXPECT_EQ(boundedMap->ColourMin, pointsMap->ColourMin);
+    EXPECT_EQ(boundedMap->ColourMax, pointsMap->ColourMax);
+    EXPECT_TRUE(boundedGraph->Bitmap == pointsGraph->Bitmap);
+    EXPECT_EQ(boundedMap->Buffer.Values.capacity() * sizeof(double) +
+                  boundedMap->Buffer.Parts.capacity() * sizeof(float),
+              std::size_t(90 * 70 * 12));
+    // Followers in a narrower range than their values: many pixels above and
+    // below the scale.
+    auto leaderGraph = MakeGraph(10, 10);
+    TSurface narrow([](Extended x, Extended) { return x / 4; });
+    auto* leader = leaderGraph->Add<THeightMap>();
+    leader->SetFunction(&narrow);
+    boundedMap->SyncWith(leader);
+    pointsMap->SyncWith(leader);
+    leaderGraph->Redraw();
+    boundedGraph->Redraw();
+    pointsGraph->Redraw();
+    EXPECT_EQ(boundedMap->ColourMax, leader->ColourMax);
+    EXPECT_TRUE(boundedGraph->Bitmap == pointsGraph->Bitmap);
 }
 
 // The worker that meets the error stays in service, the paint raises the
