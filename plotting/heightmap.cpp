@@ -119,7 +119,7 @@ void THeightMap::Paint() {
         ColourMax = found.Range.Max;
         CopyRange(SyncNext, this);
     }
-    ExactPixels += ColourPass(pool, frame, {ColourMin, ColourMax});
+    ExactPixels += ColourPass(pool, frame, {ColourMin, ColourMax}, &samples);
 }
 
 // ---------------------------------------------------------------- TGridPaint

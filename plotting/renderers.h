@@ -143,12 +143,15 @@ std::uint32_t ColourOf(Extended v, const TColourRange& range);
 
 // Per pixel row: the interval [value - |part|, value + |part|] of each
 // cell holds its exact value (an unknown cell counts as (-inf, inf), a NaN
-// one not at all); the smallest and largest lower and upper ends of a row.
+// one not at all); the smallest and largest lower and upper ends of a row;
+// and whether its cells are split ones equal bit for bit to those of the row
+// above in the same band (and so are its exact values).
 struct TRowEnds {
     double LowestLow = std::numeric_limits<double>::infinity();
     double LowestHigh = std::numeric_limits<double>::infinity();
     double HighestLow = -std::numeric_limits<double>::infinity();
     double HighestHigh = -std::numeric_limits<double>::infinity();
+    bool RepeatsAbove = false;
 };
 
 // What a sampling pass found: whether it wrote any cell, the ends of every
@@ -179,5 +182,7 @@ TRangeFound RangePass(TRendererPool& pool, const THeightMapFrame& frame, const T
 
 // Colour pass: every pixel := ColourOf its exact value, decided from the cell
 // where its interval allows; returns the number of pixels whose value it had
-// to ask the function for.
-std::size_t ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const TColourRange& range);
+// to ask the function for. Given the frame's samples, a row that repeats the
+// row above takes its pixels.
+std::size_t ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const TColourRange& range,
+                       const TSamples* samples = nullptr);

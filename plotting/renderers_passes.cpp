@@ -512,6 +512,7 @@ TSamples SamplePass(TRendererPool& pool, const THeightMapFrame& frame) {
         // A chunk's exact values where the function has no approximation:
         // working storage of this pass only.
         std::vector<Extended> exactValues;
+        bool aboveDescribed = false; // every cell of the row above has its value
         const std::size_t chunkRows = approx ? kApproxRowsPerChunk : kExactRowsPerChunk;
         for (std::size_t first = std::size_t(fromRow); int(first) <= toRow; first += chunkRows) {
             const std::size_t rows = std::min<std::size_t>(chunkRows, std::size_t(toRow) + 1 - first);
@@ -537,12 +538,23 @@ TSamples SamplePass(TRendererPool& pool, const THeightMapFrame& frame) {
                 }
             }
             // The rows' ends while they are in the cache; a bounded cell
-            // without a bound is taken exactly now, once.
+            // without a bound is taken exactly now, once. A row of split
+            // cells equal to the row above (a nearest-knot map) has its ends.
             for (std::size_t r = 0; r < rows; ++r) {
                 double* rowValues = values.data() + r * width;
                 float* rowParts = parts.data() + r * width;
+                const std::size_t row = first + r;
+                if (frame.Kind == akSplit && row > std::size_t(fromRow) && aboveDescribed &&
+                    std::memcmp(rowValues, rowValues - width, width * sizeof(double)) == 0 &&
+                    std::memcmp(rowParts, rowParts - width, width * sizeof(float)) == 0) {
+                    samples.Rows[row] = samples.Rows[row - 1];
+                    samples.Rows[row].RepeatsAbove = true;
+                    continue;
+                }
                 bool unknown = false;
                 samples.Rows[first + r] = EndsOf(rowValues, rowParts, width, unknown);
+                // Cells without a description say nothing of their values.
+                aboveDescribed = !unknown;
                 if (!unknown || frame.Kind != akBounded) continue;
                 for (std::size_t c = 0; c < width; ++c)
                     if (Unknown(rowParts[c])) batch.Add(c);
@@ -593,6 +605,9 @@ TRangeFound RangePass(TRendererPool& pool, const THeightMapFrame& frame, const T
         };
         for (int r = fromRow; r <= toRow; ++r) {
             const TRowEnds& ends = samples.Rows[r];
+            // A repeated row's values come after the same ones above: none
+            // of them is the first of an extreme.
+            if (ends.RepeatsAbove) continue;
             if (!(ends.LowestLow <= lowReach) && !(ends.HighestHigh >= highReach)) continue;
             const std::size_t rowStart = std::size_t(r) * width;
             for (std::size_t c = 0; c < width; ++c) {
@@ -629,7 +644,8 @@ TRangeFound RangePass(TRendererPool& pool, const THeightMapFrame& frame, const T
     return found;
 }
 
-std::size_t ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const TColourRange& range) {
+std::size_t ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const TColourRange& range,
+                       const TSamples* samples) {
     const std::size_t width = frame.Xs.size();
     const int rows = int(std::min(frame.Rows.size(), frame.Ys.size()));
     const std::size_t columns = std::min(std::size_t(std::max(frame.BitmapWidth, 0)), width);
@@ -647,6 +663,12 @@ std::size_t ColourPass(TRendererPool& pool, const THeightMapFrame& frame, const 
             const double* values = frame.Values.data() + std::size_t(r) * width;
             const float* parts = frame.Parts.data() + std::size_t(r) * width;
             std::uint32_t* pixels = frame.Rows[r];
+            // Split cells equal to those of the row above have its colours.
+            if (samples && r > fromRow && std::size_t(r) < samples->Rows.size() &&
+                samples->Rows[r].RepeatsAbove) {
+                std::memcpy(pixels, frame.Rows[r - 1], columns * sizeof(std::uint32_t));
+                continue;
+            }
             std::size_t leftCount = columns;
             if (scale.Fast)
                 leftCount = decide(scale, values, parts, columns, frame.PixelBits, pixels, left.data());

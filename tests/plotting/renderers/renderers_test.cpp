@@ -316,7 +316,8 @@ TPicture Paint(TRendererPool& pool, MD2::IFunction& function, const TRaster& ras
     EXPECT_TRUE(samples.Changed);
     const TRangeFound found = RangePass(pool, frame, samples);
     picture.Range = found.Range;
-    picture.ExactPixels = samples.ExactPixels + found.ExactPixels + ColourPass(pool, frame, picture.Range);
+    picture.ExactPixels =
+        samples.ExactPixels + found.ExactPixels + ColourPass(pool, frame, picture.Range, &samples);
     return picture;
 }
 
@@ -550,6 +551,40 @@ TEST(IdentityTest, BufferWithEmptyPointsZerosAndUnsplittableValues) {
     TRendererPool workers;
     workers.Start(3);
     ExpectSamePicture(ExactPicture(buffer, raster), Paint(workers, buffer, raster), raster, "buffer");
+}
+
+// Rows of equal cells (a function constant along rows of pixels) take the
+// colours of the row above; rows of cells that cannot hold their values
+// (below the floats' reach) are not equal, however alike their cells.
+TEST(IdentityTest, RepeatedRowsAndRowsOfUndescribedCells) {
+    class TSteps : public TObject, public virtual MD2::IFunction {
+    public:
+        explicit TSteps(Extended scale) : Scale(scale) {}
+        Extended f(const MD2d& p) const override {
+            return Scale * (std::floor(p[1] * 3) / 7 + std::floor(p[0] * 2) + 1e-17L * p[1]);
+        }
+        TObject* getObject() override { return this; }
+        Extended Scale;
+    };
+    const TRaster raster = RasterOver(0, 4, 0, 3, 53, 71);
+    TRendererPool workers;
+    workers.Start(3);
+    for (const Extended scale : {1.0L, 1e-40L}) {
+        // 1e-17 y: the rows differ in their last bits, which a float holds
+        // at scale 1 but not at 1e-40.
+        TSteps steps(scale);
+        ExpectSamePicture(ExactPicture(steps, raster), Paint(workers, steps, raster), raster,
+                          "scale " + std::to_string(double(scale)));
+        class TFlat : public TObject, public virtual MD2::IFunction {
+        public:
+            explicit TFlat(Extended scale) : Scale(scale) {}
+            Extended f(const MD2d& p) const override { return Scale * (std::floor(p[1] * 3) / 7 + p[0]); }
+            TObject* getObject() override { return this; }
+            Extended Scale;
+        } flat(scale);
+        ExpectSamePicture(ExactPicture(flat, raster), Paint(workers, flat, raster), raster,
+                          "rows of equal values, scale " + std::to_string(double(scale)));
+    }
 }
 
 // A bounded function whose values stray from the exact ones by up to their
