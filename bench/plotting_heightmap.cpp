@@ -1,9 +1,10 @@
 // One paint of a full-HD height map (sampling, range and colour passes) on a
 // pool of two workers: a 100 x 100 bicubic spline (value, and the mixed
-// derivative of orders 1, 1) through the raster evaluation the 2D tab's wrapper
-// offers, and the nearest-knot function of a 100 x 100 buffer. The 2D tab
-// repaints two such maps at every drag step. Real time: the work runs on the
-// workers while the painting thread waits.
+// derivative of orders 1, 1) through a wrapper that offers its raster in
+// double with bounds, and the nearest-knot function of a 100 x 100 buffer.
+// The 2D tab repaints two such maps at every drag step. Real time: the work
+// runs on the workers while the painting thread waits. Where GSL is found,
+// the same raster of a double-precision library's spline on one core.
 #include "Graph2D.h"
 #include "heightmap.h"
 #include "splines.h"
@@ -11,8 +12,15 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
+
+#ifdef QUOVARA_BENCH_GSL
+#include <gsl/gsl_interp2d.h>
+#include <gsl/gsl_spline2d.h>
+#endif
 
 namespace {
 
@@ -117,6 +125,52 @@ void BM_Buffer(benchmark::State& state) {
     PaintLoop(state, buffer);
 }
 
+#ifdef QUOVARA_BENCH_GSL
+// The yardstick: a double-precision library's bicubic spline of the same data
+// evaluated at every pixel of the same full-HD raster (the value, or the
+// mixed derivative of orders 1, 1), on one core. Its spline is not the same
+// one (other end conditions), its arithmetic double; the work per pixel is.
+void BM_Library(benchmark::State& state, bool mixedDerivative) {
+    MD2::TBuffer buffer = WaveBuffer();
+    std::vector<double> xs(kKnots), ys(kKnots), z(std::size_t(kKnots) * kKnots);
+    MD2::TIndex idx;
+    for (idx[0] = 0; idx[0] < kKnots; ++idx[0])
+        xs[idx[0]] = double(buffer.getGrid().get(0, idx[0]));
+    for (idx[1] = 0; idx[1] < kKnots; ++idx[1])
+        ys[idx[1]] = double(buffer.getGrid().get(1, idx[1]));
+    gsl_spline2d* spline = gsl_spline2d_alloc(gsl_interp2d_bicubic, kKnots, kKnots);
+    for (idx[1] = 0; idx[1] < kKnots; ++idx[1])
+        for (idx[0] = 0; idx[0] < kKnots; ++idx[0])
+            gsl_spline2d_set(spline, z.data(), idx[0], idx[1], double(buffer.getValue(idx)));
+    gsl_spline2d_init(spline, xs.data(), ys.data(), z.data(), kKnots, kKnots);
+    gsl_interp_accel* ax = gsl_interp_accel_alloc();
+    gsl_interp_accel* ay = gsl_interp_accel_alloc();
+    // The pixel values of the map's graph (x from -1 to 26, y from 31 down
+    // to -1), clamped to the knots: the library does not extrapolate.
+    const auto clamp = [](double v, const std::vector<double>& axis) {
+        return std::min(std::max(v, axis.front()), axis.back());
+    };
+    std::vector<double> pixelX(kGraphWidth), pixelY(kGraphHeight),
+        values(std::size_t(kGraphWidth) * kGraphHeight);
+    for (int c = 0; c < kGraphWidth; ++c)
+        pixelX[c] = clamp(-1 + 27.0 * c / (kGraphWidth - 1), xs);
+    for (int r = 0; r < kGraphHeight; ++r)
+        pixelY[r] = clamp(31 - 32.0 * r / (kGraphHeight - 1), ys);
+    for (auto _ : state) {
+        for (int r = 0; r < kGraphHeight; ++r)
+            for (int c = 0; c < kGraphWidth; ++c)
+                values[std::size_t(r) * kGraphWidth + c] =
+                    mixedDerivative ? gsl_spline2d_eval_deriv_xy(spline, pixelX[c], pixelY[r], ax, ay)
+                                    : gsl_spline2d_eval(spline, pixelX[c], pixelY[r], ax, ay);
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kGraphWidth) * kGraphHeight);
+    gsl_interp_accel_free(ay);
+    gsl_interp_accel_free(ax);
+    gsl_spline2d_free(spline);
+}
+#endif
+
 // The cost of handing a pass to the workers and waiting for them: a pass
 // over the rows of a full-HD map that does nothing.
 void BM_RendererEmptyPass(benchmark::State& state) {
@@ -141,6 +195,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_HeightMapPaint/buffer100/1920x1080", BM_Buffer)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+#ifdef QUOVARA_BENCH_GSL
+    benchmark::RegisterBenchmark("BM_LibraryRaster/bicubic100/1920x1080", BM_Library, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_LibraryRaster/bicubic100dxdy/1920x1080", BM_Library, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+#endif
     benchmark::RegisterBenchmark("BM_RendererEmptyPass", BM_RendererEmptyPass)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
