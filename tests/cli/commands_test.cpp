@@ -80,18 +80,14 @@ TEST(CliCheck, AFileThatIsNotACollectionIsNamedSo) {
     const TRun check = Cli({"check", text, empty});
     EXPECT_EQ(check.Status, 1);
     EXPECT_EQ(check.Err, text.toStdString() + notACollection);
-    for (const QString& command : {"eval", "sample", "render"}) {
+    const std::vector<std::pair<QString, QStringList>> commands = {
+        {"eval", {"0.5"}},
+        {"sample", {"--from", "0", "--to", "1", "--count", "2"}},
+        {"render", {"--out", dir.filePath("out.png")}},
+    };
+    for (const auto& [command, rest] : commands) {
         SCOPED_TRACE(command.toStdString());
-        QStringList arguments = {command, text, "--tab", "1"};
-        if (command == "eval") arguments << "0.5";
-        if (command == "sample")
-            arguments << "--from"
-                      << "0"
-                      << "--to"
-                      << "1"
-                      << "--count"
-                      << "2";
-        if (command == "render") arguments << "--out" << dir.filePath("out.png");
+        QStringList arguments = QStringList{command, text, "--tab", "1"} + rest;
         const TRun run = Cli(arguments);
         if (command == "render" && run.Err.find("without the drawing library") != std::string::npos) continue;
         EXPECT_EQ(run.Status, 1);
