@@ -84,7 +84,7 @@ void BM_DragStep(benchmark::State& state) {
     host.show();
     std::unique_ptr<TInterpolation1Dim> tab(MakeTab(host, *document));
     // Each step rebuilds the whole curve before it returns, whatever the size.
-    tab->Model->SetScheduling(TInterpolation1DimModel::TScheduling::Synchronous);
+    tab->Model->SetScheduling(TScheduling::Synchronous);
     tab->ui.ComboBox1->setCurrentIndex(int(state.range(1)));
     const TGraph2D::TMovePoint* middle = tab->GraphPoint(int(state.range(0) / 2));
     TGraph2D& chart = *tab->chart;

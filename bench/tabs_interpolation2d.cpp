@@ -46,7 +46,7 @@ void BM_DragStep2D(benchmark::State& state) {
     auto* tab =
         static_cast<TInterpolation2Dim*>(TGuiTab::Create(GuiTabClass<TInterpolation2Dim>(), &host, element));
     // Each step builds the whole spline before it returns, whatever the size.
-    tab->Model->SetScheduling(TInterpolation2DimModel::TScheduling::Synchronous);
+    tab->Model->SetScheduling(TScheduling::Synchronous);
     tab->ui.PairSplitter1->setSizes({GraphHeight, 100});
     host.resize(2 * GraphWidth, GraphHeight + 300);
     tab->resize(host.size());

@@ -112,6 +112,8 @@ int ClampedDerivation(int d) {
 // for as long as the tab lives.
 TInterpolation1DimModel::TInterpolation1DimModel(XML::TElement* element, TMethod method, QObject* parent)
     : QObject(parent), element_(element), method_(method) {
+    connect(&recomputation_, &TRecomputation::ComputingChanged, this,
+            &TInterpolation1DimModel::ComputingChanged);
     points_ = element_->FindElement("POINTS", 0);
     if (!points_) points_ = element_->AddChild(std::make_unique<XML::TElement>("POINTS"));
     // Distinct new elements: bound in one go, indexed once.
@@ -499,10 +501,9 @@ std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::FitPoints(
     return points;
 }
 
-bool TInterpolation1DimModel::RunsAsynchronously(const TSnapshot& snapshot) const {
+bool TInterpolation1DimModel::LargeBuild(const TSnapshot& snapshot) {
     const std::size_t count = snapshot.points.size();
-    return RunsOnWorker(scheduling_, snapshot.method == TMethod::Polynomial ? count >= AsyncConditions
-                                                                            : count >= AsyncKnots);
+    return snapshot.method == TMethod::Polynomial ? count >= AsyncConditions : count >= AsyncKnots;
 }
 
 void TInterpolation1DimModel::Recompute() {
@@ -529,20 +530,12 @@ void TInterpolation1DimModel::Schedule() {
     snapshot->slopeB = slopeB_;
     snapshot->points = FitPoints();
     snapshot->freshObject = freshObject_;
-    const bool async = RunsAsynchronously(*snapshot);
-    TRecomputation::TJob job = [this, snapshot, async](TBuildControl& control) -> TRecomputation::TCommit {
-        std::shared_ptr<TOutcome> outcome = Build(*snapshot, control);
-        return [this, snapshot, outcome, async] {
-            Apply(*snapshot, *outcome);
-            if (async) emit ComputingChanged();
-        };
-    };
-    if (async) {
-        recomputation_.Start(std::move(job));
-        emit ComputingChanged();
-    } else {
-        recomputation_.Run(job);
-    }
+    recomputation_.Submit(
+        [this, snapshot](TBuildControl& control) -> TRecomputation::TCommit {
+            std::shared_ptr<TOutcome> outcome = Build(*snapshot, control);
+            return [this, snapshot, outcome] { Apply(*snapshot, *outcome); };
+        },
+        LargeBuild(*snapshot));
 }
 
 void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome) {

@@ -54,10 +54,6 @@ public:
     // take 256 MiB and the fit minutes.
     static constexpr std::size_t MaxPolynomialConditions = 4096;
 
-    // When a build runs on the worker: by size, always (tests of the
-    // asynchronous path) or never (the command line, benchmarks).
-    enum class TScheduling { BySize, Asynchronous, Synchronous };
-
     // 32 bytes instead of 48: x and y in their 10 significant bytes, the
     // order (0..MaxDerivation) in one.
     struct TPoint {
@@ -164,7 +160,7 @@ public:
     // the event loop for a large one (Computing() is true meanwhile and the
     // results are those of the previous build).
     void Recompute();
-    void SetScheduling(TScheduling scheduling) { scheduling_ = scheduling; }
+    void SetScheduling(TScheduling scheduling) { recomputation_.SetScheduling(scheduling); }
     // True while a requested build has not landed yet.
     bool Computing() const { return recomputation_.Busy(); }
     // Blocks until the newest requested build is done and puts it in place
@@ -219,7 +215,8 @@ private:
     void StoreValues(TPoint& point, const std::string& xText, const std::string& yText);
     void NewInterpolation();
     std::vector<TPoint> FitPoints() const;
-    bool RunsAsynchronously(const TSnapshot& snapshot) const;
+    // Whether a build is large enough for the worker.
+    static bool LargeBuild(const TSnapshot& snapshot);
     // Snapshots the inputs and runs the build here or on the worker.
     void Schedule();
     // Runs on any thread: builds from the snapshot alone.
@@ -252,7 +249,6 @@ private:
     // A method or boundary change asked for a new, empty interpolation object
     // that the next landing build puts in place.
     bool freshObject_ = false;
-    TScheduling scheduling_ = TScheduling::BySize;
     // Last member: destroyed first, so no worker outlives the model's data.
     TRecomputation recomputation_;
 };

@@ -240,7 +240,10 @@ void* TInterpolation2DimModel::TDerivationPaint::getInterface(std::string_view i
 }
 
 TInterpolation2DimModel::TInterpolation2DimModel(XML::TElement* element, QObject* parent)
-    : QObject(parent), element(element) {}
+    : QObject(parent), element(element) {
+    connect(&recomputation, &TRecomputation::ComputingChanged, this,
+            &TInterpolation2DimModel::ComputingChanged);
+}
 
 TInterpolation2DimModel::~TInterpolation2DimModel() = default;
 
@@ -558,9 +561,9 @@ void TInterpolation2DimModel::UpdateTable(bool knotsOnly) {
         table.At(0, j + 1) = NumberText::General(grid.get(1, ny - 1 - j));
 }
 
-bool TInterpolation2DimModel::RunsAsynchronously() const {
+bool TInterpolation2DimModel::LargeBuild() const {
     const MD2::TGrid& grid = buffer.getGrid();
-    return RunsOnWorker(scheduling_, std::int64_t(grid.count(0)) * grid.count(1) >= AsyncGridPoints);
+    return std::int64_t(grid.count(0)) * grid.count(1) >= AsyncGridPoints;
 }
 
 namespace {
@@ -571,28 +574,21 @@ struct TSplineOutcome {
     QString errorText;
 };
 
-// Builds a spline of `boundary` from source: into `target` when given (here,
-// on the user-interface thread), else into a new one (on the worker). A
-// failed build is discarded as the tab discards the errors of its spline:
-// the target keeps the state the failure left; a new spline that got as far
-// as taking the knots replaces the spline all the same (as a build in place
-// would have changed it), else the spline stays. A cancelled build leaves the
-// spline as it was.
-TSplineOutcome BuildSpline(const MD2::TBuffer& source, Spline::TBoundary boundary, TBuildControl& control,
-                           Spline::TBicubicC2* target) {
+// Builds a spline of `boundary` from source into a new one. A failed build
+// is discarded as the tab discards the errors of its spline: a spline that
+// got as far as taking the knots replaces the one on show all the same (it
+// holds the knots of the table, its cells what the failure left), else the
+// spline stays. A cancelled build leaves the spline as it was.
+TSplineOutcome BuildSpline(const MD2::TBuffer& source, Spline::TBoundary boundary, TBuildControl& control) {
     TSplineOutcome outcome;
-    std::unique_ptr<Spline::TBicubicC2> fresh;
-    if (!target) {
-        fresh = std::make_unique<Spline::TBicubicC2>();
-        target = fresh.get();
-    }
-    target->boundary = boundary;
-    target->control = &control;
+    auto fresh = std::make_unique<Spline::TBicubicC2>();
+    fresh->boundary = boundary;
+    fresh->control = &control;
     const MD2::TGrid& grid = source.getGrid();
     try {
-        target->interpolate(source, grid);
+        fresh->interpolate(source, grid);
         control.checkCancelled();
-        const TKnotMiss miss = largestKnotMiss(*target, source);
+        const TKnotMiss miss = largestKnotMiss(*fresh, source);
         if (!miss.within()) outcome.errorText = KnotMissMessage(miss.largest);
         outcome.spline = std::move(fresh);
     } catch (const std::bad_alloc&) {
@@ -600,10 +596,10 @@ TSplineOutcome BuildSpline(const MD2::TBuffer& source, Spline::TBoundary boundar
     } catch (const std::exception&) {
         if (control.isCancelled())
             outcome.errorText = "The spline computation was cancelled: the spline shows an earlier table.";
-        else if (target->getKnots().count(0) == grid.count(0) && target->getKnots().count(1) == grid.count(1))
+        else if (fresh->getKnots().count(0) == grid.count(0) && fresh->getKnots().count(1) == grid.count(1))
             outcome.spline = std::move(fresh);
     }
-    target->control = nullptr;
+    if (outcome.spline) outcome.spline->control = nullptr;
     return outcome;
 }
 
@@ -620,32 +616,22 @@ void TInterpolation2DimModel::UpdateSpline(bool save) {
     const Spline::TBoundary boundary = Boundaries[boundaryIndex];
     // The table is saved at once, whatever becomes of the build.
     if (save) Save();
-    const bool async = RunsAsynchronously();
-    // The worker reads its own copy of the buffer; a build here reads the
-    // buffer itself.
-    const std::shared_ptr<const MD2::TBuffer> source =
-        async ? std::make_shared<const MD2::TBuffer>(buffer)
-              : std::shared_ptr<const MD2::TBuffer>(std::shared_ptr<void>(), &buffer);
-    // Here the spline is rebuilt in place; the worker builds a new one.
-    Spline::TBicubicC2* target = async ? nullptr : derivation->spline.get();
-    TRecomputation::TJob job = [this, source, boundary, async, target](TBuildControl& control) {
-        auto outcome = std::make_shared<TSplineOutcome>(BuildSpline(*source, boundary, control, target));
-        return TRecomputation::TCommit([this, outcome, async] {
-            // The wrapper stays: the spline map holds it.
-            if (outcome->spline) derivation->spline = std::move(outcome->spline);
-            errorText = outcome->errorText;
-            if (async) {
-                emit ComputingChanged();
-                emit SplineChanged();
-            }
-        });
-    };
-    if (async) {
-        recomputation.Start(std::move(job));
-        emit ComputingChanged();
-    } else {
-        recomputation.Run(job);
-    }
+    // The build reads its own copy of the buffer and makes a new spline; the
+    // commit swaps it into the wrapper, which the spline map holds.
+    const auto source = std::make_shared<const MD2::TBuffer>(buffer);
+    submitting = true;
+    recomputation.Submit(
+        [this, source, boundary](TBuildControl& control) -> TRecomputation::TCommit {
+            auto outcome = std::make_shared<TSplineOutcome>(BuildSpline(*source, boundary, control));
+            return [this, outcome] {
+                if (outcome->spline) derivation->spline = std::move(outcome->spline);
+                errorText = outcome->errorText;
+                // A build here is announced by the operation that asked for it.
+                if (!submitting) emit SplineChanged();
+            };
+        },
+        LargeBuild());
+    submitting = false;
 }
 
 QString TInterpolation2DimModel::CellProblem(const TCell& cell) const {

@@ -107,10 +107,6 @@ public:
     // build takes some tens of milliseconds there).
     static constexpr std::int64_t AsyncGridPoints = 20'000;
 
-    // When a spline build runs on the worker: by size, always (tests of the
-    // asynchronous path) or never (the command line, benchmarks).
-    enum class TScheduling { BySize, Asynchronous, Synchronous };
-
     // `element` (not owned) holds the stored text. The table starts 1 x 1 and
     // the buffer empty; Load reads the element.
     explicit TInterpolation2DimModel(XML::TElement* element, QObject* parent = nullptr);
@@ -207,7 +203,7 @@ public:
     TDerivationPaint* Derivation() const { return derivation.get(); }
 
     // -- the spline build
-    void SetScheduling(TScheduling scheduling) { scheduling_ = scheduling; }
+    void SetScheduling(TScheduling scheduling) { recomputation.SetScheduling(scheduling); }
     // True while a requested spline build has not landed; the wrapper shows
     // the previous spline meanwhile.
     bool Computing() const { return recomputation.Busy(); }
@@ -252,7 +248,8 @@ private:
     // headers of one number; the table is unchanged then.
     bool OrderTable(TTable& ordered, std::vector<Extended>& xs, std::vector<Extended>& ys,
                     std::vector<int>* rowsFrom = nullptr) const;
-    bool RunsAsynchronously() const;
+    // Whether a build is large enough for the worker.
+    bool LargeBuild() const;
     struct TCell {
         int Col = 0;
         int Row = 0;
@@ -274,7 +271,8 @@ private:
     // put them in order and nothing was saved since; empty: the same row.
     std::vector<int> storedRows;
     QString errorText;
-    TScheduling scheduling_ = TScheduling::BySize;
+    // Set while a build is submitted (its commit may run at once).
+    bool submitting = false;
     // Last member: destroyed first, so no worker outlives the buffer.
     TRecomputation recomputation;
 };

@@ -19,6 +19,20 @@ TRecomputation::~TRecomputation() {
     if (worker_.joinable()) worker_.join();
 }
 
+bool TRecomputation::Submit(TJob job, bool large) {
+    const bool toWorker =
+        scheduling_ == TScheduling::Asynchronous || (scheduling_ == TScheduling::BySize && large);
+    if (toWorker) {
+        Start(std::move(job));
+        emit ComputingChanged();
+    } else {
+        const bool wasBusy = Busy();
+        Run(job);
+        if (wasBusy) emit ComputingChanged();
+    }
+    return toWorker;
+}
+
 void TRecomputation::Start(TJob job) {
     {
         const std::lock_guard lock(mutex_);
@@ -122,6 +136,7 @@ void TRecomputation::Deliver() {
         result_.reset();
     }
     if (commit) commit();
+    emit ComputingChanged();
 }
 
 QString KnotMissMessage(Extended miss) {

@@ -1,9 +1,11 @@
-// Rebuilds of a tab model off the user-interface thread. A request is a job
-// that works on its own snapshot of the inputs and returns a commit, which
-// runs on the user-interface thread and puts the result in place. The newest
-// request wins: a waiting older job is dropped, a running one is told to stop
-// through its control, and no older commit ever runs once a newer request was
-// made. One worker thread per object, started with the first request.
+// Rebuilds of a tab model, here or off the user-interface thread. A request
+// is a job that works on its own snapshot of the inputs and builds a fresh
+// result; it returns a commit, which runs on the user-interface thread and
+// swaps that result in. Submit decides where a job runs (the scheduling and
+// the size of the build) and announces computing. The newest request wins: a
+// waiting older job is dropped, a running one is told to stop through its
+// control, and no older commit ever runs once a newer request was made. One
+// worker thread per object, started with the first request that goes there.
 #pragma once
 
 #include "buildcontrol.h"
@@ -21,6 +23,10 @@
 #include <thread>
 #include <utility>
 
+// Where a build runs: on the worker when it is large (BySize), always
+// (tests of the worker path) or never (benchmarks, tests that compare bits).
+enum class TScheduling { BySize, Asynchronous, Synchronous };
+
 class TRecomputation : public QObject {
     Q_OBJECT
 
@@ -34,12 +40,13 @@ public:
     // Stops a running job through its control and waits for the worker.
     ~TRecomputation() override;
 
-    // Queues job as the newest request; its commit runs from the event loop
-    // (or from Wait) when no newer request was made meanwhile.
-    void Start(TJob job);
-    // Runs job and its commit on this thread at once, superseding every
-    // request before it.
-    void Run(const TJob& job);
+    void SetScheduling(TScheduling scheduling) { scheduling_ = scheduling; }
+    TScheduling Scheduling() const { return scheduling_; }
+    // Runs job as the newest request: on the worker when the scheduling says
+    // so (by size: when the build is `large`), its commit then running from
+    // the event loop (or from Wait); else here at once, commit included.
+    // Returns whether it went to the worker.
+    bool Submit(TJob job, bool large);
     // Sets the cancel flag of the newest request; the job ends at its next
     // check and its commit still runs (it reports the cancellation).
     void Cancel();
@@ -53,11 +60,19 @@ public:
     std::pair<std::size_t, std::size_t> Progress() const;
 
 signals:
+    // Busy changed: a build went to the worker, or its commit ran (or a
+    // build here superseded it).
+    void ComputingChanged();
     // Emitted by the worker when the newest request is computed; Deliver
     // runs from the event loop (a queued connection).
     void ResultReady();
 
 private:
+    // Queues job as the newest request for the worker.
+    void Start(TJob job);
+    // Runs job and its commit on this thread at once, superseding every
+    // request before it.
+    void Run(const TJob& job);
     struct TRequest {
         std::uint64_t generation = 0;
         TJob job;
@@ -82,24 +97,9 @@ private:
     std::uint64_t computed_ = 0;  // newest generation whose job has ended (or was dropped)
     std::uint64_t committed_ = 0; // newest generation whose commit ran
     bool stopping_ = false;
+    TScheduling scheduling_ = TScheduling::BySize;
     std::thread worker_;
 };
-
-// Whether a tab model's build runs on the worker: always or never when the
-// scheduling forces it (tests of the asynchronous path; the command line and
-// benchmarks), else when the build is `large`. `Scheduling` is the model's
-// enum of BySize, Asynchronous and Synchronous.
-template <class Scheduling> bool RunsOnWorker(Scheduling scheduling, bool large) {
-    switch (scheduling) {
-    case Scheduling::Asynchronous:
-        return true;
-    case Scheduling::Synchronous:
-        return false;
-    case Scheduling::BySize:
-        break;
-    }
-    return large;
-}
 
 // The warning of a build that misses its own data by up to `miss` (shown in a
 // tab's error line and by the command line): a safety net, since splines

@@ -415,9 +415,9 @@ TEST_P(TAsyncBuild, GivesTheSynchronousCurveBitForBit) {
     otherDocument.ReadLines(
         {"<GUITABS><TINTERPOLATION1DIM><POINTS>" + points + "</POINTS></TINTERPOLATION1DIM></GUITABS>"});
     TInterpolation1DimModel sync(Tab(points), row.method);
-    sync.SetScheduling(TInterpolation1DimModel::TScheduling::Synchronous);
+    sync.SetScheduling(TScheduling::Synchronous);
     TInterpolation1DimModel async(otherDocument.FindElement("TINTERPOLATION1DIM", 0), row.method);
-    async.SetScheduling(TInterpolation1DimModel::TScheduling::Asynchronous);
+    async.SetScheduling(TScheduling::Asynchronous);
     sync.SetBoundary(row.boundary, 0.5L, -1);
     async.SetBoundary(row.boundary, 0.5L, -1);
     EXPECT_TRUE(async.Computing());
@@ -480,7 +480,7 @@ void ExpectFreshSplineBits(const TInterpolation1DimModel& model, const char* ste
 // added and deleted, the method changed and back.
 TEST_F(TModelTest, RebuildsHaveTheBitsOfAFreshSpline) {
     TInterpolation1DimModel model(Tab(RandomPoints(40, 23)), TMethod::CubicSpline);
-    model.SetScheduling(TInterpolation1DimModel::TScheduling::Synchronous);
+    model.SetScheduling(TScheduling::Synchronous);
     ExpectFreshSplineBits(model, "loaded");
     const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
     XML::TElement* moved = points[5].Element;
@@ -518,10 +518,10 @@ TEST_F(TModelTest, OverlappingBuildsOnTheWorkerAndHereKeepTheBits) {
     XML::TElement* moved = model.Points()[7].Element;
     const Extended x = model.Points()[7].X();
     for (int round = 0; round < 20; ++round) {
-        model.SetScheduling(TInterpolation1DimModel::TScheduling::Asynchronous);
+        model.SetScheduling(TScheduling::Asynchronous);
         model.MovePoint(moved, x + Extended(round) / 1024, Extended(round) / 7);
         model.MovePoint(moved, x, Extended(round) / 5);
-        model.SetScheduling(TInterpolation1DimModel::TScheduling::Synchronous);
+        model.SetScheduling(TScheduling::Synchronous);
         model.MovePoint(moved, x + Extended(round % 3) / 512, Extended(round) / 3);
         ExpectFreshSplineBits(model, "after overlapping builds");
     }
@@ -531,7 +531,7 @@ TEST_F(TModelTest, OverlappingBuildsOnTheWorkerAndHereKeepTheBits) {
 
 TEST_F(TModelTest, OfTwoRequestsOnlyTheNewestLandsAndTheOldCurveStaysMeanwhile) {
     TInterpolation1DimModel model(Tab(Alternating("", 4)), TMethod::CubicSpline);
-    model.SetScheduling(TInterpolation1DimModel::TScheduling::Asynchronous);
+    model.SetScheduling(TScheduling::Asynchronous);
     int changes = 0;
     QObject::connect(&model, &TInterpolation1DimModel::Changed, [&changes] { ++changes; });
     XML::TElement* second = model.Points()[1].Element;

@@ -530,11 +530,13 @@ struct THold {
     std::latch release{1};
 
     explicit THold(Model& model) {
-        model.Recomputation().Start([this](TBuildControl&) -> TRecomputation::TCommit {
-            started.count_down();
-            release.wait();
-            return {};
-        });
+        model.Recomputation().Submit(
+            [this](TBuildControl&) -> TRecomputation::TCommit {
+                started.count_down();
+                release.wait();
+                return {};
+            },
+            true);
         started.wait();
     }
 };
@@ -542,8 +544,8 @@ struct THold {
 TEST(ModelWorker, TheSplineBuiltOnTheWorkerIsBitForBitTheSynchronousOne) {
     for (const int boundary : {0, 1, 2}) {
         TFixture sync, async;
-        sync.model.SetScheduling(Model::TScheduling::Synchronous);
-        async.model.SetScheduling(Model::TScheduling::Asynchronous);
+        sync.model.SetScheduling(TScheduling::Synchronous);
+        async.model.SetScheduling(TScheduling::Asynchronous);
         sync.model.GenRandom({13, 9}, 21);
         async.model.GenRandom({13, 9}, 21);
         sync.model.SetBoundary(boundary);
@@ -561,7 +563,7 @@ TEST(ModelWorker, OfTwoRequestsOnlyTheNewestLands) {
     f.model.Load();
     expected.model.Load();
     expected.model.SetCell(1, 1, "7");
-    f.model.SetScheduling(Model::TScheduling::Asynchronous);
+    f.model.SetScheduling(TScheduling::Asynchronous);
     int changes = 0, landings = 0;
     QObject::connect(&f.model, &Model::Changed, [&changes] { ++changes; });
     QObject::connect(&f.model, &Model::SplineChanged, [&landings] { ++landings; });
@@ -582,7 +584,7 @@ TEST(ModelWorker, ACancelledBuildCountsAsFailedTheSplineStaysAndTheTableIsSaved)
     TFixture f(SmallTable);
     f.model.Load();
     const std::vector<std::string> loaded = Surface(f.model);
-    f.model.SetScheduling(Model::TScheduling::Asynchronous);
+    f.model.SetScheduling(TScheduling::Asynchronous);
     THold hold(f.model);
     f.model.SetCell(2, 2, "9");
     f.model.CancelComputation(); // before the build starts

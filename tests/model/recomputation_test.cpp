@@ -1,12 +1,9 @@
 // The worker of the tab models' rebuilds: only the newest request's commit
-// runs, a superseded or cancelled job sees its flag, Run supersedes what is
-// queued. Jobs are held with latches, never with sleeps, so every order of
-// events below is forced. Both tab models decide by one switch whether a
-// build goes to the worker.
+// runs, a superseded or cancelled job sees its flag, a build here supersedes
+// what is queued. Jobs are held with latches, never with sleeps, so every
+// order of events below is forced. Submit alone decides whether a build goes
+// to the worker, and says when computing starts and ends.
 #include "recomputation.h"
-
-#include "interpolation1dmodel.h"
-#include "interpolation2dmodel.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +43,10 @@ TEST(Recomputation, OnlyTheNewestRequestLandsAndTheRunningOneIsToldToStop) {
     std::vector<std::string> landed;
     TRecomputation recomputation;
     THeldJob held;
-    recomputation.Start(held.Job(landed));
-    held.started.wait();                              // the worker runs the held job
-    recomputation.Start(Recording(landed, "second")); // waits behind it ...
-    recomputation.Start(Recording(landed, "third"));  // ... and is replaced by this one
+    recomputation.Submit(held.Job(landed), true);
+    held.started.wait();                                     // the worker runs the held job
+    recomputation.Submit(Recording(landed, "second"), true); // waits behind it ...
+    recomputation.Submit(Recording(landed, "third"), true);  // ... and is replaced by this one
     EXPECT_TRUE(recomputation.Busy());
     held.release.count_down();
     recomputation.Wait();
@@ -64,10 +61,10 @@ TEST(Recomputation, ARunHereSupersedesEveryQueuedRequest) {
     std::vector<std::string> landed;
     TRecomputation recomputation;
     THeldJob held;
-    recomputation.Start(held.Job(landed));
+    recomputation.Submit(held.Job(landed), true);
     held.started.wait();
-    recomputation.Start(Recording(landed, "queued"));
-    recomputation.Run(Recording(landed, "here"));
+    recomputation.Submit(Recording(landed, "queued"), true);
+    recomputation.Submit(Recording(landed, "here"), false);
     EXPECT_EQ(landed, std::vector<std::string>{"here"});
     EXPECT_FALSE(recomputation.Busy());
     held.release.count_down();
@@ -79,7 +76,7 @@ TEST(Recomputation, ACancelledJobStillCommitsItsFailure) {
     std::vector<std::string> landed;
     TRecomputation recomputation;
     THeldJob held;
-    recomputation.Start(held.Job(landed));
+    recomputation.Submit(held.Job(landed), true);
     held.started.wait();
     recomputation.Cancel();
     held.release.count_down();
@@ -90,13 +87,15 @@ TEST(Recomputation, ACancelledJobStillCommitsItsFailure) {
 TEST(Recomputation, ProgressIsTheNewestRequests) {
     TRecomputation recomputation;
     std::latch started{1}, release{1};
-    recomputation.Start([&](TBuildControl& control) -> TCommit {
-        control.total = 8;
-        control.addDone(3);
-        started.count_down();
-        release.wait();
-        return {};
-    });
+    recomputation.Submit(
+        [&](TBuildControl& control) -> TCommit {
+            control.total = 8;
+            control.addDone(3);
+            started.count_down();
+            release.wait();
+            return {};
+        },
+        true);
     started.wait();
     EXPECT_EQ(recomputation.Progress(), (std::pair<std::size_t, std::size_t>{3, 8}));
     release.count_down();
@@ -109,26 +108,24 @@ TEST(Recomputation, DestroyingStopsARunningJob) {
     std::atomic<bool> sawCancel{false};
     {
         TRecomputation recomputation;
-        recomputation.Start([&](TBuildControl& control) -> TCommit {
-            started.count_down();
-            while (!control.isCancelled()) {
-            }
-            sawCancel = true;
-            return {};
-        });
+        recomputation.Submit(
+            [&](TBuildControl& control) -> TCommit {
+                started.count_down();
+                while (!control.isCancelled()) {
+                }
+                sawCancel = true;
+                return {};
+            },
+            true);
         started.wait();
     } // joins the worker, which ends only through the flag
     EXPECT_TRUE(sawCancel);
 }
 
 // Forced either way the size does not count; by size only a large build goes
-// to the worker. The same for the scheduling enum of each tab model.
-template <class Model> class RunsOnWorkerTest : public testing::Test {};
-using TTabModels = testing::Types<TInterpolation1DimModel, TInterpolation2DimModel>;
-TYPED_TEST_SUITE(RunsOnWorkerTest, TTabModels);
-
-TYPED_TEST(RunsOnWorkerTest, ForcedEitherWayOrBySize) {
-    using TScheduling = typename TypeParam::TScheduling;
+// to the worker. Computing is announced when a build goes there and when its
+// result lands, or when a build here supersedes it.
+TEST(Recomputation, SubmitDecidesWhereABuildRunsAndAnnouncesComputing) {
     const struct {
         TScheduling scheduling;
         bool large;
@@ -138,9 +135,35 @@ TYPED_TEST(RunsOnWorkerTest, ForcedEitherWayOrBySize) {
         {TScheduling::Synchronous, false, false}, {TScheduling::Synchronous, true, false},
         {TScheduling::BySize, false, false},      {TScheduling::BySize, true, true},
     };
-    for (const auto& row : cases)
-        EXPECT_EQ(RunsOnWorker(row.scheduling, row.large), row.onWorker)
-            << "scheduling " << int(row.scheduling) << ", large " << row.large;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << "scheduling " << int(row.scheduling) << ", large " << row.large);
+        std::vector<std::string> landed;
+        TRecomputation recomputation;
+        recomputation.SetScheduling(row.scheduling);
+        int announced = 0;
+        QObject::connect(&recomputation, &TRecomputation::ComputingChanged, [&announced] { ++announced; });
+        EXPECT_EQ(recomputation.Submit(Recording(landed, "built"), row.large), row.onWorker);
+        EXPECT_EQ(recomputation.Busy(), row.onWorker);
+        EXPECT_EQ(landed.size(), row.onWorker ? 0u : 1u);
+        recomputation.Wait();
+        EXPECT_EQ(landed, std::vector<std::string>{"built"});
+        EXPECT_EQ(announced, row.onWorker ? 2 : 0);
+    }
+    // A build here that supersedes one on the worker ends the computing.
+    std::vector<std::string> landed;
+    TRecomputation recomputation;
+    THeldJob held;
+    int announced = 0;
+    QObject::connect(&recomputation, &TRecomputation::ComputingChanged, [&announced] { ++announced; });
+    recomputation.Submit(held.Job(landed), true);
+    held.started.wait();
+    EXPECT_EQ(announced, 1);
+    recomputation.Submit(Recording(landed, "here"), false);
+    EXPECT_EQ(announced, 2);
+    EXPECT_FALSE(recomputation.Busy());
+    held.release.count_down();
+    recomputation.Wait();
+    EXPECT_EQ(landed, std::vector<std::string>{"here"});
 }
 
 } // namespace

@@ -155,7 +155,7 @@ private slots:
     // previous build stays until the new one lands through the event loop.
     void aBuildOnTheWorkerShowsComputingUntilItLands() {
         TTabFixture f(ThreePoints);
-        f.tab->Model->SetScheduling(TInterpolation1DimModel::TScheduling::Asynchronous);
+        f.tab->Model->SetScheduling(TScheduling::Asynchronous);
         const TGraphFunction::TFunction* before = f.tab->curveF->Function;
         f.tab->ui.ComboBox2->setCurrentIndex(Spline::bcNotAKnot);
         QCOMPARE(f.tab->ui.Label5->text(), QString("computing…"));

@@ -135,13 +135,15 @@ private slots:
         TTabFixture f(SmallTable);
         TInterpolation2DimModel& model = *f.tab->Model;
         const Extended before = model.Derivation()->f(MD2d{2.5L, -1});
-        model.SetScheduling(TInterpolation2DimModel::TScheduling::Asynchronous);
+        model.SetScheduling(TScheduling::Asynchronous);
         std::latch started{1}, release{1};
-        model.Recomputation().Start([&](TBuildControl&) -> TRecomputation::TCommit {
-            started.count_down();
-            release.wait();
-            return {};
-        });
+        model.Recomputation().Submit(
+            [&](TBuildControl&) -> TRecomputation::TCommit {
+                started.count_down();
+                release.wait();
+                return {};
+            },
+            true);
         started.wait(); // the worker is busy: the edit's build waits for it
         TypeIntoCell(f.tab->ui.StringGrid1, 2, 2, "9");
         QCOMPARE(f.tab->ui.Label6->text(), QString("computing…"));
