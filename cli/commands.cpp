@@ -395,9 +395,7 @@ void Warn(std::ostream& err, const std::string& command, const QString& warning)
     Warn(err, command, warning.toStdString());
 }
 
-// The tab a command works on and where its warnings go. The tab's settings
-// are the ones it stores (the window opens it with them), each overridden by
-// its option when given.
+// The tab a command works on and where its warnings go.
 struct TTabSettings {
     XML::TElement& Tab;
     const TArguments& Arguments;
@@ -406,109 +404,90 @@ struct TTabSettings {
 
     std::string Name() const { return "tab " + Required(Arguments, "tab"); }
 
-    // A choice among `words`, in the order of the window's drop-down list (a
-    // word's index is the model's value): the option, else the stored word.
-    // As in the window, a tab that stores none or a word the window does not
-    // know gets `fallback` (the latter with a warning).
-    int Choice(const std::string& option, const char* attribute, std::span<const std::string_view> words,
-               int fallback) const {
-        std::string names;
-        for (std::string_view word : words)
-            names += (names.empty() ? "" : ", ") + std::string(word);
-        if (const std::string* text = Option(Arguments, option)) {
-            if (const std::optional<int> index = TabState::ChoiceIndex(words, *text)) return *index;
-            throw TUsageError{"--" + option + ": \"" + *text + "\" is not one of " + names};
+    // The stored settings that cannot be taken, as warnings, but for those an
+    // option overrides.
+    void WarnIssues(const TSettingsIssues& issues,
+                    std::initializer_list<std::pair<const char*, const char*>> overridden) const {
+        for (const TSettingsIssue& issue : issues) {
+            bool replaced = false;
+            for (const auto& [option, attribute] : overridden)
+                replaced = replaced || (Option(Arguments, option) && issue.Attribute == attribute);
+            if (!replaced) Warn(Err, Command, Name() + " " + issue.Text);
         }
-        const std::string stored = Tab.GetAttribute(attribute);
-        if (stored.empty()) return fallback;
-        if (const std::optional<int> index = TabState::ChoiceIndex(words, stored)) return *index;
-        Warn(Err, Command,
-             Name() + " stores " + attribute + "=\"" + stored + "\", which is not one of " + names + "; " +
-                 TabState::ChoiceWord(words, fallback) + " is used, as in the window");
-        return fallback;
-    }
-
-    // A partial derivative order 0..3 (dx or dy): the option, else the stored
-    // one; none or a damaged one is 0, as in the window.
-    int Order(const char* name) const {
-        constexpr int MaxOrder = 3;
-        if (const std::string* text = Option(Arguments, name))
-            return int(IntegerOption(name, *text, 0, MaxOrder));
-        const std::string stored = Tab.GetAttribute(name);
-        if (stored.empty()) return 0;
-        if (const std::optional<int> order = TabState::ParseOrder(stored, MaxOrder)) return *order;
-        Warn(Err, Command,
-             Name() + " stores " + name + "=\"" + stored + "\", which is not an order from 0 to " +
-                 std::to_string(MaxOrder) + "; 0 is used, as in the window");
-        return 0;
-    }
-
-    // A stored slope of the hermite boundary (none: 0), a stored number (a
-    // full stop or a comma). The window reads a slope that is not a number
-    // as no spline at all; here it stops the command with a message that
-    // names the stored text.
-    Extended StoredSlope(const char* attribute, const char* name) const {
-        const std::string text = Tab.GetAttribute(attribute);
-        if (text.empty()) return 0;
-        if (Extended value = 0; NumberText::ParseStored(text, value)) return value;
-        throw TDataError{Name() + " stores the slope " + name + " as \"" + text +
-                         "\", which is not a number (--slopes A,B gives the slopes)"};
     }
 };
 
-std::unique_ptr<TInterpolation1DimModel> OneDimModel(const TTabSettings& settings) {
-    using TMethod = TInterpolation1DimModel::TMethod;
-    const TArguments& arguments = settings.Arguments;
-    RefuseOptions(arguments, {"dx", "dy", "yfrom", "yto", "no-grid"}, "1D tab");
-    const auto method = TMethod(settings.Choice("method", TabState::MethodAttribute, TabState::MethodWords(),
-                                                int(TMethod::CubicSpline)));
-    const int boundary = settings.Choice("boundary", TabState::BoundaryAttribute, TabState::BoundaryWords1D(),
-                                         Spline::bcNatural);
-    if (method != TMethod::CubicSpline && (Option(arguments, "boundary") || Option(arguments, "slopes"))) {
+// The word of an option among a table's words.
+template <class Row>
+const Row& ChoiceOption(const std::string& option, const std::string& text, std::span<const Row> rows) {
+    for (const Row& row : rows)
+        if (text == row.Word) return row;
+    throw TUsageError{"--" + option + ": \"" + text + "\" is not one of " + Words(rows, ", ")};
+}
+
+// The settings of a 1D tab: the ones it stores (the window opens it with
+// them), each overridden by its option when given.
+TSettings1D OneDimSettings(const TTabSettings& context) {
+    const TArguments& arguments = context.Arguments;
+    TSettings1D settings = TSettings1D::Load(context.Tab);
+    if (const std::string* text = Option(arguments, "method"))
+        settings.Method = ChoiceOption("method", *text, MethodTable()).Method;
+    if (const std::string* text = Option(arguments, "boundary"))
+        settings.Boundary = ChoiceOption("boundary", *text, Boundaries1D()).Boundary;
+    const TMethodRow& method = *MethodRow(settings.Method);
+    if (!method.Boundary && (Option(arguments, "boundary") || Option(arguments, "slopes"))) {
         std::string text = "--boundary and --slopes apply to the spline method only";
         if (!Option(arguments, "method"))
-            text += " (" + settings.Name() + " stores the method " +
-                    TabState::ChoiceWord(TabState::MethodWords(), int(method)) +
+            text += " (" + context.Name() + " stores the method " + method.Word +
                     "; --method spline overrides it)";
         throw TUsageError{text};
     }
-    Extended slopeA = 0, slopeB = 0;
     if (const std::string* slopes = Option(arguments, "slopes")) {
         const std::size_t comma = slopes->find(',');
         if (comma == std::string::npos) throw TUsageError{"--slopes: expected A,B, got \"" + *slopes + "\""};
-        slopeA = NumberOption("slopes", slopes->substr(0, comma));
-        slopeB = NumberOption("slopes", slopes->substr(comma + 1));
-    } else if (method == TMethod::CubicSpline && boundary == Spline::bcHermite) {
-        slopeA = settings.StoredSlope(TabState::SlopeAAttribute, "f'(a)");
-        slopeB = settings.StoredSlope(TabState::SlopeBAttribute, "f'(b)");
+        settings.SlopeA = NumberOption("slopes", slopes->substr(0, comma));
+        settings.SlopeB = NumberOption("slopes", slopes->substr(comma + 1));
     }
-    auto model = std::make_unique<TInterpolation1DimModel>(&settings.Tab, method);
-    Warn(settings.Err, settings.Command, model->StoredProblemsText());
-    // As in the window, the boundary is set whatever the method (with a
-    // periodic one the graph shows the period).
-    model->SetBoundary(boundary, slopeA, slopeB);
+    context.WarnIssues(settings.Issues(context.Tab), {{"method", TabState::MethodAttribute},
+                                                      {"boundary", TabState::BoundaryAttribute},
+                                                      {"slopes", TabState::SlopeAAttribute},
+                                                      {"slopes", TabState::SlopeBAttribute}});
+    return settings;
+}
+
+std::unique_ptr<TInterpolation1DimModel> OneDimModel(const TTabSettings& context) {
+    RefuseOptions(context.Arguments, {"dx", "dy", "yfrom", "yto", "no-grid"}, "1D tab");
+    // Built once, with the settings in use.
+    auto model = std::make_unique<TInterpolation1DimModel>(&context.Tab, OneDimSettings(context));
+    Warn(context.Err, context.Command, model->StoredProblemsText());
     model->WaitForResult();
     // A curve that misses its points is written with a warning (Warn).
     if (!model->ErrorText().isEmpty() && !model->Misses()) throw TDataError{model->ErrorText().toStdString()};
     return model;
 }
 
-std::unique_ptr<TInterpolation2DimModel> TwoDimModel(const TTabSettings& settings) {
-    RefuseOptions(settings.Arguments, {"method", "slopes", "derivative"}, "2D tab");
-    const int boundary =
-        settings.Choice("boundary", TabState::BoundaryAttribute, TabState::BoundaryWords2D(), 0);
-    const auto dx = std::uint8_t(settings.Order(TabState::OrderXAttribute));
-    const auto dy = std::uint8_t(settings.Order(TabState::OrderYAttribute));
-    auto model = std::make_unique<TInterpolation2DimModel>(&settings.Tab);
+std::unique_ptr<TInterpolation2DimModel> TwoDimModel(const TTabSettings& context) {
+    const TArguments& arguments = context.Arguments;
+    RefuseOptions(arguments, {"method", "slopes", "derivative"}, "2D tab");
+    TSettings2D settings = TSettings2D::Load(context.Tab);
+    if (const std::string* text = Option(arguments, "boundary"))
+        settings.Boundary = ChoiceOption("boundary", *text, Boundaries2D()).Boundary;
+    if (const std::string* text = Option(arguments, "dx"))
+        settings.OrderX = std::uint8_t(IntegerOption("dx", *text, 0, TSettings2D::MaxOrder));
+    if (const std::string* text = Option(arguments, "dy"))
+        settings.OrderY = std::uint8_t(IntegerOption("dy", *text, 0, TSettings2D::MaxOrder));
+    context.WarnIssues(settings.Issues(context.Tab), {{"boundary", TabState::BoundaryAttribute},
+                                                      {"dx", TabState::OrderXAttribute},
+                                                      {"dy", TabState::OrderYAttribute}});
+    std::unique_ptr<TInterpolation2DimModel> model;
     try {
-        // The window's order: its choices first, then one build on loading.
-        model->SetStoredChoices(boundary, dx, dy);
-        model->Load();
+        // Loaded and built once, with the settings in use.
+        model = std::make_unique<TInterpolation2DimModel>(&context.Tab, settings);
         model->WaitForResult();
     } catch (const Exception& error) {
         throw TDataError{error.message()};
     }
-    Warn(settings.Err, settings.Command, model->StoredProblemsText());
+    Warn(context.Err, context.Command, model->StoredProblemsText());
     if (!model->Derivation() || model->Buffer().getGrid().axis[0].empty())
         throw TDataError{"the 2D tab holds no grid"};
     return model;
@@ -575,7 +554,7 @@ int Check(const TArguments& arguments, std::ostream& out, std::ostream& err) {
         for (XML::TElement* tab : Collection::TabElements(document)) {
             out << "  " << ++index << "  " << ClassName(*tab) << "  \"" << Collection::Caption(*tab) << "\"";
             if (Kind(*tab) == TTabKind::OneDim) {
-                const TInterpolation1DimModel model(tab, TInterpolation1DimModel::TMethod::None);
+                const TInterpolation1DimModel model(tab, {TMethod::None});
                 const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
                 const auto taking = std::count_if(points.begin(), points.end(),
                                                   [](const auto& point) { return point.Valid; });
@@ -585,9 +564,8 @@ int Check(const TArguments& arguments, std::ostream& out, std::ostream& err) {
                 for (const auto& problem : model.StoredProblems())
                     unread(problem.Element->SourceLine(), index, problem.Text);
             } else if (Kind(*tab) == TTabKind::TwoDim) {
-                TInterpolation2DimModel model(tab);
                 try {
-                    model.Load();
+                    const TInterpolation2DimModel model(tab, TSettings2D::Load(*tab));
                     const auto& axis = model.Buffer().getGrid().axis;
                     out << "  grid " << axis[0].size() << "x" << axis[1].size();
                     // Row k of the table is line k of the tab's text.
@@ -844,7 +822,7 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         auto* splineMap = splineGraph.Add<THeightMap>();
         splineMap->SetFunction(model->Derivation());
         // A derivative gets a colour scale of its own, as in the window.
-        if (model->DerivationX() == 0 && model->DerivationY() == 0) splineMap->SyncWith(dataMap);
+        if (model->Settings().OrderX == 0 && model->Settings().OrderY == 0) splineMap->SyncWith(dataMap);
         if (grid) splineGraph.Add<TGridPaint>()->Grid = &model->Knots();
         ShowView(dataGraph, tab, ViewFit::FitGrid(model->Buffer().getGrid()));
         TGraphCore::SyncFrom(&splineGraph, &dataGraph);

@@ -92,12 +92,6 @@ std::optional<std::size_t> FirstRepeatedX(const std::vector<std::pair<Extended, 
     return first;
 }
 
-// The size of the square matrix of n conditions in MiB, rounded.
-qulonglong MatrixMebibytes(std::size_t n) {
-    constexpr std::uint64_t Mebibyte = 1024 * 1024;
-    return qulonglong((std::uint64_t(n) * n * sizeof(Extended) + Mebibyte / 2) / Mebibyte);
-}
-
 int ClampedDerivation(int d) {
     return std::clamp(d, 0, TInterpolation1DimModel::MaxDerivation);
 }
@@ -110,8 +104,9 @@ int ClampedDerivation(int d) {
 // depend on what it built before, only the time they take does. A spline of
 // many knots is not kept: its piece objects would cost some 250 bytes a point
 // for as long as the tab lives.
-TInterpolation1DimModel::TInterpolation1DimModel(XML::TElement* element, TMethod method, QObject* parent)
-    : QObject(parent), element_(element), method_(method) {
+TInterpolation1DimModel::TInterpolation1DimModel(XML::TElement* element, const TSettings1D& settings,
+                                                 QObject* parent)
+    : QObject(parent), element_(element), settings_(settings) {
     connect(&recomputation_, &TRecomputation::ComputingChanged, this,
             &TInterpolation1DimModel::ComputingChanged);
     points_ = element_->FindElement("POINTS", 0);
@@ -413,19 +408,16 @@ std::vector<XML::TElement*> TInterpolation1DimModel::AddPoints(std::span<const T
 // ---------------------------------------------------------------------------
 // Method and boundary
 
-void TInterpolation1DimModel::SetMethod(TMethod method) {
-    method_ = method;
+void TInterpolation1DimModel::SetSettings(const TSettings1D& settings) {
+    TSettings1D taken = settings;
+    // A boundary that is none of the table's keeps the boundary.
+    if (BoundaryIndex(Boundaries1D(), taken.Boundary) < 0) taken.Boundary = settings_.Boundary;
+    if (taken == settings_) return;
+    taken.Store(*element_);
+    settings_ = taken;
     NewInterpolation();
     Recompute();
-}
-
-void TInterpolation1DimModel::SetBoundary(int boundaryIndex, Extended slopeA, Extended slopeB) {
-    slopeA_ = slopeA;
-    slopeB_ = slopeB;
-    if (boundaryIndex >= Spline::bcNatural && boundaryIndex <= Spline::bcNotAKnot)
-        boundary_ = Spline::TBoundary(boundaryIndex);
-    NewInterpolation();
-    Recompute();
+    emit SettingsChanged();
 }
 
 void TInterpolation1DimModel::NewInterpolation() {
@@ -437,10 +429,7 @@ void TInterpolation1DimModel::NewInterpolation() {
 // Building
 
 struct TInterpolation1DimModel::TSnapshot {
-    TMethod method = TMethod::None;
-    Spline::TBoundary boundary = Spline::bcNatural;
-    Extended slopeA = 0;
-    Extended slopeB = 0;
+    TSettings1D settings;
     std::vector<TPoint> points; // the valid points in element order
     bool freshObject = false;
 };
@@ -460,20 +449,10 @@ struct TInterpolation1DimModel::TOutcome {
 namespace {
 
 using TPoint = TInterpolation1DimModel::TPoint;
-using TMethod = TInterpolation1DimModel::TMethod;
 
 std::unique_ptr<TObject> NewObject(TMethod method) {
-    switch (method) {
-    case TMethod::Linear:
-        return std::make_unique<TLinear<Extended, Extended>>();
-    case TMethod::CubicSpline:
-        return std::make_unique<Spline::TCubicC2>();
-    case TMethod::Polynomial:
-        return std::make_unique<TPolynom>(0);
-    case TMethod::None:
-        break;
-    }
-    return nullptr;
+    const TMethodRow* row = MethodRow(method);
+    return row ? row->Empty() : nullptr;
 }
 
 // f' and f'' of an analytic interpolant, else none. A built spline's are
@@ -502,8 +481,8 @@ std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::FitPoints(
 }
 
 bool TInterpolation1DimModel::LargeBuild(const TSnapshot& snapshot) {
-    const std::size_t count = snapshot.points.size();
-    return snapshot.method == TMethod::Polynomial ? count >= AsyncConditions : count >= AsyncKnots;
+    const TMethodRow* row = MethodRow(snapshot.settings.Method);
+    return row && snapshot.points.size() >= row->WorkerFrom;
 }
 
 void TInterpolation1DimModel::Recompute() {
@@ -524,10 +503,7 @@ void TInterpolation1DimModel::Recompute() {
 
 void TInterpolation1DimModel::Schedule() {
     auto snapshot = std::make_shared<TSnapshot>();
-    snapshot->method = method_;
-    snapshot->boundary = boundary_;
-    snapshot->slopeA = slopeA_;
-    snapshot->slopeB = slopeB_;
+    snapshot->settings = settings_;
     snapshot->points = FitPoints();
     snapshot->freshObject = freshObject_;
     recomputation_.Submit(
@@ -544,7 +520,7 @@ void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome
         // The derivatives may be views of the object replaced here.
         objectD2_.reset();
         objectD1_.reset();
-        objectF_ = NewObject(snapshot.method);
+        objectF_ = NewObject(snapshot.settings.Method);
         freshObject_ = false;
     }
     if (outcome.f) {
@@ -564,7 +540,8 @@ void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome
         // Nothing stale is presented as the curve of these points.
         objectD2_.reset();
         objectD1_.reset();
-        if (snapshot.method == TMethod::Polynomial) objectF_ = std::make_unique<TPolynom>(0);
+        if (const TMethodRow* row = MethodRow(snapshot.settings.Method); row && row->Orders)
+            objectF_ = row->Empty();
     }
     emit Changed();
 }
@@ -579,37 +556,22 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
         result.errorText = message;
         result.f.reset();
     };
+    const TSettings1D& settings = snapshot.settings;
+    const TMethodRow* row = MethodRow(settings.Method);
     try {
         control.checkCancelled();
-        if (snapshot.method == TMethod::CubicSpline && snapshot.boundary == Spline::bcHermite) {
-            for (auto [slope, name] : {std::pair{snapshot.slopeA, "f'(a)"}, {snapshot.slopeB, "f'(b)"}})
+        if (settings.UsesSlopes()) {
+            for (auto [slope, name] : {std::pair{settings.SlopeA, "f'(a)"}, {settings.SlopeB, "f'(b)"}})
                 if (!std::isfinite(slope)) {
                     fail(QString("The slope %1 is not a number!").arg(name));
                     return outcome;
                 }
         }
-        if (snapshot.method == TMethod::None) return outcome;
-        if (snapshot.method == TMethod::Polynomial) {
-            TInterpolateInfo conditions;
-            for (const TPoint& point : snapshot.points)
-                conditions.push_back({point.X(), point.Y(), std::uint8_t(point.D)});
-            if (conditions.size() > MaxPolynomialConditions) {
-                fail(QString("Too many points for a polynomial: %1 conditions need a matrix of %2 MiB; at "
-                             "most %3 are fitted!")
-                         .arg(conditions.size())
-                         .arg(MatrixMebibytes(conditions.size()))
-                         .arg(MaxPolynomialConditions));
-                return outcome;
-            }
-            try {
-                result.f = TPolynom::interpolate(conditions);
-            } catch (const Exception& error) {
-                if (control.isCancelled()) throw;
-                // The zero polynomial is the designed result of a failed fit.
-                result.errorText = QString::fromStdString(error.message());
-                result.f = std::make_unique<TPolynom>(0);
-            }
-        } else {
+        if (!row) return outcome;
+        TFitInput input{nullptr, nullptr, settings.Boundary, settings.SlopeA, settings.SlopeB, &control};
+        MD::TBuffer buffer;
+        TInterpolateInfo conditions;
+        if (row->DistinctKnots) {
             std::vector<std::pair<Extended, Extended>> values;
             values.reserve(snapshot.points.size());
             for (const TPoint& point : snapshot.points)
@@ -621,28 +583,32 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
                 return outcome;
             }
             // One bulk build: the same buffer as adding the points one by one.
-            MD::TBuffer buffer;
             buffer.setPoints(values);
             control.checkCancelled();
             const MD::TGrid& grid = buffer.getGrid();
             if (grid.count(0) == 0) return outcome;
-            if (snapshot.boundary == Spline::bcPeriodic)
+            if (settings.Boundary == Spline::bcPeriodic)
                 result.period = std::pair{grid.get(0, 0), grid.get(0, grid.count(0) - 1)};
-            try {
-                if (snapshot.method == TMethod::CubicSpline) {
-                    // Built straight into flat arrays: the values of a
-                    // TCubicC2 without an object per piece.
-                    result.f = Spline::TPiecewisePolynomial::cubicSpline(buffer, grid, snapshot.boundary,
-                                                                         snapshot.slopeA, snapshot.slopeB);
-                } else {
-                    result.f = NewObject(snapshot.method);
-                    Supports<MD::IInterpolation>(result.f.get())->interpolate(buffer, grid);
-                }
-            } catch (const Exception& error) {
-                if (control.isCancelled()) throw;
-                fail(QString::fromStdString(error.message()));
+            input.Buffer = &buffer;
+        }
+        if (row->Orders) {
+            conditions.reserve(snapshot.points.size());
+            for (const TPoint& point : snapshot.points)
+                conditions.push_back({point.X(), point.Y(), std::uint8_t(point.D)});
+            input.Conditions = &conditions;
+        }
+        try {
+            TFit fit = row->Make(input);
+            if (!fit.Current) {
+                fail(fit.Error);
                 return outcome;
             }
+            result.f = std::move(fit.F);
+            result.errorText = fit.Error;
+        } catch (const Exception& error) {
+            if (control.isCancelled()) throw;
+            fail(QString::fromStdString(error.message()));
+            return outcome;
         }
         control.checkCancelled();
         Derive(result.f.get(), result.d1, result.d2);
@@ -693,8 +659,10 @@ void TInterpolation1DimModel::CheckResult(const TSnapshot& snapshot, TOutcome& r
     Extended scale = 0;
     Extended miss = 0;
     bool finite = true;
+    const TMethodRow* row = MethodRow(snapshot.settings.Method);
     for (const TPoint& point : snapshot.points) {
-        if (snapshot.method == TMethod::Polynomial && point.D != 0) continue;
+        // Derivative conditions are no values of the curve.
+        if (row->Orders && point.D != 0) continue;
         // A periodic spline takes the first point's value at the last knot
         // (the tab says so); the last point's own value is not used.
         if (result.period && point.X() == result.period->second) continue;
@@ -705,12 +673,10 @@ void TInterpolation1DimModel::CheckResult(const TSnapshot& snapshot, TOutcome& r
     }
     if (!finite) {
         result.current = false;
-        result.errorText = NotFiniteMessage(snapshot.points, snapshot.method == TMethod::Linear ? 1 : 3);
+        result.errorText = NotFiniteMessage(snapshot.points, row->Growth);
     } else if (miss > MissTolerance * scale) {
         result.misses = true;
-        result.errorText = snapshot.method == TMethod::Polynomial
-                               ? "The polynomial misses its points by up to " +
-                                     QString::fromStdString(NumberText::Shown(miss)) + "!"
-                               : KnotMissMessage(miss);
+        result.errorText = row->Misses ? row->Misses + QString::fromStdString(NumberText::Shown(miss)) + "!"
+                                       : KnotMissMessage(miss);
     }
 }

@@ -16,6 +16,7 @@
 #include "multidim.h"
 #include "packedextended.h"
 #include "recomputation.h"
+#include "settings.h"
 #include "splines.h"
 
 #include <QObject>
@@ -39,20 +40,10 @@ class TInterpolation1DimModel : public QObject {
 public:
     using TFunction = Multidimensional<Extended, Extended>::IFunction;
 
-    // The index of a method in the tab's method box.
-    enum class TMethod { None = -1, Linear = 0, CubicSpline = 1, Polynomial = 2 };
+    using TMethod = ::TMethod;
 
     // Largest derivative order of a point; orders are kept within 0..MaxDerivation.
     static constexpr int MaxDerivation = 100;
-
-    // Builds from this size on run on the worker (a polynomial fit costs the
-    // cube of its conditions, a spline or linear build grows linearly); both
-    // take some tens of milliseconds there.
-    static constexpr std::size_t AsyncConditions = 150;
-    static constexpr std::size_t AsyncKnots = 20'000;
-    // A polynomial through more conditions is refused: its matrix alone would
-    // take 256 MiB and the fit minutes.
-    static constexpr std::size_t MaxPolynomialConditions = 4096;
 
     // 32 bytes instead of 48: x and y in their 10 significant bytes, the
     // order (0..MaxDerivation) in one.
@@ -76,8 +67,9 @@ public:
     static_assert(sizeof(TPoint) == 32);
 
     // Binds the model to a tab element: POINTS is added when missing and every
-    // element child of it becomes a point, then the interpolant is built.
-    explicit TInterpolation1DimModel(XML::TElement* element, TMethod method = TMethod::CubicSpline,
+    // element child of it becomes a point, then the interpolant of `settings`
+    // is built (once).
+    explicit TInterpolation1DimModel(XML::TElement* element, const TSettings1D& settings = {},
                                      QObject* parent = nullptr);
     ~TInterpolation1DimModel() override;
 
@@ -141,16 +133,20 @@ public:
     // when there are none.
     QString StoredProblemsText() const;
 
-    // ---- method and boundary ----
-    TMethod Method() const { return method_; }
-    Spline::TBoundary Boundary() const { return boundary_; }
-    Extended SlopeA() const { return slopeA_; }
-    Extended SlopeB() const { return slopeB_; }
-    // Both start a new, empty interpolation object and rebuild. A boundary
-    // index outside the four conditions keeps the boundary; the slopes are
-    // taken as given (NaN for a field that is not a number).
-    void SetMethod(TMethod method);
-    void SetBoundary(int boundaryIndex, Extended slopeA, Extended slopeB);
+    // ---- settings ----
+    const TSettings1D& Settings() const { return settings_; }
+    TMethod Method() const { return settings_.Method; }
+    Spline::TBoundary Boundary() const { return settings_.Boundary; }
+    Extended SlopeA() const { return settings_.SlopeA; }
+    Extended SlopeB() const { return settings_.SlopeB; }
+    // New settings: stored in the element, then one build from a new, empty
+    // interpolation object, and SettingsChanged. Settings equal to the
+    // current ones change nothing, and a boundary that is none of
+    // Boundaries1D keeps the boundary. The slopes are taken as given (NaN
+    // for a field that is not a number: the build says so).
+    void SetSettings(const TSettings1D& settings);
+    // The damaged attributes that the settings in use read (see TSettings1D).
+    TSettingsIssues SettingsIssues() const { return settings_.Issues(*element_); }
 
     // ---- results ----
     // Builds the interpolant from the points in the order of their elements
@@ -189,6 +185,8 @@ signals:
     void Changed();
     // A build started on the worker or ended there (Computing changed).
     void ComputingChanged();
+    // The settings changed (their build follows).
+    void SettingsChanged();
 
 private:
     // The inputs of a build and what it produces (defined in the source).
@@ -234,10 +232,7 @@ private:
     std::vector<std::uint32_t> byElement_;
     // Points whose Unread is not 0.
     std::size_t unreadPoints_ = 0;
-    TMethod method_;
-    Spline::TBoundary boundary_ = Spline::bcNatural;
-    Extended slopeA_ = 0;
-    Extended slopeB_ = 0;
+    TSettings1D settings_;
     // f' and f'' may be views of objectF_: declared after it, destroyed first.
     std::unique_ptr<TObject> objectF_;
     std::unique_ptr<TObject> objectD1_;

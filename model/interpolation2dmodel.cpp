@@ -239,10 +239,12 @@ void* TInterpolation2DimModel::TDerivationPaint::getInterface(std::string_view i
     return TObject::getInterface(identity);
 }
 
-TInterpolation2DimModel::TInterpolation2DimModel(XML::TElement* element, QObject* parent)
-    : QObject(parent), element(element) {
+TInterpolation2DimModel::TInterpolation2DimModel(XML::TElement* element, const TSettings2D& settings,
+                                                 QObject* parent)
+    : QObject(parent), element(element), settings_(settings) {
     connect(&recomputation, &TRecomputation::ComputingChanged, this,
             &TInterpolation2DimModel::ComputingChanged);
+    Load();
 }
 
 TInterpolation2DimModel::~TInterpolation2DimModel() = default;
@@ -431,33 +433,23 @@ bool TInterpolation2DimModel::MoveKnot(int axis, int index, Extended value) {
     return true;
 }
 
-void TInterpolation2DimModel::SetBoundary(int index) {
-    if (index < 0 || index > 2) throw Exception("Unknown bordary!");
+void TInterpolation2DimModel::SetSettings(const TSettings2D& settings) {
+    if (BoundaryIndex(Boundaries2D(), settings.Boundary) < 0) throw Exception("Unknown bordary!");
+    TSettings2D taken = settings;
+    taken.OrderX = std::min<std::uint8_t>(taken.OrderX, TSettings2D::MaxOrder);
+    taken.OrderY = std::min<std::uint8_t>(taken.OrderY, TSettings2D::MaxOrder);
+    if (taken == settings_) return;
+    const bool rebuild = taken.Boundary != settings_.Boundary;
     Change([&] {
-        boundaryIndex = index;
-        UpdateSpline(true);
-    });
-}
-
-void TInterpolation2DimModel::SetStoredChoices(int boundary, std::uint8_t dx, std::uint8_t dy) {
-    if (boundary >= 0 && boundary <= 2) boundaryIndex = boundary;
-    if (dx <= 3) orderX = dx;
-    if (dy <= 3) orderY = dy;
-    if (derivation) {
-        derivation->dx = orderX;
-        derivation->dy = orderY;
-    }
-}
-
-void TInterpolation2DimModel::SetDerivation(std::uint8_t dx, std::uint8_t dy) {
-    Change([&] {
-        orderX = dx;
-        orderY = dy;
+        taken.Store(*element);
+        settings_ = taken;
         if (derivation) {
-            derivation->dx = dx;
-            derivation->dy = dy;
+            derivation->dx = settings_.OrderX;
+            derivation->dy = settings_.OrderY;
         }
+        if (rebuild) UpdateSpline(true);
     });
+    emit SettingsChanged();
 }
 
 bool TInterpolation2DimModel::OrderTable(TTable& ordered, std::vector<Extended>& xs,
@@ -608,12 +600,10 @@ TSplineOutcome BuildSpline(const MD2::TBuffer& source, Spline::TBoundary boundar
 void TInterpolation2DimModel::UpdateSpline(bool save) {
     if (!derivation) {
         derivation = std::make_unique<TDerivationPaint>();
-        derivation->dx = orderX;
-        derivation->dy = orderY;
+        derivation->dx = settings_.OrderX;
+        derivation->dy = settings_.OrderY;
     }
-    static constexpr Spline::TBoundary Boundaries[] = {Spline::bcNatural, Spline::bcHermite,
-                                                       Spline::bcNotAKnot};
-    const Spline::TBoundary boundary = Boundaries[boundaryIndex];
+    const Spline::TBoundary boundary = settings_.Boundary;
     // The table is saved at once, whatever becomes of the build.
     if (save) Save();
     // The build reads its own copy of the buffer and makes a new spline; the

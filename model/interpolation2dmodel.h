@@ -15,6 +15,7 @@
 
 #include "multidim.h"
 #include "recomputation.h"
+#include "settings.h"
 #include "splines.h"
 
 #include <QObject>
@@ -107,9 +108,10 @@ public:
     // build takes some tens of milliseconds there).
     static constexpr std::int64_t AsyncGridPoints = 20'000;
 
-    // `element` (not owned) holds the stored text. The table starts 1 x 1 and
-    // the buffer empty; Load reads the element.
-    explicit TInterpolation2DimModel(XML::TElement* element, QObject* parent = nullptr);
+    // `element` (not owned) holds the stored text, which is loaded (see Load)
+    // and interpolated with `settings` (one build); raises as Load does.
+    explicit TInterpolation2DimModel(XML::TElement* element, const TSettings2D& settings = {},
+                                     QObject* parent = nullptr);
     ~TInterpolation2DimModel() override;
 
     // Replaces table and buffer by the element's stored text and builds the
@@ -180,19 +182,16 @@ public:
     // strictly between its neighbours, then as KnotsMoved; false otherwise.
     bool MoveKnot(int axis, int index, Extended value);
 
-    // -- spline
-    // 0 natural, 1 hermite with end slopes 0, 2 not-a-knot; rebuilds the spline
-    // and saves. Another index raises "Unknown bordary!".
-    void SetBoundary(int index);
-    int Boundary() const { return boundaryIndex; }
-    // The boundary and derivative orders a tab keeps in its element, taken
-    // before Load: nothing is built or saved. Values out of range are ignored.
-    void SetStoredChoices(int boundary, std::uint8_t dx, std::uint8_t dy);
-    // Derivative orders shown by the wrapper (0..3 each); the spline is not
-    // rebuilt.
-    void SetDerivation(std::uint8_t dx, std::uint8_t dy);
-    std::uint8_t DerivationX() const { return orderX; }
-    std::uint8_t DerivationY() const { return orderY; }
+    // -- settings
+    const TSettings2D& Settings() const { return settings_; }
+    // New settings, stored in the element: a new boundary rebuilds the
+    // spline and saves the table, new orders only change what the wrapper
+    // shows; then SettingsChanged. A boundary outside natural, hermite and
+    // not-a-knot raises "Unknown bordary!" (nothing changes), orders above
+    // MaxOrder are taken as MaxOrder.
+    void SetSettings(const TSettings2D& settings);
+    // The damaged attributes among the settings (see TSettings2D).
+    TSettingsIssues SettingsIssues() const { return settings_.Issues(*element); }
 
     // The data map's function: the buffer, nearest grid point.
     const MD2::IFunction& DataFunction() const { return buffer; }
@@ -228,6 +227,8 @@ signals:
     // A spline built on the worker is in place (table and buffer are as the
     // last Changed left them).
     void SplineChanged();
+    // The settings changed.
+    void SettingsChanged();
 
 private:
     // Runs an operation and emits Changed, also when it raises.
@@ -262,9 +263,7 @@ private:
     std::vector<TCell> unreadCells;
     MD2::TBuffer buffer;
     std::unique_ptr<TDerivationPaint> derivation;
-    int boundaryIndex = 0;
-    std::uint8_t orderX = 0;
-    std::uint8_t orderY = 0;
+    TSettings2D settings_;
     std::optional<TAxesRange> axesRange;
     bool headersReordered = false;
     // The row of the stored text that each table row came from while Load

@@ -143,8 +143,11 @@ QString KnotMissMessage(Extended miss) {
     return "The curve misses its points by up to " + QString::fromStdString(NumberText::Shown(miss)) + "!";
 }
 
-QString StatusText(bool computing, const QString& buildText, const QString& storedProblems) {
+QString StatusText(bool computing, const QString& buildText, const QString& settingsProblems,
+                   const QString& storedProblems) {
     if (computing) return QStringLiteral("computing…");
-    if (buildText.isEmpty() || storedProblems.isEmpty()) return buildText + storedProblems;
-    return buildText + u'\n' + storedProblems;
+    QString text;
+    for (const QString* part : {&buildText, &settingsProblems, &storedProblems})
+        if (!part->isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + *part;
+    return text;
 }

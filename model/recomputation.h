@@ -108,6 +108,7 @@ private:
 QString KnotMissMessage(Extended miss);
 
 // What a tab's error line shows: "computing…" while a build runs, else what
-// the last build says and, below it, the stored values that could not be
-// taken.
-QString StatusText(bool computing, const QString& buildText, const QString& storedProblems);
+// the last build says and, each below the one before, the stored settings
+// and values that could not be taken (empty texts leave no line).
+QString StatusText(bool computing, const QString& buildText, const QString& settingsProblems,
+                   const QString& storedProblems);

@@ -28,8 +28,6 @@ const QSize MinimumGraphSize(240, 160);    // the graph never collapses
 const QSize MinimumListSize(280, 120);     // room for one point row
 const QString PeriodicHintText =
     QStringLiteral("periodic: the value at the last x is taken from the first point");
-// The slope fields' text when the element stores none.
-const std::string DefaultSlope = "0";
 
 // Only the enabled looks: a disabled field keeps the style's grey.
 void SetFieldColour(QLineEdit* edit, const QColor& colour) {
@@ -99,10 +97,15 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     PeriodicHint->setVisible(false);
     ui.side4Layout->insertWidget(ui.side4Layout->indexOf(ui.Label5) + 1, PeriodicHint);
 
-    Model = std::make_unique<TInterpolation1DimModel>(
-        Element, TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex()));
-    LoadState();
+    for (const TMethodRow& row : MethodTable())
+        ui.ComboBox1->addItem(QString::fromUtf8(row.Caption));
+    for (const TBoundaryRow& row : Boundaries1D())
+        ui.ComboBox2->addItem(QString::fromUtf8(row.Caption));
+    // The settings the element stores, built once.
+    Model = std::make_unique<TInterpolation1DimModel>(Element, TSettings1D::Load(*Element));
+    ShowSettings();
     connect(Model.get(), &TInterpolation1DimModel::Changed, this, [this] { ModelChanged(); });
+    connect(Model.get(), &TInterpolation1DimModel::SettingsChanged, this, [this] { ShowSettings(); });
     connect(Model.get(), &TInterpolation1DimModel::ComputingChanged, this, [this] { ShowStatus(); });
 
     Points = new TPointListModel(*Model, this);
@@ -153,7 +156,6 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     for (QCheckBox* box : {ui.CheckBox1, ui.CheckBox2, ui.CheckBox3})
         connect(box, &QCheckBox::toggled, this, [this] { visibilityChange(); });
 
-    EnableBoundaryBox();
     ModelChanged();
     // A tab opens with its stored view, else showing its data.
     if (!TabView::RestoreView(*chart, *Element)) TabView::ShowView(*chart, FittedView());
@@ -161,50 +163,36 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     connect(chart, &TGraph2D::FitRequested, this, [this] { FitToData(); });
 }
 
-void TInterpolation1Dim::LoadState() {
-    using namespace TabState;
-    const std::optional<int> method = ChoiceIndex(MethodWords(), Element->GetAttribute(MethodAttribute));
-    const std::optional<int> boundary =
-        ChoiceIndex(BoundaryWords1D(), Element->GetAttribute(BoundaryAttribute));
-    const std::string slopeA = Element->GetAttribute(SlopeAAttribute);
-    const std::string slopeB = Element->GetAttribute(SlopeBAttribute);
-    {
-        const QSignalBlocker blockMethod(ui.ComboBox1);
-        const QSignalBlocker blockBoundary(ui.ComboBox2);
-        const QSignalBlocker blockA(ui.Edit1);
-        const QSignalBlocker blockB(ui.Edit2);
-        ui.ComboBox1->setCurrentIndex(method.value_or(int(TInterpolation1DimModel::TMethod::CubicSpline)));
-        ui.ComboBox2->setCurrentIndex(boundary.value_or(Spline::bcNatural));
-        ui.Edit1->setText(
-            QString::fromStdString(NumberText::ShownStored(slopeA.empty() ? DefaultSlope : slopeA)));
-        ui.Edit2->setText(
-            QString::fromStdString(NumberText::ShownStored(slopeB.empty() ? DefaultSlope : slopeB)));
+void TInterpolation1Dim::ShowSettings() {
+    // The controls show the model's settings; their handlers find them equal.
+    const TSettings1D& settings = Model->Settings();
+    const bool wasShowing = std::exchange(showingSettings_, true);
+    ui.ComboBox1->setCurrentIndex(int(settings.Method));
+    ui.ComboBox2->setCurrentIndex(BoundaryIndex(Boundaries1D(), settings.Boundary));
+    // A field keeps what the user typed while it reads as the slope in use.
+    for (auto [edit, slope] : {std::pair{ui.Edit1, settings.SlopeA}, {ui.Edit2, settings.SlopeB}}) {
+        const Extended shown = ReadField(edit);
+        if (!(shown == slope || (std::isnan(shown) && std::isnan(slope))))
+            edit->setText(QString::fromStdString(NumberText::Shown(NumberText::Shortest(slope))));
+        ReadField(edit);
     }
+    showingSettings_ = wasShowing;
     EnableBoundaryBox();
-    // One rebuild for the method, boundary and slopes together.
-    const auto chosen = TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex());
-    const Extended a = ReadField(ui.Edit1);
-    const Extended b = ReadField(ui.Edit2);
-    const bool sameSlopes = (a == Model->SlopeA() || (a != a && Model->SlopeA() != Model->SlopeA())) &&
-                            (b == Model->SlopeB() || (b != b && Model->SlopeB() != Model->SlopeB()));
-    if (chosen == Model->Method() && ui.ComboBox2->currentIndex() == Model->Boundary() && sameSlopes) return;
-    if (chosen != Model->Method()) {
-        const QSignalBlocker quiet(Model.get());
-        Model->SetMethod(chosen);
-    }
-    Model->SetBoundary(ui.ComboBox2->currentIndex(), a, b);
+    // The order fields are enabled for methods that read them only.
+    if (Points) Points->MethodChanged();
 }
 
-void TInterpolation1Dim::StoreState() {
-    using namespace TabState;
-    StoreChoice(*Element, MethodAttribute, ChoiceWord(MethodWords(), ui.ComboBox1->currentIndex()),
-                ChoiceWord(MethodWords(), int(TInterpolation1DimModel::TMethod::CubicSpline)));
-    StoreChoice(*Element, BoundaryAttribute, ChoiceWord(BoundaryWords1D(), ui.ComboBox2->currentIndex()),
-                ChoiceWord(BoundaryWords1D(), Spline::bcNatural));
-    StoreChoice(*Element, SlopeAAttribute, NumberText::TypedToStored(ui.Edit1->text().toStdString()),
-                DefaultSlope);
-    StoreChoice(*Element, SlopeBAttribute, NumberText::TypedToStored(ui.Edit2->text().toStdString()),
-                DefaultSlope);
+TSettings1D TInterpolation1Dim::ChosenSettings() const {
+    TSettings1D settings = Model->Settings();
+    const int method = ui.ComboBox1->currentIndex();
+    if (method >= 0 && std::size_t(method) < MethodTable().size())
+        settings.Method = MethodTable()[std::size_t(method)].Method;
+    const int boundary = ui.ComboBox2->currentIndex();
+    if (boundary >= 0 && std::size_t(boundary) < Boundaries1D().size())
+        settings.Boundary = Boundaries1D()[std::size_t(boundary)].Boundary;
+    settings.SlopeA = ReadField(ui.Edit1);
+    settings.SlopeB = ReadField(ui.Edit2);
+    return settings;
 }
 
 ViewFit::TView TInterpolation1Dim::FittedView() const {
@@ -233,37 +221,32 @@ TGraph2D::TMovePoint* TInterpolation1Dim::PeriodicSeamPoint() const {
 }
 
 void TInterpolation1Dim::EnableBoundaryBox() {
-    const auto method = TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex());
-    ui.GroupBox1->setEnabled(method == TInterpolation1DimModel::TMethod::CubicSpline);
-    EnableSlopeFields();
-    // Linear pieces have no derivative curves to show.
-    const bool derivatives = method != TInterpolation1DimModel::TMethod::Linear;
-    ui.CheckBox2->setEnabled(derivatives);
-    ui.CheckBox3->setEnabled(derivatives);
-}
-
-void TInterpolation1Dim::EnableSlopeFields() {
-    const bool hermite = ui.ComboBox2->currentIndex() == Spline::bcHermite;
+    const TMethodRow* row = MethodRow(Model->Method());
+    ui.GroupBox1->setEnabled(row && row->Boundary);
+    const bool hermite = Model->Boundary() == Spline::bcHermite;
     // Only a change of state: re-enabling a field that has the focus would
     // take the focus away while the user types.
     if (ui.Edit1->isEnabled() != hermite) ui.Edit1->setEnabled(hermite);
     if (ui.Edit2->isEnabled() != hermite) ui.Edit2->setEnabled(hermite);
+    // Pieces without derivatives have no derivative curves to show.
+    const bool derivatives = row && row->Derivatives;
+    ui.CheckBox2->setEnabled(derivatives);
+    ui.CheckBox3->setEnabled(derivatives);
 }
 
 void TInterpolation1Dim::InterpolationChange() {
+    if (showingSettings_) return;
     const Undo::TStep step(Element, "Change Method");
-    EnableBoundaryBox();
-    StoreState();
-    Model->SetMethod(TInterpolation1DimModel::TMethod(ui.ComboBox1->currentIndex()));
-    // The order fields are enabled for the polynomial only.
-    Points->MethodChanged();
+    Model->SetSettings(ChosenSettings());
 }
 
 void TInterpolation1Dim::BordaryChanged() {
+    if (showingSettings_) return;
+    // Key strokes into the slope fields, up to the next click, make one step.
     const Undo::TStep step(Element, "Change Boundary", &ui.GroupBox1);
-    EnableSlopeFields();
-    StoreState();
-    Model->SetBoundary(ui.ComboBox2->currentIndex(), ReadField(ui.Edit1), ReadField(ui.Edit2));
+    const TSettings1D chosen = ChosenSettings();
+    // A slope field read as the same number changes nothing.
+    Model->SetSettings(chosen);
 }
 
 void TInterpolation1Dim::visibilityChange() {
@@ -276,7 +259,9 @@ void TInterpolation1Dim::visibilityChange() {
 void TInterpolation1Dim::ShowStatus() {
     // The curves of the previous build stay on show meanwhile. Stored values
     // that could not be taken are told below what the build says.
-    ui.Label5->setText(StatusText(Model->Computing(), Model->ErrorText(), Model->StoredProblemsText()));
+    ui.Label5->setText(StatusText(Model->Computing(), Model->ErrorText(),
+                                  QString::fromStdString(IssuesText(Model->SettingsIssues())),
+                                  Model->StoredProblemsText()));
 }
 
 bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {
@@ -288,7 +273,6 @@ bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {
 void TInterpolation1Dim::TakeViewState(const TGuiTab& previous) {
     const auto* other = qobject_cast<const TInterpolation1Dim*>(&previous);
     if (!other) return;
-    // Method, boundary and slopes come from the element, as the history left it.
     ui.CheckBox1->setChecked(other->ui.CheckBox1->isChecked());
     ui.CheckBox2->setChecked(other->ui.CheckBox2->isChecked());
     ui.CheckBox3->setChecked(other->ui.CheckBox3->isChecked());

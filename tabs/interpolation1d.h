@@ -55,9 +55,8 @@ public:
     // The rows of the point list, one per POINT element.
     TPointListModel* Points = nullptr;
 
-    // The chosen method becomes the model's (a new, empty interpolation).
+    // The chosen method, boundary and slopes become the model's settings.
     void InterpolationChange();
-    // The boundary and the slopes of the fields become the model's.
     void BordaryChanged();
     // Shows the curves whose boxes are ticked and repaints.
     void visibilityChange();
@@ -82,9 +81,8 @@ public:
     TabView::TKeptView openedView;
     // Stores the chart's view when the user moved it (see TabView::StoreView).
     void StoreView() override;
-    // Method, boundary and slopes from the element's attributes (defaults for
-    // missing or unknown ones) into the controls and the model; writes nothing.
-    void LoadState();
+    // The model's settings in the controls; writes nothing.
+    void ShowSettings();
 
     // Rows of x, f, f', f'' across the chart's visible x range.
     static constexpr int SampleCount = 1001;
@@ -119,12 +117,14 @@ private:
     // Tags the graph points from row first on with their rows.
     void NumberGraphPoints(int first);
 
-    // The method, boundary and slopes the user chose, into the element.
-    void StoreState();
-    // The boundary conditions apply to the spline only, the derivative boxes
-    // to methods with derivatives.
+    // The settings the controls show (a slope field that is not a number
+    // gives NaN).
+    TSettings1D ChosenSettings() const;
+    // The boundary conditions apply to methods with a boundary, the
+    // derivative boxes to methods with derivatives (their rows say so).
     void EnableBoundaryBox();
-    void EnableSlopeFields();
+    // Set while ShowSettings fills the controls: their handlers do nothing.
+    bool showingSettings_ = false;
 
     // The graph points are the chart's render objects from this one on, one
     // per row in row order (the tab adds no other object after them), each

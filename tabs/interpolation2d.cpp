@@ -4,7 +4,6 @@
 #include "exception.h"
 #include "sampling.h"
 
-#include "tabstate.h"
 #include "tabview.h"
 #include "undo.h"
 #include "xmlUtil.h"
@@ -61,7 +60,12 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     splineGraph->SyncWith(dataGraph, syncX | syncY);
     ui.PairSplitterSide1->installEventFilter(this);
 
-    Model = std::make_unique<TInterpolation2DimModel>(Element);
+    for (const TBoundaryRow& row : Boundaries2D())
+        ui.ComboBox1->addItem(QString::fromUtf8(row.Caption));
+    // The settings the element stores; the table is loaded and built once. A
+    // damaged stored table raises here: the tab is not made, as for any tab
+    // whose creation fails.
+    Model = std::make_unique<TInterpolation2DimModel>(Element, TSettings2D::Load(*Element));
 
     dataMap = dataGraph->Add<THeightMap>();
     dataMap->SetFunction(&Model->DataFunction());
@@ -98,10 +102,7 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     connect(progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
     connect(Model.get(), &TInterpolation2DimModel::ComputingChanged, this, [this] { ComputingChanged(); });
 
-    // A damaged stored table raises here: the tab is not made, as for any
-    // tab whose creation fails.
-    LoadState();
-    Model->Load();
+    ShowSettings();
     ShowTable();
     ShowAxesRange();
     // A tab opens with its stored view, else showing its grid (the range just
@@ -111,6 +112,7 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     openedView = {TabView::GraphView(*dataGraph)};
     connect(Model.get(), &TInterpolation2DimModel::Changed, this, [this] { ModelChanged(); });
     connect(Model.get(), &TInterpolation2DimModel::SplineChanged, this, [this] { SplineChanged(); });
+    connect(Model.get(), &TInterpolation2DimModel::SettingsChanged, this, [this] { ShowSettings(); });
     AttachSplineFunction();
     for (TGraph2D* graph : {dataGraph, splineGraph})
         connect(graph, &TGraph2D::FitRequested, this, [this] { FitToData(); });
@@ -118,7 +120,9 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
 }
 
 void TInterpolation2Dim::ShowStatus() {
-    ui.Label6->setText(StatusText(Model->Computing(), Model->ErrorText(), Model->StoredProblemsText()));
+    ui.Label6->setText(StatusText(Model->Computing(), Model->ErrorText(),
+                                  QString::fromStdString(IssuesText(Model->SettingsIssues())),
+                                  Model->StoredProblemsText()));
 }
 
 void TInterpolation2Dim::ComputingChanged() {
@@ -151,23 +155,16 @@ void TInterpolation2Dim::cancelComputation() {
     Model->CancelComputation();
 }
 
-void TInterpolation2Dim::LoadState() {
-    using namespace TabState;
-    const int boundary = ChoiceIndex(BoundaryWords2D(), Element->GetAttribute(BoundaryAttribute)).value_or(0);
-    const int dx = ParseOrder(Element->GetAttribute(OrderXAttribute), ui.TrackBar1->maximum()).value_or(0);
-    const int dy = ParseOrder(Element->GetAttribute(OrderYAttribute), ui.TrackBar2->maximum()).value_or(0);
-    {
-        const QSignalBlocker blockBoundary(ui.ComboBox1);
-        const QSignalBlocker blockX(ui.TrackBar1);
-        const QSignalBlocker blockY(ui.TrackBar2);
-        const QSignalBlocker blockSync(ui.CheckBox2);
-        ui.ComboBox1->setCurrentIndex(boundary);
-        ui.TrackBar1->setValue(dx);
-        ui.TrackBar2->setValue(dy);
-        ui.CheckBox2->setChecked(dx == 0 && dy == 0);
-    }
-    Model->SetStoredChoices(boundary, std::uint8_t(dx), std::uint8_t(dy));
+void TInterpolation2Dim::ShowSettings() {
+    // The controls show the model's settings; their handlers find them equal.
+    const TSettings2D& settings = Model->Settings();
+    const bool wasShowing = std::exchange(showingSettings_, true);
+    ui.ComboBox1->setCurrentIndex(BoundaryIndex(Boundaries2D(), settings.Boundary));
+    ui.TrackBar1->setValue(settings.OrderX);
+    ui.TrackBar2->setValue(settings.OrderY);
+    showingSettings_ = wasShowing;
     // A derivative map has its own colour scale.
+    ui.CheckBox2->setChecked(settings.OrderX == 0 && settings.OrderY == 0);
     ChangeSync();
 }
 
@@ -188,7 +185,6 @@ void TInterpolation2Dim::StoreView() {
 void TInterpolation2Dim::TakeViewState(const TGuiTab& previous) {
     const auto* other = qobject_cast<const TInterpolation2Dim*>(&previous);
     if (!other) return;
-    // Boundary and derivative orders come from the element, as the history left it.
     ui.CheckBox1->setChecked(other->ui.CheckBox1->isChecked());
     CopyAxisRanges(*dataGraph, *other->dataGraph);
     CopyAxisRanges(*splineGraph, *other->splineGraph);
@@ -270,12 +266,15 @@ void TInterpolation2Dim::tableChange(int col, int row) {
 }
 
 void TInterpolation2Dim::updateSpline() {
+    if (showingSettings_) return;
     const Undo::TStep step(Element, "Change Boundary");
     const int index = ui.ComboBox1->currentIndex();
-    if (Guarded([&] { Model->SetBoundary(index); }))
-        TabState::StoreChoice(*Element, TabState::BoundaryAttribute,
-                              TabState::ChoiceWord(TabState::BoundaryWords2D(), index),
-                              TabState::ChoiceWord(TabState::BoundaryWords2D(), 0));
+    Guarded([&] {
+        if (index < 0 || std::size_t(index) >= Boundaries2D().size()) throw Exception("Unknown bordary!");
+        TSettings2D settings = Model->Settings();
+        settings.Boundary = Boundaries2D()[std::size_t(index)].Boundary;
+        Model->SetSettings(settings);
+    });
 }
 
 void TInterpolation2Dim::updateTable() {
@@ -332,13 +331,12 @@ void TInterpolation2Dim::delY() {
 }
 
 void TInterpolation2Dim::ChangeDerivation() {
+    if (showingSettings_) return;
     const Undo::TStep step(Element, "Change Derivative");
-    const int dx = ui.TrackBar1->value(), dy = ui.TrackBar2->value();
-    TabState::StoreChoice(*Element, TabState::OrderXAttribute, std::to_string(dx), "0");
-    TabState::StoreChoice(*Element, TabState::OrderYAttribute, std::to_string(dy), "0");
-    if (!Model->Derivation()) return;
-    Model->SetDerivation(std::uint8_t(dx), std::uint8_t(dy));
-    ui.CheckBox2->setChecked(dx == 0 && dy == 0);
+    TSettings2D settings = Model->Settings();
+    settings.OrderX = std::uint8_t(ui.TrackBar1->value());
+    settings.OrderY = std::uint8_t(ui.TrackBar2->value());
+    Model->SetSettings(settings);
     splineGraph->Invalidate();
 }
 

@@ -95,9 +95,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Boundary and derivative orders from the element's attributes into the
-    // controls and the model (before it loads); writes nothing.
-    void LoadState();
+    // The model's boundary and derivative orders in the controls; writes
+    // nothing.
+    void ShowSettings();
+    // Set while ShowSettings fills the controls: their handlers do nothing.
+    bool showingSettings_ = false;
     // The table on screen from the model's table (header cells not editable).
     void ShowTable();
     // The data chart's range from the model's last load or random buffer.

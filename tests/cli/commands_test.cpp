@@ -118,7 +118,7 @@ TEST(CliEval, HexIsBitForBitTheModelsValue) {
                            TCase{"polynom", TInterpolation1DimModel::TMethod::Polynomial, "2"},
                            TCase{"linear", TInterpolation1DimModel::TMethod::Linear, "0"}}) {
         SCOPED_TRACE(c.method);
-        TInterpolation1DimModel model(tab, c.model);
+        TInterpolation1DimModel model(tab, {c.model});
         model.Recompute();
         const TInterpolation1DimModel::TFunction* function = std::strcmp(c.derivative, "0") == 0 ? model.F()
                                                              : std::strcmp(c.derivative, "1") == 0
@@ -148,7 +148,7 @@ TEST(CliEval, StdinBoundaryAndTwoDim) {
     XML::TDocument document;
     ASSERT_FALSE(Collection::Read(Natural, document).Failed);
     TInterpolation1DimModel model(Collection::TabElements(document).at(0));
-    model.SetBoundary(Spline::bcHermite, 1.5L, -2);
+    model.SetSettings({model.Method(), Spline::bcHermite, 1.5L, -2});
     model.Recompute();
     const TRun run =
         Cli({"eval", Natural, "--tab=1", "--boundary", "hermite", "--slopes", "1.5,-2"}, "-0.9\n\n0.3\r\n");
@@ -164,8 +164,7 @@ TEST(CliEval, StdinBoundaryAndTwoDim) {
     ASSERT_FALSE(Collection::Read(dir.filePath("grid.xml"), gridDocument).Failed);
     TInterpolation2DimModel grid(Collection::TabElements(gridDocument).at(0));
     grid.Load();
-    grid.SetBoundary(2);
-    grid.SetDerivation(1, 0);
+    grid.SetSettings({Spline::bcNotAKnot, 1, 0});
     const TRun map = Cli({"eval", dir.filePath("grid.xml"), "--tab", "1", "--boundary", "notaknot", "--dx",
                           "1", "--format", "hex", "0.5,-0.25", "2,0"});
     ASSERT_EQ(map.Status, 0) << map.Err;
@@ -232,8 +231,8 @@ TEST(CliStoredState, OneDimFollowsTheTabsChoicesUnlessAnOptionIsGiven) {
         const QString file = StoredTab(dir, row.attributes);
         XML::TDocument document;
         ASSERT_FALSE(Collection::Read(file, document).Failed);
-        TInterpolation1DimModel model(Collection::TabElements(document).at(0), row.method);
-        model.SetBoundary(row.boundary, row.slopeA, row.slopeB);
+        TInterpolation1DimModel model(Collection::TabElements(document).at(0), {row.method});
+        model.SetSettings({model.Method(), Spline::TBoundary(row.boundary), row.slopeA, row.slopeB});
         model.WaitForResult();
         ASSERT_NE(model.F(), nullptr);
 
@@ -266,7 +265,7 @@ TEST(CliStoredState, OneDimFollowsTheTabsChoicesUnlessAnOptionIsGiven) {
     const QString file = StoredTab(dir, "method=\"polynom\"");
     XML::TDocument document;
     ASSERT_FALSE(Collection::Read(file, document).Failed);
-    TInterpolation1DimModel polynomial(Collection::TabElements(document).at(0), TMethod::Polynomial);
+    TInterpolation1DimModel polynomial(Collection::TabElements(document).at(0), {TMethod::Polynomial});
     polynomial.WaitForResult();
     const TRun sample =
         Cli({"sample", file, "--tab", "1", "--from", "-1", "--to", "1", "--count", "3", "--format", "hex"});
@@ -282,7 +281,8 @@ TEST(CliStoredState, OneDimFollowsTheTabsChoicesUnlessAnOptionIsGiven) {
 }
 
 // Stored values the command cannot use as they are: a slope that is not a
-// number stops a hermite spline (the window shows no curve then) unless
+// number counts as 0 for a hermite spline, with a warning that names the
+// stored text (the window builds the same spline and says the same), unless
 // --slopes replaces it, and is ignored by other boundaries; a boundary option
 // against a stored non-spline method names the stored method.
 TEST(CliStoredState, BadStoredSlopesAndOptionsAgainstTheStoredMethod) {
@@ -292,14 +292,23 @@ TEST(CliStoredState, BadStoredSlopesAndOptionsAgainstTheStoredMethod) {
         QStringList options;
         int status;
         const char* message; // part of the one line on standard error, or "" for none
+        bool value;          // the value is written
     };
     const std::vector<TCase> cases = {
-        {"boundary=\"hermite\" slopea=\"abc\"", {}, 1, "stores the slope f'(a) as \"abc\""},
-        {"boundary=\"hermite\" slopeb=\"1e99999\"", {}, 1, "stores the slope f'(b) as \"1e99999\""},
-        {"boundary=\"hermite\" slopea=\"abc\"", {"--slopes", "1,2"}, 0, ""},
-        {"boundary=\"natural\" slopea=\"abc\"", {}, 0, ""},
-        {"method=\"polynom\"", {"--boundary", "hermite"}, 2, "stores the method polynom"},
-        {"method=\"polynom\"", {"--method", "spline", "--boundary", "hermite"}, 0, ""},
+        {"boundary=\"hermite\" slopea=\"abc\"",
+         {},
+         0,
+         "stores slopea=\"abc\", which is not a number; 0 is used",
+         true},
+        {"boundary=\"hermite\" slopeb=\"1e99999\"",
+         {},
+         0,
+         "stores slopeb=\"1e99999\", which is not a number",
+         true},
+        {"boundary=\"hermite\" slopea=\"abc\"", {"--slopes", "1,2"}, 0, "", true},
+        {"boundary=\"natural\" slopea=\"abc\"", {}, 0, "", true},
+        {"method=\"polynom\"", {"--boundary", "hermite"}, 2, "stores the method polynom", false},
+        {"method=\"polynom\"", {"--method", "spline", "--boundary", "hermite"}, 0, "", true},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(std::string(row.attributes) + " " + row.options.join(' ').toStdString());
@@ -307,15 +316,15 @@ TEST(CliStoredState, BadStoredSlopesAndOptionsAgainstTheStoredMethod) {
         const QByteArray before = Bytes(file);
         const TRun run = Cli(QStringList{"eval", file, "--tab", "1"} + row.options + QStringList{"0.5"});
         EXPECT_EQ(run.Status, row.status) << run.Err;
+        EXPECT_EQ(Lines(run.Out).size(), row.value ? 1u : 0u) << run.Out;
         if (*row.message) {
-            EXPECT_EQ(run.Out, "");
             EXPECT_TRUE(run.Err.rfind("quovara-cli eval: tab 1", 0) == 0 ||
+                        run.Err.rfind("quovara-cli eval: warning: tab 1", 0) == 0 ||
                         run.Err.rfind("quovara-cli eval: --", 0) == 0)
                 << run.Err;
             EXPECT_NE(run.Err.find(row.message), std::string::npos) << run.Err;
             EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
         } else {
-            EXPECT_EQ(Lines(run.Out).size(), 1u);
             EXPECT_EQ(run.Err, "");
         }
         EXPECT_EQ(Bytes(file), before);
@@ -348,8 +357,8 @@ TEST(CliStoredState, TwoDimFollowsTheStoredBoundaryAndOrders) {
         ASSERT_FALSE(Collection::Read(file, document).Failed);
         TInterpolation2DimModel grid(Collection::TabElements(document).at(0));
         grid.Load();
-        grid.SetBoundary(row.boundary);
-        grid.SetDerivation(std::uint8_t(row.dx), std::uint8_t(row.dy));
+        grid.SetSettings(
+            {Boundaries2D()[std::size_t(row.boundary)].Boundary, std::uint8_t(row.dx), std::uint8_t(row.dy)});
         grid.WaitForResult();
         const TRun run = Cli(QStringList{"eval", file, "--tab", "1", "--format", "hex"} + row.options +
                              QStringList{"0.5,-0.25", "1.75,-0.5"});

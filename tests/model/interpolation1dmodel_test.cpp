@@ -92,7 +92,7 @@ TEST_P(ExampleTest, BuildsMeetsItsPointsAndStoresTheFileUnchanged) {
     const std::vector<XML::TElement*> tabs = Collection::TabElements(document);
     ASSERT_FALSE(tabs.empty());
     for (XML::TElement* tab : tabs) {
-        TInterpolation1DimModel model(tab, row.method);
+        TInterpolation1DimModel model(tab, {row.method});
         EXPECT_EQ(model.ErrorText().toStdString(), "") << Collection::Caption(*tab);
         ASSERT_NE(model.F(), nullptr);
         // Linear interpolation offers no derivatives; the others offer both.
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TModelTest, LoadingTakesPointsInElementOrderAndReportsWhatItCannotTake) {
     XML::TElement* tab = Tab(R"(<POINT x="2" y="1" d="7"></POINT><POINT x="a" y="1" d="1"></POINT>)"
                              R"(<POINT x="0" y="3" d="-4"></POINT><POINT x="1" y="1"></POINT>)");
-    const TInterpolation1DimModel model(tab, TMethod::Linear);
+    const TInterpolation1DimModel model(tab, {TMethod::Linear});
     const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
     ASSERT_EQ(points.size(), 4u);
     // Not a number: the point stays at (0, 0), outside the fit.
@@ -170,7 +170,7 @@ TEST_F(TModelTest, LoadingTakesPointsInElementOrderAndReportsWhatItCannotTake) {
 
 TEST_F(TModelTest, TypedTextIsStoredOnlyWhenBothFieldsAreNumbers) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="2" y="2" d="0"></POINT>)");
-    TInterpolation1DimModel model(tab, TMethod::Linear);
+    TInterpolation1DimModel model(tab, {TMethod::Linear});
     int changes = 0;
     QObject::connect(&model, &TInterpolation1DimModel::Changed, [&] { ++changes; });
     XML::TElement* second = model.Points()[1].Element;
@@ -194,7 +194,7 @@ TEST_F(TModelTest, TypedTextIsStoredOnlyWhenBothFieldsAreNumbers) {
 // element gets a full stop.
 TEST_F(TModelTest, TypedTextFollowsTheUsersSeparatorAndIsStoredWithAFullStop) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="2,5" y="2" d="0"></POINT>)");
-    TInterpolation1DimModel model(tab, TMethod::Linear);
+    TInterpolation1DimModel model(tab, {TMethod::Linear});
     XML::TElement* second = model.Points()[1].Element;
     EXPECT_TRUE(model.Points()[1].Valid);
     EXPECT_EQ(model.Points()[1].X(), 2.5L);
@@ -216,7 +216,7 @@ TEST_F(TModelTest, TypedTextFollowsTheUsersSeparatorAndIsStoredWithAFullStop) {
 
 TEST_F(TModelTest, DraggedValuesAreKeptExactlyAndWrittenWithFifteenDigits) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="3" y="3" d="2"></POINT>)");
-    TInterpolation1DimModel model(tab, TMethod::Linear);
+    TInterpolation1DimModel model(tab, {TMethod::Linear});
     XML::TElement* second = model.Points()[1].Element;
     model.MovePoint(second, 1.0L / 3.0L, 2.0L / 3.0L);
     EXPECT_EQ(Attributes(*second), "0.333333333333333|0.666666666666667|2");
@@ -229,7 +229,7 @@ TEST_F(TModelTest, DraggedValuesAreKeptExactlyAndWrittenWithFifteenDigits) {
 // wrapped.
 TEST_F(TModelTest, PointsKeepEveryBitOfExtremeValuesAndTheLargestOrder) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="3" y="3" d="300"></POINT>)");
-    TInterpolation1DimModel model(tab, TMethod::Linear);
+    TInterpolation1DimModel model(tab, {TMethod::Linear});
     XML::TElement* second = model.Points()[1].Element;
     EXPECT_EQ(model.FindPoint(second)->D, TInterpolation1DimModel::MaxDerivation);
     using Limits = std::numeric_limits<Extended>;
@@ -246,7 +246,7 @@ TEST_F(TModelTest, PointsKeepEveryBitOfExtremeValuesAndTheLargestOrder) {
 
 TEST_F(TModelTest, AddedAndDeletedPointsChangeTheElementAndTheInterpolant) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT>)");
-    TInterpolation1DimModel model(tab, TMethod::Linear);
+    TInterpolation1DimModel model(tab, {TMethod::Linear});
     XML::TElement* added = model.AddPoint(2, 4, 0);
     ASSERT_EQ(model.PointsElement()->ChildCount(), 2u);
     EXPECT_EQ(model.PointsElement()->Child(1), added);
@@ -263,8 +263,8 @@ TEST_F(TModelTest, AddedAndDeletedPointsChangeTheElementAndTheInterpolant) {
 TEST_F(TModelTest, ADuplicateKeepsTheLastInterpolantAndTheBoundaryStartsANewOne) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="1" y="1" d="0"></POINT>)"
                              R"(<POINT x="2" y="0" d="0"></POINT>)");
-    TInterpolation1DimModel model(tab, TMethod::CubicSpline);
-    model.SetBoundary(Spline::bcPeriodic, 0, 0);
+    TInterpolation1DimModel model(tab, {TMethod::CubicSpline});
+    model.SetSettings({model.Method(), Spline::bcPeriodic, 0, 0});
     ASSERT_TRUE(model.Period().has_value());
     EXPECT_EQ(model.Period()->first, 0.0L);
     EXPECT_EQ(model.Period()->second, 2.0L);
@@ -276,9 +276,9 @@ TEST_F(TModelTest, ADuplicateKeepsTheLastInterpolantAndTheBoundaryStartsANewOne)
     EXPECT_FALSE(model.Period().has_value());
     EXPECT_EQ(model.F()->f(0.5L), before);
 
-    // A boundary index out of range keeps the boundary; the object is new and
-    // empty until a build succeeds.
-    model.SetBoundary(7, 0, 0);
+    // A boundary that is none of the table's keeps the boundary: nothing
+    // changes.
+    model.SetSettings({model.Method(), Spline::TBoundary(7), 0, 0});
     EXPECT_EQ(model.Boundary(), Spline::bcPeriodic);
     EXPECT_TRUE(model.SetPointText(last, "2", "0", 0));
     EXPECT_EQ(model.ErrorText().toStdString(), "");
@@ -288,7 +288,7 @@ TEST_F(TModelTest, ADuplicateKeepsTheLastInterpolantAndTheBoundaryStartsANewOne)
 TEST_F(TModelTest, AFailingFitLeavesTheZeroPolynomialAndItsMessage) {
     // Two conditions on f at the same x cannot be met.
     XML::TElement* tab = Tab(R"(<POINT x="1" y="0" d="0"></POINT><POINT x="1" y="2" d="0"></POINT>)");
-    const TInterpolation1DimModel model(tab, TMethod::Polynomial);
+    const TInterpolation1DimModel model(tab, {TMethod::Polynomial});
     EXPECT_NE(model.ErrorText().toStdString(), "");
     ASSERT_NE(model.F(), nullptr);
     EXPECT_EQ(model.F()->f(0.5L), 0.0L);
@@ -317,7 +317,7 @@ class TResultCheck : public TModelTest, public testing::WithParamInterface<TChec
 
 TEST_P(TResultCheck, ACurveThatMissesOrIsNotFiniteIsReported) {
     const TCheckCase& row = GetParam();
-    const TInterpolation1DimModel model(Tab(row.points), row.method);
+    const TInterpolation1DimModel model(Tab(row.points), {row.method});
     if (*row.errorStart)
         EXPECT_TRUE(model.ErrorText().startsWith(QString::fromUtf8(row.errorStart)))
             << model.ErrorText().toStdString();
@@ -359,26 +359,26 @@ INSTANTIATE_TEST_SUITE_P(
 // knots as with many.
 TEST_F(TModelTest, ThePeriodicSeamIsNotReportedAsAMiss) {
     for (int count : {2, 4}) {
-        TInterpolation1DimModel model(Tab(Alternating("", count)), TMethod::CubicSpline);
-        model.SetBoundary(Spline::bcPeriodic, 0, 0);
+        TInterpolation1DimModel model(Tab(Alternating("", count)), {TMethod::CubicSpline});
+        model.SetSettings({model.Method(), Spline::bcPeriodic, 0, 0});
         EXPECT_EQ(model.ErrorText().toStdString(), "") << count << " points";
         EXPECT_TRUE(model.Current());
     }
 }
 
 TEST_F(TModelTest, ASlopeThatIsNotANumberIsReportedAndNoCurveIsCurrent) {
-    TInterpolation1DimModel model(Tab(Alternating("", 3)), TMethod::CubicSpline);
-    model.SetBoundary(Spline::bcHermite, std::numeric_limits<Extended>::quiet_NaN(), 0);
+    TInterpolation1DimModel model(Tab(Alternating("", 3)), {TMethod::CubicSpline});
+    model.SetSettings({model.Method(), Spline::bcHermite, std::numeric_limits<Extended>::quiet_NaN(), 0});
     EXPECT_EQ(model.ErrorText().toStdString(), "The slope f'(a) is not a number!");
     EXPECT_FALSE(model.Current());
-    model.SetBoundary(Spline::bcHermite, 1, 0);
+    model.SetSettings({model.Method(), Spline::bcHermite, 1, 0});
     EXPECT_EQ(model.ErrorText().toStdString(), "");
     EXPECT_TRUE(model.Current());
     EXPECT_NEAR(double(model.D1()->f(0)), 1.0, 1e-12);
 }
 
 TEST_F(TModelTest, ASubnormalNumberIsTyped) {
-    TInterpolation1DimModel model(Tab(Alternating("", 2)), TMethod::Linear);
+    TInterpolation1DimModel model(Tab(Alternating("", 2)), {TMethod::Linear});
     XML::TElement* first = model.Points()[0].Element;
     EXPECT_TRUE(model.SetPointText(first, "1e-4940", "1", 0));
     EXPECT_GT(model.FindPoint(first)->X(), 0.0L);
@@ -414,12 +414,12 @@ TEST_P(TAsyncBuild, GivesTheSynchronousCurveBitForBit) {
     XML::TDocument otherDocument;
     otherDocument.ReadLines(
         {"<GUITABS><TINTERPOLATION1DIM><POINTS>" + points + "</POINTS></TINTERPOLATION1DIM></GUITABS>"});
-    TInterpolation1DimModel sync(Tab(points), row.method);
+    TInterpolation1DimModel sync(Tab(points), {row.method});
     sync.SetScheduling(TScheduling::Synchronous);
-    TInterpolation1DimModel async(otherDocument.FindElement("TINTERPOLATION1DIM", 0), row.method);
+    TInterpolation1DimModel async(otherDocument.FindElement("TINTERPOLATION1DIM", 0), {row.method});
     async.SetScheduling(TScheduling::Asynchronous);
-    sync.SetBoundary(row.boundary, 0.5L, -1);
-    async.SetBoundary(row.boundary, 0.5L, -1);
+    sync.SetSettings({sync.Method(), Spline::TBoundary(row.boundary), 0.5L, -1});
+    async.SetSettings({async.Method(), Spline::TBoundary(row.boundary), 0.5L, -1});
     EXPECT_TRUE(async.Computing());
     async.WaitForResult();
     EXPECT_FALSE(async.Computing());
@@ -479,14 +479,14 @@ void ExpectFreshSplineBits(const TInterpolation1DimModel& model, const char* ste
 // moved by one ulp, a knot at -0 then +0, every boundary in turn, a point
 // added and deleted, the method changed and back.
 TEST_F(TModelTest, RebuildsHaveTheBitsOfAFreshSpline) {
-    TInterpolation1DimModel model(Tab(RandomPoints(40, 23)), TMethod::CubicSpline);
+    TInterpolation1DimModel model(Tab(RandomPoints(40, 23)), {TMethod::CubicSpline});
     model.SetScheduling(TScheduling::Synchronous);
     ExpectFreshSplineBits(model, "loaded");
     const std::vector<TInterpolation1DimModel::TPoint> points = model.Points();
     XML::TElement* moved = points[5].Element;
     const Extended x = points[5].X();
     for (int boundary = Spline::bcNatural; boundary <= Spline::bcNotAKnot; ++boundary) {
-        model.SetBoundary(boundary, 0.25L, -2);
+        model.SetSettings({model.Method(), Spline::TBoundary(boundary), 0.25L, -2});
         ExpectFreshSplineBits(model, "boundary changed");
         model.MovePoint(moved, x, 0.75L);
         ExpectFreshSplineBits(model, "value changed");
@@ -504,9 +504,9 @@ TEST_F(TModelTest, RebuildsHaveTheBitsOfAFreshSpline) {
         ExpectFreshSplineBits(model, "point deleted");
         model.MovePoint(moved, x, points[5].Y());
     }
-    model.SetMethod(TMethod::Linear);
+    model.SetSettings({TMethod::Linear, model.Boundary(), model.SlopeA(), model.SlopeB()});
     model.MovePoint(moved, x + 0.01L, 0.5L);
-    model.SetMethod(TMethod::CubicSpline);
+    model.SetSettings({TMethod::CubicSpline, model.Boundary(), model.SlopeA(), model.SlopeB()});
     ExpectFreshSplineBits(model, "method changed and back");
 }
 
@@ -514,7 +514,7 @@ TEST_F(TModelTest, RebuildsHaveTheBitsOfAFreshSpline) {
 // still runs a superseded one): each works in a spline of its own, and the
 // curve that lands is the fresh spline's.
 TEST_F(TModelTest, OverlappingBuildsOnTheWorkerAndHereKeepTheBits) {
-    TInterpolation1DimModel model(Tab(RandomPoints(300, 29)), TMethod::CubicSpline);
+    TInterpolation1DimModel model(Tab(RandomPoints(300, 29)), {TMethod::CubicSpline});
     XML::TElement* moved = model.Points()[7].Element;
     const Extended x = model.Points()[7].X();
     for (int round = 0; round < 20; ++round) {
@@ -530,7 +530,7 @@ TEST_F(TModelTest, OverlappingBuildsOnTheWorkerAndHereKeepTheBits) {
 }
 
 TEST_F(TModelTest, OfTwoRequestsOnlyTheNewestLandsAndTheOldCurveStaysMeanwhile) {
-    TInterpolation1DimModel model(Tab(Alternating("", 4)), TMethod::CubicSpline);
+    TInterpolation1DimModel model(Tab(Alternating("", 4)), {TMethod::CubicSpline});
     model.SetScheduling(TScheduling::Asynchronous);
     int changes = 0;
     QObject::connect(&model, &TInterpolation1DimModel::Changed, [&changes] { ++changes; });
@@ -549,8 +549,8 @@ TEST_F(TModelTest, OfTwoRequestsOnlyTheNewestLandsAndTheOldCurveStaysMeanwhile) 
 }
 
 TEST_F(TModelTest, ALargePolynomialFitRunsOnTheWorkerByItsSize) {
-    TInterpolation1DimModel model(Tab(Alternating("", int(TInterpolation1DimModel::AsyncConditions))),
-                                  TMethod::Polynomial);
+    TInterpolation1DimModel model(Tab(Alternating("", int(MethodRow(TMethod::Polynomial)->WorkerFrom))),
+                                  {TMethod::Polynomial});
     EXPECT_TRUE(model.Computing());
     model.WaitForResult();
     EXPECT_FALSE(model.Computing());
@@ -563,8 +563,8 @@ TEST_F(TModelTest, ALargePolynomialFitRunsOnTheWorkerByItsSize) {
 }
 
 TEST_F(TModelTest, APolynomialWhoseMatrixCannotBeHeldIsRefusedWithAMessage) {
-    const int count = int(TInterpolation1DimModel::MaxPolynomialConditions) + 1;
-    TInterpolation1DimModel model(Tab(Alternating("", count)), TMethod::Polynomial);
+    const int count = int(MaxPolynomialConditions) + 1;
+    TInterpolation1DimModel model(Tab(Alternating("", count)), {TMethod::Polynomial});
     model.WaitForResult();
     EXPECT_EQ(model.ErrorText().toStdString(),
               "Too many points for a polynomial: 4097 conditions need a matrix of 256 MiB; at most 4096 "
@@ -619,7 +619,7 @@ TEST_P(BulkBuildTest, EqualsAddingPointByPoint) {
     for (const auto& [x, y] : values)
         texts.push_back({NumberText::Digits21(x), NumberText::Digits21(y), 0});
     XML::TElement* tab = Tab("");
-    TInterpolation1DimModel model(tab, TMethod::CubicSpline);
+    TInterpolation1DimModel model(tab, {TMethod::CubicSpline});
     model.AddPoints(texts);
 
     using MD = Multidimensional<Extended, Extended>;
@@ -685,7 +685,7 @@ TEST_F(TModelTest, PointsFollowTheirElementsThroughAddsDeletesAndInsertions) {
         points +=
             "<POINT x=\"" + std::to_string(i) + "\" y=\"" + std::to_string(i % 7) + "\" d=\"0\"></POINT>";
     XML::TElement* tab = Tab(points);
-    TInterpolation1DimModel model(tab, TMethod::Linear);
+    TInterpolation1DimModel model(tab, {TMethod::Linear});
     XML::TElement* list = model.PointsElement();
     std::mt19937 random(23);
     int next = 100;
@@ -731,7 +731,7 @@ TEST_F(TModelTest, PointsFollowTheirElementsThroughAddsDeletesAndInsertions) {
 
 TEST_F(TModelTest, AddPointsAppendsOrReplacesWithOneRebuild) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT>note<POINT x="1" y="1" d="0"></POINT>)");
-    TInterpolation1DimModel model(tab, TMethod::Linear);
+    TInterpolation1DimModel model(tab, {TMethod::Linear});
     int rebuilds = 0;
     QObject::connect(&model, &TInterpolation1DimModel::Changed, [&rebuilds] { ++rebuilds; });
     const std::vector<TInterpolation1DimModel::TPointText> points = {{"2", "4", 0}, {"3", "0.5", 150}};

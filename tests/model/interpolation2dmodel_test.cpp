@@ -445,7 +445,7 @@ TEST(Model, TheSplineTakesTheBufferValuesAtEveryGridPoint) {
     f.model.GenRandom({5, 4}, 3);
     const Spline::TBoundary codes[] = {Spline::bcNatural, Spline::bcHermite, Spline::bcNotAKnot};
     for (const int boundary : {0, 1, 2}) {
-        f.model.SetBoundary(boundary);
+        f.model.SetSettings({Boundaries2D()[std::size_t(boundary)].Boundary});
         const Model::TDerivationPaint* derivation = f.model.Derivation();
         ASSERT_NE(derivation, nullptr);
         EXPECT_EQ(derivation->spline->boundary, codes[boundary]);
@@ -464,15 +464,16 @@ TEST(Model, TheSplineTakesTheBufferValuesAtEveryGridPoint) {
                     << double(expected);
             }
     }
-    EXPECT_THROW(f.model.SetBoundary(3), Exception);
+    // The periodic boundary is no choice of the 2D tab.
+    EXPECT_THROW(f.model.SetSettings({Spline::bcPeriodic}), Exception);
 }
 
 TEST(Model, DerivationOrdersReachTheWrapper) {
     TFixture f("#\t0\t1\t2\r\n1\t0\t2\t4\r\n0\t0\t2\t4\r\n"); // f = 2x
     f.model.Load();
-    f.model.SetDerivation(1, 0);
+    f.model.SetSettings({f.model.Settings().Boundary, 1, 0});
     EXPECT_NEAR(double(f.model.Derivation()->f(MD2d{0.5L, 0.5L})), 2.0, 1e-15);
-    f.model.SetDerivation(0, 1);
+    f.model.SetSettings({f.model.Settings().Boundary, 0, 1});
     EXPECT_NEAR(double(f.model.Derivation()->f(MD2d{0.5L, 0.5L})), 0.0, 1e-15);
 }
 
@@ -548,8 +549,8 @@ TEST(ModelWorker, TheSplineBuiltOnTheWorkerIsBitForBitTheSynchronousOne) {
         async.model.SetScheduling(TScheduling::Asynchronous);
         sync.model.GenRandom({13, 9}, 21);
         async.model.GenRandom({13, 9}, 21);
-        sync.model.SetBoundary(boundary);
-        async.model.SetBoundary(boundary);
+        sync.model.SetSettings({Boundaries2D()[std::size_t(boundary)].Boundary});
+        async.model.SetSettings({Boundaries2D()[std::size_t(boundary)].Boundary});
         EXPECT_TRUE(async.model.Computing());
         async.model.WaitForResult();
         EXPECT_FALSE(async.model.Computing());
@@ -595,7 +596,7 @@ TEST(ModelWorker, ACancelledBuildCountsAsFailedTheSplineStaysAndTheTableIsSaved)
     EXPECT_EQ(Surface(f.model), loaded);
     EXPECT_EQ(f.element.TextContent(), "#\t0\t1\r\n0\t0.5\t0.25\r\n-1\t0.125\t9\r\n");
     // The next build runs again.
-    f.model.SetBoundary(0);
+    f.model.SetSettings({Spline::bcNotAKnot});
     f.model.WaitForResult();
     EXPECT_EQ(f.model.ErrorText().toStdString(), "");
     EXPECT_NEAR(double(f.model.Derivation()->f(MD2d{1, -1})), 9.0, 1e-15);

@@ -77,7 +77,7 @@ protected:
 TEST_F(TPointListTest, RowsAreThePointElementsInOrder) {
     XML::TElement* tab =
         Tab(R"(<POINT x="0" y="1" d="0"></POINT>text<!--c--><POINT x="2.5" y="-1" d="3"></POINT>)");
-    TInterpolation1DimModel points(tab, TMethod::Polynomial);
+    TInterpolation1DimModel points(tab, {TMethod::Polynomial});
     TPointListModel list(points);
     ASSERT_EQ(list.rowCount(), 2);
     EXPECT_EQ(list.columnCount(), int(TPointListModel::ColumnCount));
@@ -105,7 +105,7 @@ TEST_F(TPointListTest, AnUnknownTagIsRefused) {
 TEST_F(TPointListTest, WhichCellsTakeEdits) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="1" d="1"></POINT>)");
     for (const TMethod method : {TMethod::Linear, TMethod::CubicSpline, TMethod::Polynomial}) {
-        TInterpolation1DimModel points(tab, method);
+        TInterpolation1DimModel points(tab, {method});
         TPointListModel list(points);
         const bool polynomial = method == TMethod::Polynomial;
         EXPECT_TRUE(list.flags(list.index(0, TPointListModel::ColumnX)) & Qt::ItemIsEditable);
@@ -133,7 +133,7 @@ class TypingTest : public TPointListTest, public testing::WithParamInterface<TTy
 TEST_P(TypingTest, ShownAsTypedAppliedWhenBothAreNumbers) {
     const TTypingCase& row = GetParam();
     XML::TElement* tab = Tab(R"(<POINT x="0" y="1" d="0"></POINT><POINT x="2" y="0" d="0"></POINT>)");
-    TInterpolation1DimModel points(tab, TMethod::Linear);
+    TInterpolation1DimModel points(tab, {TMethod::Linear});
     TPointListModel list(points);
     const TRowSignals heard(list);
     EXPECT_TRUE(list.setData(list.index(0, row.column), QString::fromUtf8(row.text)));
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TPointListTest, LargeListStaysInStepWithItsElements) {
     XML::TElement* tab = LargeTab(LargeCount);
     // Linear pieces meet their points exactly at every magnitude.
-    TInterpolation1DimModel points(tab, TMethod::Linear);
+    TInterpolation1DimModel points(tab, {TMethod::Linear});
     TPointListModel list(points);
     XML::TElement* pointsElement = points.PointsElement();
     ASSERT_EQ(list.rowCount(), LargeCount);
@@ -219,7 +219,7 @@ TEST_F(TPointListTest, LargeListStaysInStepWithItsElements) {
 // Imported points: appended as new rows, or replacing all rows (a reset).
 TEST_F(TPointListTest, ImportAppendsOrReplacesRows) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="1" d="0"></POINT>)");
-    TInterpolation1DimModel points(tab, TMethod::Linear);
+    TInterpolation1DimModel points(tab, {TMethod::Linear});
     TPointListModel list(points);
     list.setData(list.index(0, TPointListModel::ColumnX), "zero");
     const TRowSignals heard(list);

@@ -1,8 +1,6 @@
 // The tab state attributes: views come back with the same bits, damaged texts
-// are refused, choices are written only when they change what the element
-// says and then mark the document changed.
+// are refused, orders are decimal integers within their range.
 #include "tabstate.h"
-#include "xmlUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -43,46 +41,13 @@ TEST(TabStateView, DamagedTextsAreRefused) {
     EXPECT_EQ(TabState::ParseView("-0,5 1,5 0 1e-3"), (TView{{-0.5L, 1.5L}, {0, 1e-3L}}));
 }
 
-TEST(TabStateChoice, WordsAndOrders) {
-    EXPECT_EQ(TabState::ChoiceIndex(TabState::MethodWords(), "polynom"), 2);
-    EXPECT_EQ(TabState::ChoiceIndex(TabState::BoundaryWords1D(), "notaknot"), 3);
-    EXPECT_EQ(TabState::ChoiceIndex(TabState::BoundaryWords2D(), "notaknot"), 2);
-    EXPECT_FALSE(TabState::ChoiceIndex(TabState::BoundaryWords2D(), "periodic"));
-    EXPECT_FALSE(TabState::ChoiceIndex(TabState::MethodWords(), "Linear"));
-    EXPECT_EQ(TabState::ChoiceWord(TabState::BoundaryWords1D(), 2), "periodic");
-    EXPECT_EQ(TabState::ChoiceWord(TabState::MethodWords(), -1), "");
-    EXPECT_EQ(TabState::ChoiceWord(TabState::MethodWords(), 3), "");
+TEST(TabStateOrder, DecimalIntegersWithinTheRangeOnly) {
     EXPECT_EQ(TabState::ParseOrder("3", 3), 3);
     EXPECT_EQ(TabState::ParseOrder("0", 3), 0);
     for (const char* text : {"4", "-1", "", " 1", "1 ", "x", "1.0", "99999999999"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(TabState::ParseOrder(text, 3));
     }
-}
-
-TEST(TabStateChoice, WrittenOnlyWhenTheElementChanges) {
-    XML::TDocument document;
-    document.ReadLines(
-        {R"(<GUITABS><TINTERPOLATION1DIM name="t"><POINTS></POINTS></TINTERPOLATION1DIM></GUITABS>)"});
-    document.ResetChanges();
-    XML::TElement& tab = *document.FindElement("TINTERPOLATION1DIM", 0);
-
-    // The default while the attribute is absent: nothing to write.
-    EXPECT_FALSE(TabState::StoreChoice(tab, TabState::MethodAttribute, "spline", "spline"));
-    EXPECT_EQ(document.Changes(), 0);
-    EXPECT_TRUE(TabState::StoreChoice(tab, TabState::MethodAttribute, "linear", "spline"));
-    EXPECT_NE(document.Changes(), 0);
-    EXPECT_EQ(tab.GetAttribute("method"), "linear");
-    document.ResetChanges();
-    EXPECT_FALSE(TabState::StoreChoice(tab, TabState::MethodAttribute, "linear", "spline"));
-    EXPECT_EQ(document.Changes(), 0);
-    // Back to the default is written: the file says what the user chose.
-    EXPECT_TRUE(TabState::StoreChoice(tab, TabState::MethodAttribute, "spline", "spline"));
-    EXPECT_EQ(tab.GetAttribute("method"), "spline");
-    // The element's own attribute and children are untouched.
-    EXPECT_EQ(tab.GetAttribute("name"), "t");
-    ASSERT_EQ(tab.ChildCount(), 1u);
-    EXPECT_TRUE(tab.FindElement("POINTS", 0));
 }
 
 } // namespace

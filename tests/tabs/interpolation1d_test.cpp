@@ -1032,11 +1032,10 @@ private slots:
             // Each example stores its method and boundary and opens with them.
             const std::string* method = tab->Element->FindAttribute(TabState::MethodAttribute);
             QVERIFY2(method, qPrintable(name));
-            QCOMPARE(tab->ui.ComboBox1->currentIndex(),
-                     *TabState::ChoiceIndex(TabState::MethodWords(), *method));
+            QVERIFY2(MethodRow(*method), method->c_str());
+            QCOMPARE(tab->ui.ComboBox1->currentIndex(), int(MethodRow(*method)->Method));
             if (const std::string* boundary = tab->Element->FindAttribute(TabState::BoundaryAttribute))
-                QCOMPARE(tab->ui.ComboBox2->currentIndex(),
-                         *TabState::ChoiceIndex(TabState::BoundaryWords1D(), *boundary));
+                QCOMPARE(tab->ui.ComboBox2->currentIndex(), BoundaryIndex(Boundaries1D(), *boundary));
             tab->ui.ComboBox1->setCurrentIndex(2);
             QCOMPARE(tab->ui.Label5->text(), QString());
             auto* polynom = Supports<Analysis::IFunction>(tab->Interpolation());

@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(tab->ui.TrackBar2->value(), 0);
         QVERIFY(!tab->ui.CheckBox2->isChecked());
         QVERIFY(!tab->splineMap->IsSynced());
-        QCOMPARE(tab->Model->Boundary(), 2);
+        QCOMPARE(tab->Model->Settings().Boundary, Spline::bcNotAKnot);
         QCOMPARE(int(tab->Model->Derivation()->dx), 3);
         QVERIFY(!form.HasChanges());
     }

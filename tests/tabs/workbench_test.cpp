@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(tab->ui.TrackBar1->value(), 0);
         QCOMPARE(tab->ui.TrackBar2->value(), 2);
         QVERIFY(!tab->ui.CheckBox2->isChecked());
-        QCOMPARE(tab->Model->Boundary(), 1);
+        QCOMPARE(tab->Model->Settings().Boundary, Spline::bcHermite);
         QCOMPARE(int(tab->Model->Derivation()->dy), 2);
         QCOMPARE_VIEW(TabView::GraphView(*tab->dataGraph), view);
         QCOMPARE_VIEW(TabView::GraphView(*tab->splineGraph), view);

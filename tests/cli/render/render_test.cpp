@@ -87,7 +87,7 @@ TEST(CliRender, OneDimPngHasTheWindowsPixels) {
     XML::TDocument document;
     ASSERT_FALSE(Collection::Read(Natural, document).Failed);
     TInterpolation1DimModel model(Collection::TabElements(document).at(0),
-                                  TInterpolation1DimModel::TMethod::CubicSpline);
+                                  {TInterpolation1DimModel::TMethod::CubicSpline});
     model.Recompute();
     const ViewFit::TView view = ViewFit::FitModel(model, true, true);
     ASSERT_LT(view.Y.Min, -1); // f'' reaches beyond the points' values
