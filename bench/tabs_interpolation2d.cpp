@@ -63,8 +63,10 @@ void BM_DragStep2D(benchmark::State& state) {
     bool out = false;
     for (auto _ : state) {
         out = !out;
-        // The model's change repaints both charts.
-        if (!tab->Model->MoveKnot(0, middle, out ? home + step : home)) state.SkipWithError("knot refused");
+        // As the overlay does it: the knot moves in place, then the model's
+        // change repaints both charts.
+        tab->Model->Knots().setKnot(0, middle, out ? home + step : home);
+        tab->Model->KnotsMoved();
     }
     state.SetLabel(std::to_string(tab->dataGraph->width()) + "x" + std::to_string(tab->dataGraph->height()));
     delete tab;

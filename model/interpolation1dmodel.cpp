@@ -1,5 +1,7 @@
 #include "interpolation1dmodel.h"
 
+#include "derivative.h"
+
 #include "exception.h"
 #include "numbertext.h"
 #include "piecewisepolynomial.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <numeric>
@@ -19,14 +22,6 @@
 namespace {
 
 using MD = Multidimensional<Extended, Extended>;
-
-// The object behind an interface that the caller owns; the interface pointer
-// is given up, the object is freed through the returned owner.
-template <class I> std::unique_ptr<TObject> TakeObject(std::unique_ptr<I> function) {
-    TObject* object = function->getObject();
-    function.release();
-    return std::unique_ptr<TObject>(object);
-}
 
 // A miss of a point beyond this part of the data's magnitude is reported: far
 // above the rounding of well-scaled data (x within some thousands of 0), far
@@ -98,25 +93,19 @@ int ClampedDerivation(int d) {
 
 } // namespace
 
-// One spline lent to one build at a time. A build that finds it lent (a
-// synchronous build while the worker still runs a superseded one) works in a
-// new spline; of two given back, one is kept. The spline's results do not
-// depend on what it built before, only the time they take does. A spline of
-// many knots is not kept: its piece objects would cost some 250 bytes a point
-// for as long as the tab lives.
 TInterpolation1DimModel::TInterpolation1DimModel(XML::TElement* element, const TSettings1D& settings,
                                                  QObject* parent)
     : QObject(parent), element_(element), settings_(settings) {
     connect(&recomputation_, &TRecomputation::ComputingChanged, this,
             &TInterpolation1DimModel::ComputingChanged);
-    points_ = element_->FindElement("POINTS", 0);
-    if (!points_) points_ = element_->AddChild(std::make_unique<XML::TElement>("POINTS"));
-    // Distinct new elements: bound in one go, indexed once.
-    pointList_.reserve(points_->ChildCount());
-    for (std::size_t index = 0; index < points_->ChildCount(); ++index)
-        if (XML::TNode* child = points_->Child(index); child->Kind() == XML::nkElement)
-            NewPoint(child->AsElement());
-    Reindex();
+    XML::TElement* points = element_->FindElement("POINTS", 0);
+    if (!points) points = element_->AddChild(std::make_unique<XML::TElement>("POINTS"));
+    points_.SetElement(points, [this](XML::TElement* child) {
+        TPoint point = ReadPoint(child);
+        CountUnread(point, 1);
+        return point;
+    });
+    watch_ = std::make_unique<TElementWatch>(*element_, [this] { Follow(); });
     NewInterpolation();
     Recompute();
 }
@@ -131,28 +120,10 @@ TInterpolation1DimModel::Function(const std::unique_ptr<TObject>& object) {
 // ---------------------------------------------------------------------------
 // Points
 
-template <class Visit> void TInterpolation1DimModel::ForEachPoint(Visit visit) const {
-    // The points are kept in element order as a rule: each child is looked
-    // for at the place after the previous one first, and searched only when
-    // it is not there.
-    std::size_t next = 0;
-    for (std::size_t index = 0; index < points_->ChildCount(); ++index) {
-        const XML::TNode* child = points_->Child(index);
-        if (child->Kind() != XML::nkElement) continue;
-        const TPoint* point = next < pointList_.size() && pointList_[next].Element == child
-                                  ? &pointList_[next]
-                                  : FindPoint(child->AsElement());
-        if (!point) continue;
-        visit(*point);
-        next = std::size_t(point - pointList_.data()) + 1;
-    }
-}
-
-std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::Points() const {
-    std::vector<TPoint> points;
-    points.reserve(pointList_.size());
-    ForEachPoint([&points](const TPoint& point) { points.push_back(point); });
-    return points;
+bool TInterpolation1DimModel::TPoint::SameValues(const TPoint& other) const {
+    // Bits, not numbers: a stored -0 and 0 are different texts.
+    return D == other.D && Valid == other.Valid && Unread == other.Unread &&
+           std::memcmp(&x_, &other.x_, sizeof x_) == 0 && std::memcmp(&y_, &other.y_, sizeof y_) == 0;
 }
 
 namespace {
@@ -183,97 +154,30 @@ QString UnreadText(const TInterpolation1DimModel::TPoint& point, std::size_t num
 std::vector<TInterpolation1DimModel::TStoredProblem> TInterpolation1DimModel::StoredProblems() const {
     std::vector<TStoredProblem> problems;
     if (unreadPoints_ == 0) return problems;
-    std::size_t number = 0;
-    ForEachPoint([&](const TPoint& point) {
-        ++number;
-        if (point.Unread) problems.push_back({point.Element, UnreadText(point, number)});
-    });
+    for (std::size_t row = 0; row < points_.ItemCount(); ++row)
+        if (points_[row].Unread)
+            problems.push_back({points_[row].Element, UnreadText(points_[row], row + 1)});
     return problems;
 }
 
 QString TInterpolation1DimModel::StoredProblemsText() const {
     if (unreadPoints_ == 0) return {};
     QString text;
-    std::size_t number = 0;
-    ForEachPoint([&](const TPoint& point) {
-        ++number;
-        if (point.Unread && text.isEmpty()) text = UnreadText(point, number);
-    });
+    for (std::size_t row = 0; row < points_.ItemCount() && text.isEmpty(); ++row)
+        if (points_[row].Unread) text = UnreadText(points_[row], row + 1);
     if (unreadPoints_ > 1)
         text +=
             QStringLiteral(" %1 more points hold stored values that cannot be read.").arg(unreadPoints_ - 1);
     return text;
 }
 
-std::vector<std::uint32_t>::const_iterator
-TInterpolation1DimModel::IndexOf(const XML::TElement* element) const {
-    const auto found = std::lower_bound(
-        byElement_.begin(), byElement_.end(), element, [this](std::uint32_t at, const XML::TElement* key) {
-            return std::less<const XML::TElement*>()(pointList_[at].Element, key);
-        });
-    return found != byElement_.end() && pointList_[*found].Element == element ? found : byElement_.end();
-}
-
-TInterpolation1DimModel::TPoint* TInterpolation1DimModel::Find(const XML::TElement* element) {
-    return const_cast<TPoint*>(FindPoint(element));
-}
-
-const TInterpolation1DimModel::TPoint*
-TInterpolation1DimModel::FindPoint(const XML::TElement* element) const {
-    const auto found = IndexOf(element);
-    return found == byElement_.end() ? nullptr : &pointList_[*found];
-}
-
-void TInterpolation1DimModel::Reindex() {
-    byElement_.resize(pointList_.size());
-    std::iota(byElement_.begin(), byElement_.end(), std::uint32_t(0));
-    std::sort(byElement_.begin(), byElement_.end(), [this](std::uint32_t a, std::uint32_t b) {
-        return std::less<const XML::TElement*>()(pointList_[a].Element, pointList_[b].Element);
-    });
-}
-
-void TInterpolation1DimModel::Forget(const XML::TElement* element) {
-    const auto found = IndexOf(element);
-    if (found == byElement_.end()) return;
-    const std::uint32_t at = *found;
-    SetUnread(pointList_[at], 0);
-    byElement_.erase(found);
-    pointList_.erase(pointList_.begin() + at);
-    for (std::uint32_t& index : byElement_)
-        if (index > at) --index;
-}
-
-const TInterpolation1DimModel::TPoint& TInterpolation1DimModel::BindPoint(XML::TElement* element) {
-    return Bind(element);
-}
-
-TInterpolation1DimModel::TPoint& TInterpolation1DimModel::Bind(XML::TElement* element) {
-    if (TPoint* point = Find(element)) return *point;
-    TPoint& point = NewPoint(element);
-    const auto at = std::uint32_t(pointList_.size() - 1);
-    const auto place = std::upper_bound(
-        byElement_.begin(), byElement_.end(), element, [this](const XML::TElement* key, std::uint32_t index) {
-            return std::less<const XML::TElement*>()(key, pointList_[index].Element);
-        });
-    byElement_.insert(place, at);
-    return point;
-}
-
-TInterpolation1DimModel::TPoint& TInterpolation1DimModel::NewPoint(XML::TElement* element) {
-    TPoint& point = pointList_.emplace_back();
+TInterpolation1DimModel::TPoint TInterpolation1DimModel::ReadPoint(XML::TElement* element) {
+    TPoint point;
     point.Element = element;
-    ReadStored(point);
-    return point;
-}
-
-void TInterpolation1DimModel::ReadStored(TPoint& point) {
-    // Nothing is written back: the element keeps its texts until the user
-    // changes the point, and what cannot be taken is reported.
-    const XML::TElement& element = *point.Element;
     std::uint8_t unread = 0;
     Extended values[2] = {0, 0};
     bool numbers = true;
-    const std::string* texts[2] = {element.FindAttribute("x"), element.FindAttribute("y")};
+    const std::string* texts[2] = {element->FindAttribute("x"), element->FindAttribute("y")};
     for (int i = 0; i < 2; ++i) {
         if (!texts[i]) {
             numbers = false;
@@ -288,8 +192,7 @@ void TInterpolation1DimModel::ReadStored(TPoint& point) {
     const bool filled = texts[0] || texts[1];
     if (filled && !texts[0]) unread |= MissingX;
     if (filled && !texts[1]) unread |= MissingY;
-    point.D = 0;
-    if (const std::string* d = element.FindAttribute("d")) {
+    if (const std::string* d = element->FindAttribute("d")) {
         const std::optional<long long> order = ReadInteger(*d);
         if (order) point.D = std::uint8_t(std::clamp<long long>(*order, 0, MaxDerivation));
         if (!order || *order != point.D) unread |= UnreadD;
@@ -301,13 +204,18 @@ void TInterpolation1DimModel::ReadStored(TPoint& point) {
         point.SetX(values[0]);
         point.SetY(values[1]);
     }
-    SetUnread(point, unread);
+    point.Unread = unread;
+    return point;
+}
+
+void TInterpolation1DimModel::CountUnread(const TPoint& point, int sign) {
+    if (point.Unread) unreadPoints_ = std::size_t(std::ptrdiff_t(unreadPoints_) + sign);
 }
 
 void TInterpolation1DimModel::SetUnread(TPoint& point, std::uint8_t unread) {
-    if (point.Unread && !unread) --unreadPoints_;
-    if (!point.Unread && unread) ++unreadPoints_;
+    CountUnread(point, -1);
     point.Unread = unread;
+    CountUnread(point, 1);
 }
 
 void TInterpolation1DimModel::StoreValues(TPoint& point, const std::string& xText, const std::string& yText) {
@@ -317,14 +225,8 @@ void TInterpolation1DimModel::StoreValues(TPoint& point, const std::string& xTex
     SetUnread(point, 0);
 }
 
-void TInterpolation1DimModel::UnbindPoint(const XML::TElement* element) {
-    Forget(element);
-    Recompute();
-}
-
-bool TInterpolation1DimModel::SetPointText(XML::TElement* element, const QString& xText, const QString& yText,
-                                           int d) {
-    TPoint& point = Bind(element);
+bool TInterpolation1DimModel::SetPointText(int row, const QString& xText, const QString& yText, int d) {
+    TPoint& point = points_[std::size_t(row)];
     const std::uint8_t previousD = point.D;
     // The order counts at the next build even while x or y is not a number.
     point.D = ClampedDerivation(d);
@@ -342,14 +244,15 @@ bool TInterpolation1DimModel::SetPointText(XML::TElement* element, const QString
         // The order shown is the user's now, not the stored one.
         SetUnread(point, point.Unread & ~(UnreadD | MissingD));
     }
+    emit PointsChanged(row, row);
     // Rebuilt either way: a point that stops holding numbers leaves the fit.
     Recompute();
     return point.Valid;
 }
 
-void TInterpolation1DimModel::MovePoint(XML::TElement* element, Extended x, Extended y, Extended xResolution,
+void TInterpolation1DimModel::MovePoint(int row, Extended x, Extended y, Extended xResolution,
                                         Extended yResolution) {
-    TPoint& point = Bind(element);
+    TPoint& point = points_[std::size_t(row)];
     const std::string xText = NumberText::Within(x, xResolution / 2);
     const std::string yText = NumberText::Within(y, yResolution / 2);
     Extended xStored = 0;
@@ -360,53 +263,119 @@ void TInterpolation1DimModel::MovePoint(XML::TElement* element, Extended x, Exte
     point.SetY(read && yResolution > 0 ? yStored : y);
     point.Valid = true;
     StoreValues(point, xText, yText);
+    emit PointsChanged(row, row);
     Recompute();
 }
 
-XML::TElement* TInterpolation1DimModel::AddPoint(Extended x, Extended y, int d) {
-    XML::TElement* element = points_->AddChild(std::make_unique<XML::TElement>("POINT"));
-    TPoint& point = Bind(element);
-    point.D = ClampedDerivation(d);
-    MovePoint(element, x, y);
-    return element;
+int TInterpolation1DimModel::AddEmptyPoint() {
+    const int row = PointCount();
+    emit PointsAboutToBeInserted(row, row);
+    points_.CreateItem([](XML::TElement* element) { return ReadPoint(element); });
+    emit PointsInserted(row, row);
+    Recompute();
+    return row;
 }
 
-void TInterpolation1DimModel::DeletePoint(XML::TElement* element) {
-    Forget(element);
-    if (element->Parent()) element->Parent()->RemoveChild(element); // destroys it
+int TInterpolation1DimModel::AddPoint(Extended x, Extended y, int d) {
+    const int row = PointCount();
+    emit PointsAboutToBeInserted(row, row);
+    points_.CreateItem([d](XML::TElement* element) {
+        TPoint point = ReadPoint(element);
+        point.D = ClampedDerivation(d);
+        return point;
+    });
+    emit PointsInserted(row, row);
+    MovePoint(row, x, y);
+    return row;
+}
+
+void TInterpolation1DimModel::DeletePoint(int row) {
+    if (row < 0 || row >= PointCount()) return;
+    emit PointsAboutToBeRemoved(row, row);
+    CountUnread(points_[std::size_t(row)], -1);
+    points_.DeleteItem(std::size_t(row));
+    emit PointsRemoved(row, row);
     Recompute();
 }
 
-std::vector<XML::TElement*> TInterpolation1DimModel::AddPoints(std::span<const TPointText> points,
-                                                               bool replace) {
-    if (replace) {
-        // From the back, so that each removal shifts only the text after it.
-        for (std::size_t index = points_->ChildCount(); index-- > 0;)
-            if (points_->Child(index)->Kind() == XML::nkElement) points_->DeleteChild(index);
-        // Every element child is gone, so is every point.
-        pointList_.clear();
-        byElement_.clear();
-        unreadPoints_ = 0;
-    }
-    std::vector<XML::TElement*> added;
-    added.reserve(points.size());
-    pointList_.reserve(pointList_.size() + points.size());
-    for (const TPointText& values : points) {
-        XML::TElement* element = points_->AddChild(std::make_unique<XML::TElement>("POINT"));
+int TInterpolation1DimModel::AddPoints(std::span<const TPointText> points, bool replace) {
+    const auto make = [&points](XML::TElement* element, std::size_t index) {
+        const TPointText& values = points[index];
         element->SetAttribute("x", values.X);
         element->SetAttribute("y", values.Y);
         element->SetAttribute("d", std::to_string(ClampedDerivation(values.D)));
-        // New elements: bound without a search, indexed once below.
-        NewPoint(element);
-        added.push_back(element);
+        return ReadPoint(element);
+    };
+    if (replace) {
+        emit PointsAboutToBeReset();
+        points_.ClearItems();
+        unreadPoints_ = 0;
     }
-    Reindex();
+    const int first = PointCount();
+    const int last = first + int(points.size()) - 1;
+    if (!replace && !points.empty()) emit PointsAboutToBeInserted(first, last);
+    for (std::size_t index = 0; index < points.size(); ++index)
+        points_.CreateItem([&](XML::TElement* element) { return make(element, index); });
+    if (replace)
+        emit PointsReset();
+    else if (!points.empty())
+        emit PointsInserted(first, last);
     Recompute();
-    return added;
+    return first;
+}
+
+void TInterpolation1DimModel::Follow() {
+    bool changed = false;
+    const TSettings1D stored = TSettings1D::Load(*element_);
+    if (!(stored == settings_)) {
+        settings_ = stored;
+        NewInterpolation();
+        changed = true;
+        emit SettingsChanged();
+    }
+    // Rows that went and came, then the values of the rows that stayed.
+    const auto difference = points_.Compare();
+    if (difference.Removes()) {
+        const int first = int(difference.First), last = int(difference.RemovedEnd) - 1;
+        emit PointsAboutToBeRemoved(first, last);
+        for (std::size_t row = difference.First; row < difference.RemovedEnd; ++row)
+            CountUnread(points_[row], -1);
+        points_.RemoveItems(difference);
+        emit PointsRemoved(first, last);
+        changed = true;
+    }
+    if (difference.Inserts()) {
+        const int first = int(difference.First), last = int(difference.InsertedEnd) - 1;
+        emit PointsAboutToBeInserted(first, last);
+        points_.InsertItems(difference, [this](XML::TElement* element) {
+            TPoint point = ReadPoint(element);
+            CountUnread(point, 1);
+            return point;
+        });
+        emit PointsInserted(first, last);
+        changed = true;
+    }
+    int firstChanged = -1, lastChanged = -1;
+    for (int row = 0; row < PointCount(); ++row) {
+        if (row == int(difference.First) && difference.Inserts()) row = int(difference.InsertedEnd);
+        if (row >= PointCount()) break;
+        TPoint& point = points_[std::size_t(row)];
+        const TPoint stored = ReadPoint(point.Element);
+        if (stored.SameValues(point)) continue;
+        SetUnread(point, stored.Unread);
+        point = stored;
+        if (firstChanged < 0) firstChanged = row;
+        lastChanged = row;
+    }
+    if (firstChanged >= 0) {
+        emit PointsChanged(firstChanged, lastChanged);
+        changed = true;
+    }
+    if (changed) Recompute();
 }
 
 // ---------------------------------------------------------------------------
-// Method and boundary
+// Settings
 
 void TInterpolation1DimModel::SetSettings(const TSettings1D& settings) {
     TSettings1D taken = settings;
@@ -455,28 +424,19 @@ std::unique_ptr<TObject> NewObject(TMethod method) {
     return row ? row->Empty() : nullptr;
 }
 
-// f' and f'' of an analytic interpolant, else none. A built spline's are
-// views of the spline itself (its knots and coefficients, not copies).
+// f' and f'' of the interpolant, when it has them.
 void Derive(const TObject* f, std::unique_ptr<TObject>& d1, std::unique_ptr<TObject>& d2) {
-    d1.reset();
-    d2.reset();
-    if (const auto* spline = dynamic_cast<const Spline::TPiecewisePolynomial*>(f)) {
-        d1 = std::make_unique<Spline::TPiecewisePolynomial::TDerivative>(*spline, 1);
-        d2 = std::make_unique<Spline::TPiecewisePolynomial::TDerivative>(*spline, 2);
-    } else if (auto* analytic = Supports<Analysis::IFunction>(const_cast<TObject*>(f))) {
-        d1 = TakeObject(analytic->derive());
-        if (auto* first = Supports<Analysis::IFunction>(d1.get())) d2 = TakeObject(first->derive());
-    }
+    d1 = f ? Derivative(*f, 1) : nullptr;
+    d2 = f ? Derivative(*f, 2) : nullptr;
 }
 
 } // namespace
 
 std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::FitPoints() const {
     std::vector<TPoint> points;
-    points.reserve(pointList_.size());
-    ForEachPoint([&points](const TPoint& point) {
+    points.reserve(points_.ItemCount());
+    for (const TPoint& point : points_.Items())
         if (point.Valid) points.push_back(point);
-    });
     return points;
 }
 

@@ -1,17 +1,22 @@
 // The model behind a "1D interpolation" tab: the fixed points (x, y and a
-// derivative order d, in the order of their POINT elements), the method, the
-// spline boundary and slopes, and the interpolant built from them with its
-// first and second derivative. Points live in the tab element's POINTS child;
-// every accepted change is written there at once. Problems (a duplicate x, a
-// failing fit) become the error text instead of an exception. Large builds
-// (a polynomial through hundreds of conditions, a spline through tens of
-// thousands of points) run on a worker thread from a snapshot of the inputs;
-// the newest request wins and its result, bit for bit the synchronous one,
-// lands through the event loop (or WaitForResult). No widgets; user-interface
-// thread only (the functions it hands out may be evaluated elsewhere only
-// while the model does not change).
+// derivative order d, one per POINT element of the tab element's POINTS
+// child, in their order: row i is the i-th), the settings (method, spline
+// boundary and slopes), and the interpolant built from them with its first
+// and second derivative. Every accepted change is written into the element at
+// once; changes others make there (an undo step) are followed: the model
+// reloads what changed and announces it (points inserted, removed or changed,
+// settings changed, a new result). Problems (a duplicate x, a failing fit)
+// become the error text instead of an exception. Large builds (a polynomial
+// through hundreds of conditions, a spline through tens of thousands of
+// points) run on a worker thread from a snapshot of the inputs; the newest
+// request wins and its result, bit for bit the synchronous one, lands through
+// the event loop (or WaitForResult). No widgets; user-interface thread only
+// (the functions it hands out may be evaluated elsewhere only while the model
+// does not change).
 #pragma once
 
+#include "dataclasses.h"
+#include "elementwatch.h"
 #include "extended.h"
 #include "multidim.h"
 #include "packedextended.h"
@@ -58,6 +63,8 @@ public:
         // What the element's texts hold that the model cannot take (bits of
         // the model's own; 0 when every stored value was taken).
         std::uint8_t Unread = 0;
+        // The same values read from the same texts.
+        bool SameValues(const TPoint& other) const;
 
     private:
         TPackedExtended x_ = PackExtended(0);
@@ -67,47 +74,46 @@ public:
     static_assert(sizeof(TPoint) == 32);
 
     // Binds the model to a tab element: POINTS is added when missing and every
-    // element child of it becomes a point, then the interpolant of `settings`
-    // is built (once).
+    // element child of it becomes a point (raising "There is no known Class
+    // to create item for tag name "X"!" for a child not named POINT), then
+    // the interpolant of `settings` is built (once).
     explicit TInterpolation1DimModel(XML::TElement* element, const TSettings1D& settings = {},
                                      QObject* parent = nullptr);
     ~TInterpolation1DimModel() override;
 
     XML::TElement* Element() const { return element_; }
-    XML::TElement* PointsElement() const { return points_; }
+    XML::TElement* PointsElement() const { return points_.Element(); }
 
     // ---- points ----
-    // The bound points in the order of their elements under POINTS.
-    std::vector<TPoint> Points() const;
-    // The point of a POINT element, or nullptr when it is not bound
-    // (logarithmic in the points). Valid until a point is bound or removed.
-    const TPoint* FindPoint(const XML::TElement* element) const;
-    // Makes the point of a POINT element from its attributes: x and y are
-    // taken when both are stored numbers (a full stop or a comma), else they
-    // stay 0 and the point takes no part; d is read as a decimal integer and
-    // kept within 0..MaxDerivation, else 0. Nothing is written back: what
-    // cannot be taken (x or y not a number or missing, d not an order or
-    // missing) is reported by StoredProblems until the user changes the
-    // point. An element already bound keeps its point. Does not rebuild.
-    const TPoint& BindPoint(XML::TElement* element);
-    // Forgets the point of an element (which its owner took out of POINTS)
-    // and rebuilds.
-    void UnbindPoint(const XML::TElement* element);
+    // A point's values come from its element's attributes: x and y are taken
+    // when both are stored numbers (a full stop or a comma), else they stay 0
+    // and the point takes no part; d is read as a decimal integer and kept
+    // within 0..MaxDerivation, else 0. Nothing is written back: what cannot
+    // be taken (x or y not a number or missing, d not an order or missing) is
+    // reported by StoredProblems until the user changes the point.
+    int PointCount() const { return int(points_.ItemCount()); }
+    const TPoint& Point(int row) const { return points_[std::size_t(row)]; }
+    // Every point, row by row.
+    const std::vector<TPoint>& Points() const { return points_.Items(); }
+    // The row of a POINT element, -1 when it is none of the points (linear).
+    int Row(const XML::TElement* element) const { return points_.Index(element); }
     // Typed values: the order d is always taken; x and y, stored as the texts
     // given (the user's separator as a full stop), only when both are numbers
     // (full stop or the user's separator), and d with them. A point whose x
     // or y is not a number takes no part in the fit. Rebuilds; false when not
     // numbers.
-    bool SetPointText(XML::TElement* element, const QString& xText, const QString& yText, int d);
+    bool SetPointText(int row, const QString& xText, const QString& yText, int d);
     // Dragged values: each stored as the shortest decimal within half its
     // resolution (the size of a pixel; 0 keeps 15 digits) and taken as that
     // decimal; rebuilds.
-    void MovePoint(XML::TElement* element, Extended x, Extended y, Extended xResolution = 0,
-                   Extended yResolution = 0);
-    // Appends a POINT element with these values and rebuilds.
-    XML::TElement* AddPoint(Extended x, Extended y, int d);
+    void MovePoint(int row, Extended x, Extended y, Extended xResolution = 0, Extended yResolution = 0);
+    // Appends a POINT element with these values (or, for AddEmptyPoint, none:
+    // a row not yet filled in, which takes no part) and rebuilds; returns its
+    // row.
+    int AddPoint(Extended x, Extended y, int d);
+    int AddEmptyPoint();
     // Destroys a point and its element and rebuilds.
-    void DeletePoint(XML::TElement* element);
+    void DeletePoint(int row);
     // A point as stored: x and y texts with a full stop, and its order d.
     struct TPointText {
         std::string X;
@@ -117,8 +123,8 @@ public:
     // Appends a POINT element (attributes x, y, d) for each of `points` in
     // order, after destroying every POINT element first when `replace` is
     // set (other children of POINTS stay), then rebuilds once. Returns the
-    // new elements in order.
-    std::vector<XML::TElement*> AddPoints(std::span<const TPointText> points, bool replace = false);
+    // row of the first new point.
+    int AddPoints(std::span<const TPointText> points, bool replace = false);
 
     // A stored value the model cannot take, in the order of the points: the
     // point's element and what the tab's error line says of it ("Point 3:
@@ -180,6 +186,11 @@ public:
     // misses its points beyond the tolerance (far from 0, a high degree).
     bool Misses() const { return misses_; }
 
+    // Brings the points and the settings in line with what the element holds
+    // now and rebuilds when any changed, announcing each change; called when
+    // the document reports that others changed the element.
+    void Follow();
+
 signals:
     // The interpolant, its derivatives, the error text or the period changed.
     void Changed();
@@ -187,29 +198,26 @@ signals:
     void ComputingChanged();
     // The settings changed (their build follows).
     void SettingsChanged();
+    // Rows first..last are about to come or go, or came or went (the rows
+    // after them move along); all rows are about to be replaced, or were.
+    void PointsAboutToBeInserted(int first, int last);
+    void PointsInserted(int first, int last);
+    void PointsAboutToBeRemoved(int first, int last);
+    void PointsRemoved(int first, int last);
+    void PointsAboutToBeReset();
+    void PointsReset();
+    // The values of rows first..last changed (their elements stay).
+    void PointsChanged(int first, int last);
 
 private:
     // The inputs of a build and what it produces (defined in the source).
     struct TSnapshot;
     struct TOutcome;
-    // The spline that cubic builds work in, kept from build to build (defined
-    // in the source).
     static const TFunction* Function(const std::unique_ptr<TObject>& object);
-    TPoint* Find(const XML::TElement* element);
-    TPoint& Bind(XML::TElement* element);
-    // Appends the point of an element known not to be bound, without
-    // indexing it (Reindex follows).
-    TPoint& NewPoint(XML::TElement* element);
-    void Reindex();
-    // Removes the point of an element, if bound.
-    void Forget(const XML::TElement* element);
-    // The entry of byElement_ for an element, or its end.
-    std::vector<std::uint32_t>::const_iterator IndexOf(const XML::TElement* element) const;
-    // Calls visit(point) for the bound points in the order of their elements.
-    template <class Visit> void ForEachPoint(Visit visit) const;
-    // Reads the point's values from its element's attributes.
-    void ReadStored(TPoint& point);
+    // A point read from its element's attributes.
+    static TPoint ReadPoint(XML::TElement* element);
     void SetUnread(TPoint& point, std::uint8_t unread);
+    void CountUnread(const TPoint& point, int sign);
     void StoreValues(TPoint& point, const std::string& xText, const std::string& yText);
     void NewInterpolation();
     std::vector<TPoint> FitPoints() const;
@@ -224,12 +232,10 @@ private:
     void Apply(const TSnapshot& snapshot, TOutcome& outcome);
 
     XML::TElement* element_;
-    XML::TElement* points_;
-    // The bound points, in the order of their elements as a rule (new ones
-    // are appended, as their elements are), and their positions there
-    // sorted by element: a flat index instead of a node per point.
-    std::vector<TPoint> pointList_;
-    std::vector<std::uint32_t> byElement_;
+    // Changes others make to the element (an undo step) are followed.
+    std::unique_ptr<TElementWatch> watch_;
+    // The points, row by row in step with the element children of POINTS.
+    TDataClass<TPoint> points_{"POINT"};
     // Points whose Unread is not 0.
     std::size_t unreadPoints_ = 0;
     TSettings1D settings_;

@@ -12,144 +12,6 @@
 #include <random>
 
 // ---------------------------------------------------------------------------
-// Table texts
-
-namespace {
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-bool NeedsQuotes(const std::string& cell) {
-    return std::any_of(cell.begin(), cell.end(), [](char c) { return IsBlank(c) || c == '"'; });
-}
-
-void AppendCell(std::string& text, const std::string& cell) {
-    if (!NeedsQuotes(cell)) {
-        text += cell;
-        return;
-    }
-    text += '"';
-    for (const char c : cell) {
-        if (c == '"') text += '"';
-        text += c;
-    }
-    text += '"';
-}
-
-bool EndsRecord(char c) {
-    return c == '\t' || c == '\r' || c == '\n';
-}
-
-// Bytes of the first UTF-8 character of text.
-std::size_t FirstCharLength(std::string_view text) {
-    if (text.empty()) return 0;
-    std::size_t n = 1;
-    while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        ++n;
-    return n;
-}
-
-} // namespace
-
-std::string TableText(const TTable& table) {
-    std::string text;
-    for (int row = 0; row < table.RowCount; ++row) {
-        if (table.ColCount == 1 && table.At(0, row).empty()) {
-            text += "\"\"";
-        } else {
-            for (int col = 0; col < table.ColCount; ++col) {
-                if (col > 0) text += '\t';
-                AppendCell(text, table.At(col, row));
-            }
-        }
-        text += "\r\n";
-    }
-    // A bare line feed (only inside a quoted cell) would not survive the text
-    // store, which splits lines at CR.
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) text[i] = '\r';
-    return text;
-}
-
-namespace {
-
-// The records of a table text, each as long as the text made it.
-std::vector<std::vector<std::string>> TableRecords(std::string_view text) {
-    std::vector<std::vector<std::string>> records;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        std::vector<std::string>& record = records.emplace_back();
-        for (;;) {
-            while (i < n && IsBlank(text[i]) && !EndsRecord(text[i]))
-                ++i;
-            std::string field;
-            if (i < n && text[i] == '"') {
-                for (++i; i < n; ++i) {
-                    if (text[i] != '"') {
-                        field += text[i];
-                    } else if (i + 1 < n && text[i + 1] == '"') {
-                        field += '"';
-                        ++i;
-                    } else {
-                        ++i;
-                        break;
-                    }
-                }
-            }
-            while (i < n && !EndsRecord(text[i]))
-                field += text[i++];
-            record.push_back(std::move(field));
-            if (i < n && text[i] == '\t') {
-                ++i;
-                continue;
-            }
-            break;
-        }
-        // The record ends at CR, LF or the pair.
-        if (i < n && text[i] == '\r') {
-            ++i;
-            if (i < n && text[i] == '\n') ++i;
-        } else if (i < n && text[i] == '\n') {
-            ++i;
-        }
-    }
-    return records;
-}
-
-} // namespace
-
-TTable ParseTableText(std::string_view text) {
-    std::vector<std::vector<std::string>> records = TableRecords(text);
-    TTable table;
-    if (records.empty()) return table;
-    std::size_t cols = 1;
-    for (const auto& record : records)
-        cols = std::max(cols, record.size());
-    table.ColCount = int(cols);
-    table.RowCount = int(records.size());
-    table.Cells.assign(cols * records.size(), std::string());
-    for (std::size_t row = 0; row < records.size(); ++row)
-        std::move(records[row].begin(), records[row].end(), table.Cells.begin() + row * cols);
-    return table;
-}
-
-std::string MissingCells(std::string_view storedText) {
-    // The first character is skipped unread, as loading does.
-    const std::vector<std::vector<std::string>> records =
-        TableRecords(storedText.substr(FirstCharLength(storedText)));
-    if (records.empty()) return {};
-    const std::size_t promised = records.front().size();
-    for (std::size_t row = 1; row < records.size(); ++row)
-        if (records[row].size() < promised)
-            return "the table is cut short: the row headed \"" + records[row].front() + "\" holds " +
-                   std::to_string(records[row].size() - 1) + " of " + std::to_string(promised - 1) +
-                   " values";
-    return {};
-}
-
-// ---------------------------------------------------------------------------
 // The model
 
 namespace {
@@ -245,9 +107,109 @@ TInterpolation2DimModel::TInterpolation2DimModel(XML::TElement* element, const T
     connect(&recomputation, &TRecomputation::ComputingChanged, this,
             &TInterpolation2DimModel::ComputingChanged);
     Load();
+    watch_ = std::make_unique<TElementWatch>(*element, [this] { Follow(); });
 }
 
 TInterpolation2DimModel::~TInterpolation2DimModel() = default;
+
+void TInterpolation2DimModel::Follow() {
+    const TSettings2D stored = TSettings2D::Load(*element);
+    const bool newBoundary = stored.Boundary != settings_.Boundary;
+    const bool newSettings = !(stored == settings_);
+    settings_ = stored;
+    if (derivation) {
+        derivation->dx = settings_.OrderX;
+        derivation->dy = settings_.OrderY;
+    }
+    if (element->TextContent() != storedText) {
+        try {
+            // A new table is built with the settings just taken.
+            Load();
+        } catch (const Exception& error) {
+            errorText = QString::fromStdString(error.message());
+            emit Changed();
+        }
+    } else if (newBoundary) {
+        Change([&] { UpdateSpline(false); });
+    } else if (newSettings) {
+        emit Changed();
+    }
+    if (newSettings) emit SettingsChanged();
+}
+
+template <class Operation>
+void TInterpolation2DimModel::ChangeTable(const TTableChange& change, Operation operation) {
+    emit TableAboutToChange(change);
+    operation();
+    emit TableChanged(change);
+}
+
+namespace {
+
+// Whether `wide` is `narrow` with one more column at `at`.
+bool WithColumn(const TTable& wide, const TTable& narrow, int at) {
+    if (wide.RowCount != narrow.RowCount || wide.ColCount != narrow.ColCount + 1) return false;
+    for (int row = 0; row < narrow.RowCount; ++row)
+        for (int col = 0; col < narrow.ColCount; ++col)
+            if (wide.At(col < at ? col : col + 1, row) != narrow.At(col, row)) return false;
+    return true;
+}
+
+bool WithRow(const TTable& tall, const TTable& flat, int at) {
+    if (tall.ColCount != flat.ColCount || tall.RowCount != flat.RowCount + 1) return false;
+    for (int row = 0; row < flat.RowCount; ++row)
+        for (int col = 0; col < flat.ColCount; ++col)
+            if (tall.At(col, row < at ? row : row + 1) != flat.At(col, row)) return false;
+    return true;
+}
+
+// The first column (row) at which two tables differ, as a guess of where one
+// was put in or taken out.
+int FirstDifferentColumn(const TTable& a, const TTable& b) {
+    for (int col = 0; col < std::min(a.ColCount, b.ColCount); ++col)
+        for (int row = 0; row < std::min(a.RowCount, b.RowCount); ++row)
+            if (a.At(col, row) != b.At(col, row)) return col;
+    return std::min(a.ColCount, b.ColCount);
+}
+
+int FirstDifferentRow(const TTable& a, const TTable& b) {
+    for (int row = 0; row < std::min(a.RowCount, b.RowCount); ++row)
+        for (int col = 0; col < std::min(a.ColCount, b.ColCount); ++col)
+            if (a.At(col, row) != b.At(col, row)) return row;
+    return std::min(a.RowCount, b.RowCount);
+}
+
+} // namespace
+
+void TInterpolation2DimModel::ReplaceTable(TTable fresh) {
+    if (fresh.ColCount == table.ColCount && fresh.RowCount == table.RowCount) {
+        // The cells that differ, as one rectangle.
+        TTableChange change{TTableChange::Cells, fresh.ColCount, -1, fresh.RowCount, -1};
+        for (int row = 0; row < fresh.RowCount; ++row)
+            for (int col = 0; col < fresh.ColCount; ++col)
+                if (fresh.At(col, row) != table.At(col, row)) {
+                    change.First = std::min(change.First, col);
+                    change.Last = std::max(change.Last, col);
+                    change.FirstRow = std::min(change.FirstRow, row);
+                    change.LastRow = std::max(change.LastRow, row);
+                }
+        table = std::move(fresh);
+        if (change.Last >= 0) emit TableChanged(change);
+        return;
+    }
+    const int col = FirstDifferentColumn(fresh, table);
+    const int row = FirstDifferentRow(fresh, table);
+    TTableChange change;
+    if (WithColumn(fresh, table, col))
+        change = {TTableChange::InsertColumns, col, col};
+    else if (WithColumn(table, fresh, col))
+        change = {TTableChange::RemoveColumns, col, col};
+    else if (WithRow(fresh, table, row))
+        change = {TTableChange::InsertRows, row, row};
+    else if (WithRow(table, fresh, row))
+        change = {TTableChange::RemoveRows, row, row};
+    ChangeTable(change, [&] { table = std::move(fresh); });
+}
 
 template <class Operation> void TInterpolation2DimModel::Change(Operation operation) {
     try {
@@ -261,8 +223,7 @@ template <class Operation> void TInterpolation2DimModel::Change(Operation operat
 
 void TInterpolation2DimModel::Load() {
     const std::string stored = element->TextContent();
-    const std::size_t skip = FirstCharLength(stored);
-    TTable loaded = ParseTableText(std::string_view(stored).substr(skip));
+    TTable loaded = ParseTableText(TableOfStoredText(stored));
     // Header cells must be numbers. A number keeps its digits and is saved
     // with a full stop; a value cell that is not one keeps its text (it
     // counts as 0 and is reported) until the user changes it. The corner
@@ -285,7 +246,8 @@ void TInterpolation2DimModel::Load() {
     Change([&] {
         headersReordered = reordered;
         storedRows = std::move(rowsFrom);
-        table = std::move(loaded);
+        storedText = stored;
+        ReplaceTable(std::move(loaded));
         if (table.ColCount > 1 && table.RowCount > 1) {
             Extended xMin, xMax, yMin, yMax;
             ReadCell(table.At(1, 0), xMin);
@@ -311,6 +273,7 @@ bool TInterpolation2DimModel::SetCell(int col, int row, const QString& text) {
         Extended value;
         table.At(col, row) =
             NumberText::ParseTyped(text.toStdString(), value) ? NumberText::General(value) : std::string();
+        emit TableChanged({TTableChange::Cells, col, col, row, row});
         TableChange(true);
     });
     return true;
@@ -327,8 +290,10 @@ void TInterpolation2DimModel::AddX() {
         if (!(left + 1 > left)) throw DuplicateHeader('x', header);
     }
     Change([&] {
-        InsertColumn(table, n);
-        table.At(n, 0) = header;
+        ChangeTable({TTableChange::InsertColumns, n, n}, [&] {
+            InsertColumn(table, n);
+            table.At(n, 0) = header;
+        });
         TableChange(true);
     });
 }
@@ -343,9 +308,11 @@ void TInterpolation2DimModel::AddY() {
         if (!(above - 1 < above)) throw DuplicateHeader('y', header);
     }
     Change([&] {
-        table.Cells.resize(table.Cells.size() + std::size_t(table.ColCount));
-        ++table.RowCount;
-        table.At(0, n) = header;
+        ChangeTable({TTableChange::InsertRows, n, n}, [&] {
+            table.Cells.resize(table.Cells.size() + std::size_t(table.ColCount));
+            ++table.RowCount;
+            table.At(0, n) = header;
+        });
         TableChange(true);
     });
 }
@@ -353,7 +320,7 @@ void TInterpolation2DimModel::AddY() {
 bool TInterpolation2DimModel::DelX(int col) {
     if (col < 1 || col >= table.ColCount) return false;
     Change([&] {
-        EraseColumn(table, col);
+        ChangeTable({TTableChange::RemoveColumns, col, col}, [&] { EraseColumn(table, col); });
         TableChange(true);
     });
     return true;
@@ -362,9 +329,11 @@ bool TInterpolation2DimModel::DelX(int col) {
 bool TInterpolation2DimModel::DelY(int row) {
     if (row < 1 || row >= table.RowCount) return false;
     Change([&] {
-        const auto first = table.Cells.begin() + std::ptrdiff_t(row) * table.ColCount;
-        table.Cells.erase(first, first + table.ColCount);
-        --table.RowCount;
+        ChangeTable({TTableChange::RemoveRows, row, row}, [&] {
+            const auto first = table.Cells.begin() + std::ptrdiff_t(row) * table.ColCount;
+            table.Cells.erase(first, first + table.ColCount);
+            --table.RowCount;
+        });
         TableChange(true);
     });
     return true;
@@ -421,16 +390,6 @@ void TInterpolation2DimModel::KnotsMoved() {
         UpdateTable(true);
         UpdateSpline(true);
     });
-}
-
-bool TInterpolation2DimModel::MoveKnot(int axis, int index, Extended value) {
-    MD2::TGrid& grid = buffer.editGrid();
-    if (axis < 0 || axis > 1 || index < 0 || index >= grid.count(axis) || !std::isfinite(value)) return false;
-    if (index > 0 && !(value > grid.get(axis, index - 1))) return false;
-    if (index < grid.count(axis) - 1 && !(value < grid.get(axis, index + 1))) return false;
-    grid.setKnot(axis, index, value);
-    KnotsMoved();
-    return true;
 }
 
 void TInterpolation2DimModel::SetSettings(const TSettings2D& settings) {
@@ -500,7 +459,7 @@ bool TInterpolation2DimModel::OrderTable(TTable& ordered, std::vector<Extended>&
 void TInterpolation2DimModel::TableChange(bool save) {
     // Header numbers first: a bad one leaves the buffer as it was.
     std::vector<Extended> xs, ys;
-    OrderTable(table, xs, ys);
+    if (TTable ordered = table; OrderTable(ordered, xs, ys)) ReplaceTable(std::move(ordered));
     MD2::TGrid grid;
     grid.axis[0] = std::move(xs);
     grid.axis[1] = std::move(ys);
@@ -536,21 +495,29 @@ void TInterpolation2DimModel::UpdateTable(bool knotsOnly) {
                 if (table.At(col, row).empty()) return false;
         return true;
     };
-    if (!knotsOnly || !mirrored()) {
-        TTable fresh;
-        fresh.ColCount = nx + 1;
-        fresh.RowCount = ny + 1;
-        fresh.Cells.assign(std::size_t(nx + 1) * std::size_t(ny + 1), std::string());
+    const auto writeHeaders = [&](TTable& target) {
+        for (int i = 0; i < nx; ++i)
+            target.At(i + 1, 0) = NumberText::General(grid.get(0, i));
         for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i)
-                fresh.At(i + 1, ny - j) = ValueText(buffer.getValue(Index(i, j)));
-        table = std::move(fresh);
-        unreadCells.clear();
+            target.At(0, j + 1) = NumberText::General(grid.get(1, ny - 1 - j));
+    };
+    if (knotsOnly && mirrored()) {
+        // A drag step: only the header cells change.
+        writeHeaders(table);
+        emit TableChanged({TTableChange::Cells, 1, nx, 0, 0});
+        emit TableChanged({TTableChange::Cells, 0, 0, 1, ny});
+        return;
     }
-    for (int i = 0; i < nx; ++i)
-        table.At(i + 1, 0) = NumberText::General(grid.get(0, i));
+    TTable fresh;
+    fresh.ColCount = nx + 1;
+    fresh.RowCount = ny + 1;
+    fresh.Cells.assign(std::size_t(nx + 1) * std::size_t(ny + 1), std::string());
     for (int j = 0; j < ny; ++j)
-        table.At(0, j + 1) = NumberText::General(grid.get(1, ny - 1 - j));
+        for (int i = 0; i < nx; ++i)
+            fresh.At(i + 1, ny - j) = ValueText(buffer.getValue(Index(i, j)));
+    writeHeaders(fresh);
+    unreadCells.clear();
+    ReplaceTable(std::move(fresh));
 }
 
 bool TInterpolation2DimModel::LargeBuild() const {
@@ -655,6 +622,10 @@ QString TInterpolation2DimModel::StoredProblemsText() const {
 }
 
 void TInterpolation2DimModel::Save() {
-    element->SetTextContent("#" + TableText(table));
+    storedText = StoredTableText(table);
+    element->SetTextContent(storedText);
+    // The text content as the element gives it back (it drops what the text
+    // store does not keep).
+    storedText = element->TextContent();
     storedRows.clear(); // the stored text has the table's order now
 }

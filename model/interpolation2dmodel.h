@@ -1,11 +1,14 @@
 // The data of the "2D interpolation" tab without widgets: the table the user
 // edits (texts, header row of x knots, header column of y knots), the point
 // buffer built from it, the bicubic spline with the partial derivative shown,
-// and the table's stored text in the tab's element ("#" and TAB-separated rows).
-// Stored numbers are written with a full stop and read with a full stop or a
-// comma, whatever the locale; typed ones with the user's decimal separator or
-// a full stop (numbertext.h). Every operation emits Changed(); operations
-// the user triggers also save. A spline build of a large grid runs on a worker
+// the settings (boundary, derivative orders), and the table's stored text in
+// the tab's element ("#" and TAB-separated rows, tabletext.h). Stored numbers
+// are written with a full stop and read with a full stop or a comma, whatever
+// the locale; typed ones with the user's decimal separator or a full stop
+// (numbertext.h). Every operation emits Changed(), every change of the table
+// TableAboutToChange/TableChanged for exactly what changed; operations the
+// user triggers also save. Changes others make to the element (an undo step)
+// are followed the same way. A spline build of a large grid runs on a worker
 // thread from a copy of the buffer, with progress and cancel; the newest
 // request wins and its spline, bit for bit the synchronous one, lands through
 // the event loop (or WaitForResult) with SplineChanged(). User-interface
@@ -13,10 +16,13 @@
 // worker threads between operations.
 #pragma once
 
+#include "elementwatch.h"
 #include "multidim.h"
 #include "recomputation.h"
 #include "settings.h"
 #include "splines.h"
+#include "tabletext.h"
+#include "xmlUtil.h"
 
 #include <QObject>
 #include <QString>
@@ -28,42 +34,20 @@
 #include <string_view>
 #include <vector>
 
-namespace XML {
-class TElement;
-}
-
-// ---------------------------------------------------------------------------
-// Table texts
-
-// A table of ColCount x RowCount cell texts, row-major; row 0 and column 0 are
-// the headers. A table always has the corner cell.
-struct TTable {
-    int ColCount = 1;
-    int RowCount = 1;
-    std::vector<std::string> Cells = std::vector<std::string>(1);
-
-    std::string& At(int col, int row) { return Cells[std::size_t(row) * ColCount + col]; }
-    const std::string& At(int col, int row) const { return Cells[std::size_t(row) * ColCount + col]; }
-    bool operator==(const TTable&) const = default;
-};
-
-// One line per row ended by CR LF, cells separated by TAB; a cell with a
-// character of code 32 or less or a double quote is quoted (quotes doubled), a
-// row of one empty cell is written as two double quotes, and a line feed that
-// does not follow a carriage return becomes a carriage return.
-std::string TableText(const TTable& table);
-// The inverse: records end at CR, LF or CR LF, blanks before a field are
-// skipped, a quoted field may hold TABs, line breaks and doubled quotes.
-// ColCount is the longest record; cells a short record does not reach are
-// empty. No records give the empty 1 x 1 table.
-TTable ParseTableText(std::string_view text);
-// Why a stored text (the element's text content, "#" and the table) holds
-// fewer cells than its header row promises: the first row that is short, as
-// a file cut off in its table leaves it. Empty when every row is whole.
-std::string MissingCells(std::string_view storedText);
-
 // ---------------------------------------------------------------------------
 // The model
+
+// A change of the 2D table: cells of a rectangle, or columns or rows put in
+// or taken out (those after them move along), or a new table altogether.
+struct TTableChange {
+    enum TKind { Cells, InsertColumns, RemoveColumns, InsertRows, RemoveRows, Reset };
+    TKind Kind = Reset;
+    // Cells: the rectangle; the others: First..Last are the columns or rows.
+    int First = 0;
+    int Last = -1;
+    int FirstRow = 0;
+    int LastRow = -1;
+};
 
 class TInterpolation2DimModel : public QObject {
     Q_OBJECT
@@ -110,9 +94,12 @@ public:
 
     // `element` (not owned) holds the stored text, which is loaded (see Load)
     // and interpolated with `settings` (one build); raises as Load does.
+    // Changes others make to the element (an undo step) are followed.
     explicit TInterpolation2DimModel(XML::TElement* element, const TSettings2D& settings = {},
                                      QObject* parent = nullptr);
     ~TInterpolation2DimModel() override;
+
+    XML::TElement* Element() const { return element; }
 
     // Replaces table and buffer by the element's stored text and builds the
     // spline; does not save. A text of at most one character gives the empty
@@ -126,6 +113,11 @@ public:
     void Load();
     // Whether the last Load put the headers in order.
     bool HeadersReordered() const { return headersReordered; }
+    // Brings the settings and the table in line with what the element holds
+    // now (rebuilding the spline when either changed), announcing each
+    // change; called when the document reports that others changed the
+    // element. A stored text that cannot be loaded leaves the table as it is.
+    void Follow();
 
     // -- table (the texts are in the stored form; DisplayText uses the user's
     //    decimal separator)
@@ -178,9 +170,6 @@ public:
     MD2::TGrid& Knots() { return buffer.editGrid(); }
     // Table, spline and stored text follow knots moved in place.
     void KnotsMoved();
-    // Moves knot `index` of `axis` (0 = x, 1 = y) to value when that keeps it
-    // strictly between its neighbours, then as KnotsMoved; false otherwise.
-    bool MoveKnot(int axis, int index, Extended value);
 
     // -- settings
     const TSettings2D& Settings() const { return settings_; }
@@ -221,7 +210,12 @@ public:
     const QString& ErrorText() const { return errorText; }
 
 signals:
+    // An operation ended (also one that raised): table, buffer, spline or
+    // error text may have changed.
     void Changed();
+    // The table is about to change and changed so, in that order.
+    void TableAboutToChange(const TTableChange& change);
+    void TableChanged(const TTableChange& change);
     // A spline build started on the worker or ended there.
     void ComputingChanged();
     // A spline built on the worker is in place (table and buffer are as the
@@ -231,6 +225,11 @@ signals:
     void SettingsChanged();
 
 private:
+    // Makes `fresh` the table, announcing what differs: cells, one column or
+    // row put in or taken out, or a new table.
+    void ReplaceTable(TTable fresh);
+    // Announces a structural change made by `operation` on the table.
+    template <class Operation> void ChangeTable(const TTableChange& change, Operation operation);
     // Runs an operation and emits Changed, also when it raises.
     template <class Operation> void Change(Operation operation);
     // Table to buffer, then the spline; save unless loading.
@@ -258,7 +257,12 @@ private:
     QString CellProblem(const TCell& cell) const;
 
     XML::TElement* element;
+    // Changes others make to the element (an undo step) are followed.
+    std::unique_ptr<TElementWatch> watch_;
     TTable table;
+    // The element's text as the model last read or wrote it: a different one
+    // was written by others.
+    std::string storedText;
     // The value cells that TableChange found holding text but no number.
     std::vector<TCell> unreadCells;
     MD2::TBuffer buffer;

@@ -6,40 +6,37 @@
 #include "numbertext.h"
 #include "xmlUtil.h"
 
-namespace {
-
-const std::string PointTag = "POINT";
-
-} // namespace
-
 TPointListModel::TPointListModel(TInterpolation1DimModel& points, QObject* parent)
     : QAbstractTableModel(parent), points_(points) {
-    XML::TElement* list = points_.PointsElement();
-    rows_.reserve(list->ChildCount());
-    for (std::size_t index = 0; index < list->ChildCount(); ++index) {
-        XML::TElement* child = list->Child(index)->AsElement();
-        if (!child) continue; // text and comments among the points stay as they are
-        if (child->Name() != PointTag)
-            throw Exception("There is no known Class to create item for tag name \"" + child->Name() + "\"!");
-        rows_.push_back(child);
-    }
+    using Model = TInterpolation1DimModel;
+    connect(&points_, &Model::PointsAboutToBeInserted, this,
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    connect(&points_, &Model::PointsInserted, this, [this] { endInsertRows(); });
+    connect(&points_, &Model::PointsAboutToBeRemoved, this, [this](int first, int last) {
+        for (int row = first; row <= last; ++row)
+            typed_.erase(Element(row));
+        beginRemoveRows(QModelIndex(), first, last);
+    });
+    connect(&points_, &Model::PointsRemoved, this, [this] { endRemoveRows(); });
+    connect(&points_, &Model::PointsAboutToBeReset, this, [this] {
+        beginResetModel();
+        typed_.clear();
+    });
+    connect(&points_, &Model::PointsReset, this, [this] { endResetModel(); });
+    connect(&points_, &Model::PointsChanged, this, [this](int first, int last) { RowsChanged(first, last); });
+    connect(&points_, &Model::SettingsChanged, this, [this] { MethodChanged(); });
 }
 
 int TPointListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : points_.PointCount();
 }
 
 int TPointListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-int TPointListModel::Row(const XML::TElement* element) const {
-    const auto found = std::find(rows_.begin(), rows_.end(), element);
-    return found == rows_.end() ? -1 : int(found - rows_.begin());
-}
-
 QString TPointListModel::FieldText(int row, int column) const {
-    const XML::TElement* element = rows_[std::size_t(row)];
+    const XML::TElement* element = Element(row);
     if (const auto typed = typed_.find(element); typed != typed_.end())
         return column == ColumnX ? typed->second.first : typed->second.second;
     return QString::fromStdString(
@@ -47,7 +44,7 @@ QString TPointListModel::FieldText(int row, int column) const {
 }
 
 QVariant TPointListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+    if (!index.isValid() || index.row() >= points_.PointCount()) return {};
     const int row = index.row();
     switch (index.column()) {
     case ColumnX:
@@ -59,10 +56,7 @@ QVariant TPointListModel::data(const QModelIndex& index, int role) const {
         }
         break;
     case ColumnD:
-        if (role == Qt::DisplayRole || role == Qt::EditRole) {
-            const TInterpolation1DimModel::TPoint* point = points_.FindPoint(rows_[std::size_t(row)]);
-            return point ? point->D : 0;
-        }
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return points_.Point(row).D;
         break;
     case ColumnDelete:
         if (role == Qt::DisplayRole) return QStringLiteral("-");
@@ -95,10 +89,11 @@ Qt::ItemFlags TPointListModel::flags(const QModelIndex& index) const {
     case ColumnX:
     case ColumnY:
         return cell | Qt::ItemIsEditable;
-    case ColumnD:
-        // Only the polynomial reads the orders; the value is kept meanwhile.
-        return points_.Method() == TInterpolation1DimModel::TMethod::Polynomial ? cell | Qt::ItemIsEditable
-                                                                                : Qt::ItemIsSelectable;
+    case ColumnD: {
+        // Only methods that read the orders take them; the value is kept meanwhile.
+        const TMethodRow* method = MethodRow(points_.Method());
+        return method && method->Orders ? cell | Qt::ItemIsEditable : Qt::ItemIsSelectable;
+    }
     default:
         return cell;
     }
@@ -109,8 +104,7 @@ bool TPointListModel::setData(const QModelIndex& index, const QVariant& value, i
     const int row = index.row();
     QString xText = FieldText(row, ColumnX);
     QString yText = FieldText(row, ColumnY);
-    const TInterpolation1DimModel::TPoint* point = points_.FindPoint(rows_[std::size_t(row)]);
-    int d = point ? point->D : 0;
+    int d = points_.Point(row).D;
     switch (index.column()) {
     case ColumnX:
         xText = value.toString();
@@ -132,68 +126,55 @@ bool TPointListModel::setData(const QModelIndex& index, const QVariant& value, i
 }
 
 void TPointListModel::Apply(int row, const QString& xText, const QString& yText, int d) {
-    XML::TElement* element = rows_[std::size_t(row)];
+    XML::TElement* element = Element(row);
     // The fields keep the texts as typed (a number typed with a full stop
     // under a comma locale stays so); the model reads both with the
     // program-wide format, and the order d counts even while a field is not
     // a number.
     typed_[element] = {xText, yText};
-    // Key strokes into the fields of one point, up to the next click, make one step.
+    // Key strokes into the fields of one point, up to the next click, make
+    // one step: the key is the point's element.
     const Undo::TStep step(element, "Edit Point", element);
-    points_.SetPointText(element, xText, yText, d);
-    EmitRowChanged(row);
+    const bool wasApplying = std::exchange(applying_, true);
+    points_.SetPointText(row, xText, yText, d);
+    applying_ = wasApplying;
 }
 
-void TPointListModel::EmitRowChanged(int row) {
-    // Cell by cell: a view updates an open editor only for a single cell.
-    for (int column : {ColumnX, ColumnY, ColumnD})
-        emit dataChanged(index(row, column), index(row, column));
+void TPointListModel::RowsChanged(int first, int last) {
+    if (!applying_)
+        for (int row = first; row <= last; ++row)
+            typed_.erase(Element(row));
+    if (first == last) {
+        for (int column : {ColumnX, ColumnY, ColumnD})
+            emit dataChanged(index(first, column), index(first, column));
+    } else {
+        emit dataChanged(index(first, ColumnX), index(last, ColumnD));
+    }
 }
 
 int TPointListModel::AddRow() {
-    const int row = int(rows_.size());
-    beginInsertRows(QModelIndex(), row, row);
-    XML::TElement* element = points_.PointsElement()->AddChild(std::make_unique<XML::TElement>(PointTag));
-    rows_.push_back(element);
-    endInsertRows();
-    // Both fields empty: not numbers, so the element stays without values.
-    Apply(row, QString(), QString(), 0);
-    return row;
+    // The new element holds no values: both fields empty, not numbers.
+    return points_.AddEmptyPoint();
 }
 
 void TPointListModel::RemoveRow(int row) {
-    if (row < 0 || row >= int(rows_.size())) return;
-    XML::TElement* element = rows_[std::size_t(row)];
-    beginRemoveRows(QModelIndex(), row, row);
-    rows_.erase(rows_.begin() + row);
-    typed_.erase(element);
-    endRemoveRows();
-    points_.DeletePoint(element);
+    points_.DeletePoint(row);
 }
 
 void TPointListModel::MovePoint(int row, Extended x, Extended y, Extended xResolution, Extended yResolution) {
-    XML::TElement* element = rows_[std::size_t(row)];
-    typed_.erase(element);
-    points_.MovePoint(element, x, y, xResolution, yResolution);
-    EmitRowChanged(row);
+    typed_.erase(Element(row));
+    points_.MovePoint(row, x, y, xResolution, yResolution);
 }
 
 void TPointListModel::AppendPoints(std::span<const TInterpolation1DimModel::TPointText> points) {
-    if (points.empty()) return;
-    const int first = int(rows_.size());
-    beginInsertRows(QModelIndex(), first, first + int(points.size()) - 1);
-    const std::vector<XML::TElement*> added = points_.AddPoints(points);
-    rows_.insert(rows_.end(), added.begin(), added.end());
-    endInsertRows();
+    if (!points.empty()) points_.AddPoints(points);
 }
 
 void TPointListModel::ReplacePoints(std::span<const TInterpolation1DimModel::TPointText> points) {
-    beginResetModel();
-    rows_ = points_.AddPoints(points, true);
-    typed_.clear();
-    endResetModel();
+    points_.AddPoints(points, true);
 }
 
 void TPointListModel::MethodChanged() {
-    if (!rows_.empty()) emit dataChanged(index(0, ColumnD), index(int(rows_.size()) - 1, ColumnD));
+    if (points_.PointCount() > 0)
+        emit dataChanged(index(0, ColumnD), index(points_.PointCount() - 1, ColumnD));
 }

@@ -1,10 +1,11 @@
-// The fixed points of a 1D tab as a table for Qt's item views: one row per
-// POINT element under POINTS, in element order, with the columns x, y, d and
-// the delete button. Edits go through TInterpolation1DimModel, so every
-// accepted change is in the element at once; typed texts are shown as typed,
-// and one that is not a number is kept (flagged by InvalidRole) but not
-// applied.
-// Holds one pointer per row; no widgets. User-interface thread only.
+// The fixed points of a 1D tab as a table for Qt's item views: the rows of
+// TInterpolation1DimModel (one per POINT element under POINTS, in element
+// order) with the columns x, y, d and the delete button. Edits go through the
+// model, so every accepted change is in the element at once, and the rows
+// follow the model's announcements (undo included) without a copy of their
+// own; typed texts are shown as typed, and one that is not a number is kept
+// (flagged by InvalidRole) but not applied. No widgets. User-interface thread
+// only.
 #pragma once
 
 #include "interpolation1dmodel.h"
@@ -25,9 +26,6 @@ public:
     // True for an x or y cell whose text is not a number (shown light red).
     static constexpr int InvalidRole = Qt::UserRole + 1;
 
-    // Rows for the element children of the model's POINTS element. Raises
-    // Exception for a child that is not named POINT (the list's only entry
-    // kind): "There is no known Class to create item for tag name "X"!".
     explicit TPointListModel(TInterpolation1DimModel& points, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -42,9 +40,7 @@ public:
     // its last accepted values. False for an index that takes no edit.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    XML::TElement* Element(int row) const { return rows_[std::size_t(row)]; }
-    // The row of a POINT element, -1 when it has none (linear in the rows).
-    int Row(const XML::TElement* element) const;
+    XML::TElement* Element(int row) const { return points_.Point(row).Element; }
 
     // The "Add fixed point" action: a POINT without attributes at the end,
     // both fields empty (so not numbers); returns its row.
@@ -65,11 +61,14 @@ public:
 private:
     QString FieldText(int row, int column) const;
     void Apply(int row, const QString& xText, const QString& yText, int d);
-    void EmitRowChanged(int row);
+    // The model's rows first..last changed: their cells, one by one for a
+    // single row (a view updates an open editor only for a single cell).
+    void RowsChanged(int first, int last);
 
     TInterpolation1DimModel& points_;
-    std::vector<XML::TElement*> rows_;
     // The field texts of rows edited by typing, as typed; other rows show
-    // their attributes.
+    // their attributes. A change that others made (an undo step) drops them.
     std::unordered_map<const XML::TElement*, std::pair<QString, QString>> typed_;
+    // Set while an edit of this list goes to the model.
+    bool applying_ = false;
 };

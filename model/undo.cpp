@@ -72,7 +72,6 @@ public:
     TStepRecord Open;                     // the step being recorded
     bool Mergeable = false;               // the newest step may take a merge
     bool Applying = false;                // Undo or Redo is changing the tree
-    int Paused = 0;                       // nesting of Pause
     std::function<void()> OnChange;
     // Operations of the open step already holding the state before the first
     // change of an attribute or a text since the last structural change.
@@ -169,7 +168,7 @@ public:
     // also clears the history. Positions change with the structure, so the
     // operations noted per node start afresh after it.
     bool Recording(bool structural) {
-        if (Applying || Paused > 0) return false;
+        if (Applying) return false;
         if (Depth == 0) {
             Mergeable = false;
             CleanDone.reset();
@@ -343,6 +342,11 @@ public:
             // Taking out a node made since the last save leaves no flag, yet
             // the tree differs from the saved one.
             Document->SetChanges(XML::chModified);
+        // The views over the document follow what changed, once per step.
+        std::vector<XML::TNode*> attached;
+        for (XML::TNode* node : touched)
+            if (node && XML::IsWithin(*node, *Document)) attached.push_back(node);
+        Document->Updated(attached);
         Notify();
         return touched;
     }
@@ -436,16 +440,6 @@ void TUndoStack::SetClean() {
     recorder_->CleanDone = recorder_->Done;
     recorder_->Mergeable = false;
     recorder_->Notify();
-}
-
-void TUndoStack::Pause() {
-    ++recorder_->Paused;
-}
-
-void TUndoStack::Resume() {
-    TRecorder& r = *recorder_;
-    if (r.Paused == 0 || --r.Paused > 0) return;
-    if (r.Document && r.CleanDone == r.Done) r.Document->ResetChanges();
 }
 
 void TUndoStack::SetOnChange(std::function<void()> onChange) {

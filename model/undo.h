@@ -62,8 +62,10 @@ public:
     std::string RedoName() const;
     // Take back or do again one step; nothing while a step is open. Return
     // the nodes whose attributes, lines or children changed (still alive;
-    // those taken out of the tree are detached). Arriving at the saved state
-    // clears the document's change flags; any other state leaves them set.
+    // those taken out of the tree are detached), after the document told its
+    // observers of the attached ones ("updated": the views follow). Arriving
+    // at the saved state clears the document's change flags; any other state
+    // leaves them set.
     std::vector<XML::TNode*> Undo();
     std::vector<XML::TNode*> Redo();
 
@@ -73,13 +75,6 @@ public:
     bool IsClean() const;
     // Forgets every step; the saved state stays reachable only if current.
     void Clear();
-
-    // While paused, changes are neither recorded nor taken as made behind the
-    // history's back: for views that rewrite what an element already holds
-    // (a tab made anew over its element after Undo). Resuming at the saved
-    // state clears the change flags such a rewrite set.
-    void Pause();
-    void Resume();
 
     // Called whenever what Undo and Redo would do may have changed (a step
     // recorded, undone or redone, the history cleared, a save).

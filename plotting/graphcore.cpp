@@ -897,6 +897,13 @@ void TGraphCore::TMovePoint::SetY(Extended v) {
     if (!Dragging && Graph) Graph->Repaint();
 }
 
+void TGraphCore::TMovePoint::SetPosition(Extended x, Extended y) {
+    X = x;
+    Y = y;
+    if (OnMove) OnMove(this);
+    if (!Dragging && Graph) Graph->Repaint();
+}
+
 void TGraphCore::TMovePoint::Paint() {
     TCanvas& canvas = Graph->BufferCanvas;
     canvas.PenColor = Hover ? HoverColour : Colour;
@@ -931,15 +938,9 @@ void TGraphCore::TMovePoint::MouseEvent(TGraphMouseKind kind, int x, int y) {
     switch (kind) {
     case gmMove:
         if (Dragging) {
-            {
-                struct TGuard {
-                    bool& Flag;
-                    ~TGuard() { Flag = false; }
-                } guard{SettingBoth};
-                SettingBoth = true;
-                SetX(XAxis->PixelToValue(x));
-            }
-            SetY(YAxis->PixelToValue(y));
+            // One report of both coordinates: one store and one rebuild by
+            // the owner, and x rounded to its pixel once.
+            SetPosition(XAxis->PixelToValue(x), YAxis->PixelToValue(y));
             if (Graph) Graph->Repaint();
         }
         break;

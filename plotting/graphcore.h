@@ -334,8 +334,8 @@ public:
     TLineStyle Style = lsSolid;
 };
 
-// A filled circle at (X, Y) that the user can drag when Movable; reports each
-// changed coordinate through OnMove. Kept small (96 bytes, no allocator
+// A filled circle at (X, Y) that the user can drag when Movable; reports its
+// moves through OnMove (a drag step once, with both coordinates). Kept small (96 bytes, no allocator
 // header), as a graph may hold 10^5 of them: the fields are ordered to leave
 // no gaps, and points of one owner share one handler.
 class TGraphCore::TMovePoint : public TRenderObj {
@@ -379,18 +379,17 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* memory, std::size_t size) noexcept;
 
+    // Each sets one coordinate and reports the move.
     virtual void SetX(Extended v);
     virtual void SetY(Extended v);
+    // Sets both coordinates and reports the move once (a drag step).
+    void SetPosition(Extended x, Extended y);
     void Paint() override;
     void MouseEvent(TGraphMouseKind kind, int x, int y) override;
 
     bool Dragging = false;
     bool Hover = false;
     bool Movable = false;
-    // True during a drag move between its SetX and SetY: the OnMove of the
-    // new x is followed at once by the one that reports both coordinates, so
-    // an owner may leave the work to that one.
-    bool SettingBoth = false;
     // Drawn as a ring in the graph's background colour: a point whose value
     // is not used.
     bool Hollow = false;

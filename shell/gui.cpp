@@ -527,14 +527,17 @@ void TFormMain::selectTab(QObject* /*sender*/) {
 }
 
 void TFormMain::undoClick(QObject* /*sender*/) {
-    RefreshTabs(History.Undo());
+    FollowTabs(History.Undo());
 }
 
 void TFormMain::redoClick(QObject* /*sender*/) {
-    RefreshTabs(History.Redo());
+    FollowTabs(History.Redo());
 }
 
-void TFormMain::RefreshTabs(const std::vector<XML::TNode*>& touched) {
+void TFormMain::FollowTabs(const std::vector<XML::TNode*>& touched) {
+    // The tabs over elements that stayed have followed their elements
+    // already (their models heard the document). Here only tabs go and come
+    // with their elements, and the captions follow the names.
     // Without container every tab is gone; looking one up must not add one.
     XML::TElement* container = Document->FindElement(Collection::TabContainerName, 0);
     std::vector<XML::TElement*> elements;
@@ -556,40 +559,37 @@ void TFormMain::RefreshTabs(const std::vector<XML::TNode*>& touched) {
     const int selected = ui.TabControl1->currentIndex();
     XML::TElement* selectedElement =
         selected >= 0 && selected < Tabs.size() ? Tabs[selected]->Element : nullptr;
-    // The tabs are made anew over elements whose contents the history put back,
-    // so their widgets show exactly what the document holds. What they write
-    // into the elements while being made is no step.
-    History.Pause();
     QList<TGuiTab*> tabs;
     int newSelection = -1;
     for (XML::TElement* element : elements) {
         const auto old =
             std::find_if(Tabs.begin(), Tabs.end(), [&](TGuiTab* tab) { return tab->Element == element; });
-        TGuiTab* tab = old != Tabs.end() && !isChanged(element) ? *old : nullptr;
+        TGuiTab* tab = old != Tabs.end() ? *old : nullptr;
         if (!tab) {
             try {
                 tab = MakeTab(element);
-                if (tab && old != Tabs.end()) tab->TakeViewState(**old);
             } catch (const std::exception& error) {
                 ShowUncaughtError(error);
             }
-            // A tab that came back or changed becomes the selected one.
-            if (tab) newSelection = int(tabs.size());
         }
         if (!tab) continue;
+        // A tab that came back or changed becomes the selected one.
+        if (old == Tabs.end() || isChanged(element)) newSelection = int(tabs.size());
         if (element == selectedElement && newSelection < 0) newSelection = int(tabs.size());
         tabs.append(tab);
     }
     for (TGuiTab* tab : Tabs)
         if (!tabs.contains(tab)) delete tab;
-    History.Resume();
     Tabs = tabs;
     {
         const QSignalBlocker block(ui.TabControl1);
-        while (ui.TabControl1->count() > 0)
+        while (ui.TabControl1->count() > Tabs.size())
             ui.TabControl1->removeTab(ui.TabControl1->count() - 1);
-        for (TGuiTab* tab : Tabs)
-            ui.TabControl1->addTab(QString::fromStdString(Collection::Caption(*tab->Element)));
+        while (ui.TabControl1->count() < Tabs.size())
+            ui.TabControl1->addTab(QString());
+        for (int index = 0; index < Tabs.size(); ++index)
+            ui.TabControl1->setTabText(index,
+                                       QString::fromStdString(Collection::Caption(*Tabs[index]->Element)));
         if (newSelection < 0) newSelection = std::min(selected, int(Tabs.size()) - 1);
         ui.TabControl1->setCurrentIndex(newSelection);
     }

@@ -144,11 +144,12 @@ private:
     void UpdateTitle();
     void AddEditMenu();
     void UpdateEditMenu();
-    // Brings the tabs in line with the document after Undo or Redo: a tab
-    // whose element is gone goes, a tab element without tab gets one, and a
-    // tab whose element changed (one of `touched` lies in it) is made anew
-    // over it; the selected tab stays selected.
-    void RefreshTabs(const std::vector<XML::TNode*>& touched);
+    // Brings the tab strip in line with the document after Undo or Redo (the
+    // tabs over elements that stayed follow them by themselves): a tab whose
+    // element is gone goes, a tab element without tab gets one, captions
+    // follow the names; a tab that came back or whose element changed (one
+    // of `touched` lies in it) becomes the selected one.
+    void FollowTabs(const std::vector<XML::TNode*>& touched);
     // A new tab over a tab element, or null (reported) when none can be made.
     TGuiTab* MakeTab(XML::TElement* element);
 

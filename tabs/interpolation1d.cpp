@@ -46,15 +46,6 @@ Extended ReadField(QLineEdit* edit) {
     return ok ? value : std::numeric_limits<Extended>::quiet_NaN();
 }
 
-// Moves a graph point without reporting the move to its owner.
-void PlaceQuietly(TGraph2D::TMovePoint* point, Extended x, Extended y) {
-    auto onMove = std::move(point->OnMove);
-    point->OnMove = nullptr;
-    point->SetX(x);
-    point->SetY(y);
-    point->OnMove = std::move(onMove);
-}
-
 } // namespace
 
 void RegisterInterpolation1Dim() {
@@ -178,8 +169,6 @@ void TInterpolation1Dim::ShowSettings() {
     }
     showingSettings_ = wasShowing;
     EnableBoundaryBox();
-    // The order fields are enabled for methods that read them only.
-    if (Points) Points->MethodChanged();
 }
 
 TSettings1D TInterpolation1Dim::ChosenSettings() const {
@@ -214,8 +203,8 @@ TGraph2D::TMovePoint* TInterpolation1Dim::PeriodicSeamPoint() const {
         !(period->first < period->second))
         return nullptr;
     for (std::size_t row = 0; row < GraphPointCount(); ++row) {
-        const TInterpolation1DimModel::TPoint* point = Model->FindPoint(Points->Element(int(row)));
-        if (point && point->Valid && point->X() == period->second) return GraphPoint(int(row));
+        const TInterpolation1DimModel::TPoint& point = Model->Point(int(row));
+        if (point.Valid && point.X() == period->second) return GraphPoint(int(row));
     }
     return nullptr;
 }
@@ -268,19 +257,6 @@ bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {
     Model->WaitForResult();
     Sampling::WriteCsv(out, *Model, chart->XAxes.front()->Min, chart->XAxes.front()->Max, SampleCount);
     return true;
-}
-
-void TInterpolation1Dim::TakeViewState(const TGuiTab& previous) {
-    const auto* other = qobject_cast<const TInterpolation1Dim*>(&previous);
-    if (!other) return;
-    ui.CheckBox1->setChecked(other->ui.CheckBox1->isChecked());
-    ui.CheckBox2->setChecked(other->ui.CheckBox2->isChecked());
-    ui.CheckBox3->setChecked(other->ui.CheckBox3->isChecked());
-    CopyAxisRanges(*chart, *other->chart);
-    // The same tab goes on: a save compares with the view it opened with or
-    // last stored, not with the one this new view over it started from.
-    openedView = other->openedView;
-    chart->Redraw(TPaintOrigin::External);
 }
 
 void TInterpolation1Dim::ModelChanged() {
@@ -343,11 +319,13 @@ void TInterpolation1Dim::RowsChanged(int first, int last) {
     bool dragged = false;
     for (int row = first; row <= last; ++row) {
         TGraph2D::TMovePoint* point = GraphPoint(row);
-        const TInterpolation1DimModel::TPoint* values = Model->FindPoint(Points->Element(row));
+        const TInterpolation1DimModel::TPoint& values = Model->Point(row);
         // A row that does not hold two numbers has no point in the graph.
-        const bool valid = values && values->Valid;
-        if (valid && (point->X != values->X() || point->Y != values->Y())) {
-            PlaceQuietly(point, values->X(), values->Y());
+        const bool valid = values.Valid;
+        if (valid && (point->X != values.X() || point->Y != values.Y())) {
+            // Placed, not moved: a move would report back to the tab.
+            point->X = values.X();
+            point->Y = values.Y();
             moved = true;
         }
         moved = moved || point->Visible != valid;
@@ -370,10 +348,6 @@ void TInterpolation1Dim::DeleteClick(int row) {
 }
 
 void TInterpolation1Dim::PointMoved(TGraph2D::TMovePoint* sender) {
-    // A drag move reports the new x alone first; the report of both that
-    // follows at once stores and rebuilds once, and rounds x to its pixel
-    // once (rounding the stored decimal again could leave the pixel).
-    if (sender->SettingBoth) return;
     // A graph point's tag is its row.
     const std::size_t row = sender->Tag;
     if (row >= GraphPointCount() || GraphPoint(int(row)) != sender) return;

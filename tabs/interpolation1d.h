@@ -87,8 +87,6 @@ public:
     // Rows of x, f, f', f'' across the chart's visible x range.
     static constexpr int SampleCount = 1001;
     bool WriteSamples(std::ostream& out) const override;
-    // The shown curves and the chart's ranges.
-    void TakeViewState(const TGuiTab& previous) override;
 
     // The object behind curveF (the interpolation), or nullptr.
     TObject* Interpolation() const { return Model->Interpolation(); }

@@ -13,9 +13,9 @@
 #include <QEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
-#include <QTableWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTimer>
 
 #include <chrono>
@@ -25,6 +25,18 @@ namespace {
 
 constexpr int UpperPanePosition = 328; // splitter between the charts and the table
 const QColor FixedCellColour(240, 240, 240);
+
+// The header cells of the table (row 0, column 0) on their own background.
+class TFixedCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(TGridTableModel::FixedRole).toBool()) option->backgroundBrush = FixedCellColour;
+    }
+};
 constexpr int ProgressDelay = 500;    // ms a build runs before its progress row shows
 constexpr int ProgressInterval = 100; // ms between updates of the progress bar
 
@@ -78,8 +90,12 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     splinePoints = splineGraph->Add<TGridPaint>();
     splinePoints->Grid = &Model->Knots();
 
-    QTableWidget* grid = ui.StringGrid1;
-    connect(grid, &QTableWidget::cellChanged, this, [this](int row, int col) { tableChange(col, row); });
+    // The table on screen is a view of the model's table.
+    Table = new TGridTableModel(*Model, this);
+    ui.StringGrid1->setModel(Table);
+    ui.StringGrid1->setItemDelegate(new TFixedCellDelegate(ui.StringGrid1));
+    connect(Table, &TGridTableModel::EditFailed, this,
+            [](const QString& message) { Dialogs().ShowMessage(message); });
     connect(ui.Button1, &QPushButton::clicked, this, [this] { genRandom(); });
     connect(ui.Button2, &QPushButton::clicked, this, [this] { addX(); });
     connect(ui.Button3, &QPushButton::clicked, this, [this] { addY(); });
@@ -103,7 +119,6 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     connect(Model.get(), &TInterpolation2DimModel::ComputingChanged, this, [this] { ComputingChanged(); });
 
     ShowSettings();
-    ShowTable();
     ShowAxesRange();
     // A tab opens with its stored view, else showing its grid (the range just
     // set, centred on an axis of a single knot).
@@ -182,40 +197,6 @@ void TInterpolation2Dim::StoreView() {
     TabView::StoreView(*Element, TabView::GraphView(*dataGraph), FittedView(), openedView);
 }
 
-void TInterpolation2Dim::TakeViewState(const TGuiTab& previous) {
-    const auto* other = qobject_cast<const TInterpolation2Dim*>(&previous);
-    if (!other) return;
-    ui.CheckBox1->setChecked(other->ui.CheckBox1->isChecked());
-    CopyAxisRanges(*dataGraph, *other->dataGraph);
-    CopyAxisRanges(*splineGraph, *other->splineGraph);
-    // The same tab goes on: a save compares with the view it opened with or
-    // last stored, not with the one this new view over it started from.
-    openedView = other->openedView;
-    RedrawGraphs();
-}
-
-void TInterpolation2Dim::ShowTable() {
-    QTableWidget* grid = ui.StringGrid1;
-    const QSignalBlocker block(grid);
-    const int cols = Model->ColCount(), rows = Model->RowCount();
-    grid->setColumnCount(cols);
-    grid->setRowCount(rows);
-    for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < cols; ++col) {
-            QTableWidgetItem* cell = grid->item(row, col);
-            if (!cell) {
-                cell = new QTableWidgetItem();
-                if (row == 0 || col == 0) {
-                    cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-                    cell->setBackground(FixedCellColour);
-                }
-                grid->setItem(row, col, cell);
-            }
-            const QString text = Model->DisplayText(col, row);
-            if (cell->text() != text) cell->setText(text);
-        }
-}
-
 void TInterpolation2Dim::ShowAxesRange() {
     const auto& range = Model->AxesRange();
     if (!range) return;
@@ -234,7 +215,6 @@ void TInterpolation2Dim::AttachSplineFunction() {
 
 void TInterpolation2Dim::ModelChanged() {
     AttachSplineFunction();
-    ShowTable();
     ShowStatus();
     RedrawGraphs();
 }
@@ -256,13 +236,6 @@ void TInterpolation2Dim::RedrawGraphs() {
     }
     dataGraph->Redraw(TPaintOrigin::External);
     splineGraph->Redraw(TPaintOrigin::External);
-}
-
-void TInterpolation2Dim::tableChange(int col, int row) {
-    const Undo::TStep step(Element, "Edit Cell");
-    const QTableWidgetItem* cell = ui.StringGrid1->item(row, col);
-    const QString text = cell ? cell->text() : QString();
-    if (!Guarded([&] { Model->SetCell(col, row, text); })) ShowTable();
 }
 
 void TInterpolation2Dim::updateSpline() {
@@ -303,31 +276,31 @@ void TInterpolation2Dim::genRandom() {
 void TInterpolation2Dim::addX() {
     const Undo::TStep step(Element, "Add Column");
     Guarded([&] { Model->AddX(); });
-    ShowTable();
-    ui.StringGrid1->setCurrentCell(ui.StringGrid1->currentRow(), 1);
+    ui.StringGrid1->setCurrentIndex(Table->index(ui.StringGrid1->currentIndex().row(), 1));
 }
 
 void TInterpolation2Dim::addY() {
     const Undo::TStep step(Element, "Add Row");
     Guarded([&] { Model->AddY(); });
-    ShowTable();
-    ui.StringGrid1->setCurrentCell(1, ui.StringGrid1->currentColumn());
+    ui.StringGrid1->setCurrentIndex(Table->index(1, ui.StringGrid1->currentIndex().column()));
+}
+
+QModelIndex TInterpolation2Dim::SelectedCell() const {
+    const QItemSelection selection = ui.StringGrid1->selectionModel()->selection();
+    if (selection.isEmpty()) return ui.StringGrid1->currentIndex();
+    return Table->index(selection.first().top(), selection.first().left());
 }
 
 void TInterpolation2Dim::delX() {
     const Undo::TStep step(Element, "Delete Column");
-    const auto ranges = ui.StringGrid1->selectedRanges();
-    const int col = ranges.isEmpty() ? ui.StringGrid1->currentColumn() : ranges.first().leftColumn();
+    const int col = SelectedCell().column();
     Guarded([&] { Model->DelX(col); });
-    ShowTable();
 }
 
 void TInterpolation2Dim::delY() {
     const Undo::TStep step(Element, "Delete Row");
-    const auto ranges = ui.StringGrid1->selectedRanges();
-    const int row = ranges.isEmpty() ? ui.StringGrid1->currentRow() : ranges.first().topRow();
+    const int row = SelectedCell().row();
     Guarded([&] { Model->DelY(row); });
-    ShowTable();
 }
 
 void TInterpolation2Dim::ChangeDerivation() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Graph2D.h"
+#include "gridtablemodel.h"
 #include "guitabbase.h"
 #include "heightmap.h"
 #include "interpolation2dmodel.h"
@@ -35,9 +36,6 @@ public:
 
     TInterpolation2Dim(QWidget* owner, XML::TElement* element);
 
-    // The grid box and the charts' ranges.
-    void TakeViewState(const TGuiTab& previous) override;
-
     // Components of the layout (StringGrid1, Button1 .. Button5, ComboBox1, ...).
     Ui::Interpolation2Dim ui;
 
@@ -53,9 +51,11 @@ public:
     // The tab's numbers; the table on screen mirrors its table.
     std::unique_ptr<TInterpolation2DimModel> Model;
 
+    // The cells of StringGrid1: a view of the model's table, whose edits
+    // go to the model (an error is shown through the dialog seam).
+    TGridTableModel* Table = nullptr;
+
     // Handlers; each shows an error through the dialog seam and ends there.
-    // A value cell edited: the model takes the text.
-    void tableChange(int col, int row);
     // The boundary chosen in ComboBox1.
     void updateSpline();
     // The knots moved in the data chart: table, spline and stored text follow.
@@ -100,8 +100,8 @@ private:
     void ShowSettings();
     // Set while ShowSettings fills the controls: their handlers do nothing.
     bool showingSettings_ = false;
-    // The table on screen from the model's table (header cells not editable).
-    void ShowTable();
+    // The top left cell of the selection, else the current one.
+    QModelIndex SelectedCell() const;
     // The data chart's range from the model's last load or random buffer.
     void ShowAxesRange();
     void ModelChanged();

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
-#include <utility>
 
 namespace XML {
 class TElement;
@@ -44,11 +43,6 @@ public:
     // area of its tab control), with `element` stored in `Element`.
     TGuiTab(QWidget* owner, XML::TElement* element);
 
-    // A tab made anew over its element (after Undo or Redo) takes over from
-    // the tab it replaces what it shows beyond the element: the boxes ticked,
-    // the visible ranges. `previous` is of the same class.
-    virtual void TakeViewState(const TGuiTab& /*previous*/) {}
-
     // Writes the samples of what the tab shows as CSV (the table of
     // quovara-cli sample); false, writing nothing, when the tab has none.
     virtual bool WriteSamples(std::ostream& /*out*/) const { return false; }
@@ -74,16 +68,6 @@ public:
     static void RegisterGuiType(const QString& name, const QString& description,
                                 const TGuiTabClass& tabClass);
 };
-
-// Copies the visible range of every axis of a graph (TGraph2D) to another
-// one, for TakeViewState.
-template <class TGraph> void CopyAxisRanges(TGraph& to, const TGraph& from) {
-    for (auto [target, source] : {std::pair{&to.XAxes, &from.XAxes}, std::pair{&to.YAxes, &from.YAxes}})
-        for (std::size_t i = 0; i < target->size() && i < source->size(); ++i) {
-            (*target)[i]->SetMin((*source)[i]->Min);
-            (*target)[i]->SetMax((*source)[i]->Max);
-        }
-}
 
 // The class reference of a tab class T, which must be constructible from
 // (QWidget* owner, XML::TElement* element) and carry Q_OBJECT.

@@ -1193,6 +1193,16 @@ TDocument* DocumentOf(TNode& node) {
     return dynamic_cast<TDocument*>(root);
 }
 
+bool IsWithin(const TNode& node, const TNode& ancestor) {
+    for (const TNode* at = &node; at; at = at->Parent())
+        if (at == &ancestor) return true;
+    return false;
+}
+
+void TDocument::Updated(const std::vector<TNode*>& touched) {
+    NotifyObservers(this, TObserveEvent::updated, const_cast<std::vector<TNode*>*>(&touched));
+}
+
 std::unique_ptr<TNode> ExactCopy(const TNode& node) {
     std::unique_ptr<TNode> copy = node.Clone();
     std::vector<std::pair<const TNode*, TNode*>> pending{{&node, copy.get()}};

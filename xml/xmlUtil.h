@@ -207,8 +207,12 @@ struct TAttributeIndex;
 // or on a descendant (every call is passed up to the root, whether or not a
 // flag changes on the way) and when an element it watches is reset; "freed"
 // when the node is destroyed (an element being destroyed reports nothing
-// else).
-enum class TObserveEvent { changed, freed };
+// else). An observer of a document also hears "updated" once after content
+// was changed in one go from outside the views that show it (an undo step
+// taken back or done again; TDocument::Updated): its data is the
+// std::vector<TNode*> of the nodes whose attributes, lines or children
+// changed, so that each view can bring itself up to date once.
+enum class TObserveEvent { changed, freed, updated };
 
 class IObserver {
 public:
@@ -513,6 +517,9 @@ public:
     // The document as lines without line-break characters; the document itself
     // gives no tag. Indentation is one space per level, at most MaxIndent.
     std::vector<std::string> WriteLines() const;
+    // Tells the document's observers "updated" with the nodes whose content
+    // changed (none of them detached from the document).
+    void Updated(const std::vector<TNode*>& touched);
 
     std::unique_ptr<TNode> Create() const override;
 
@@ -522,6 +529,8 @@ private:
 
 // The document a node belongs to (its root, when that is a document), or null.
 TDocument* DocumentOf(TNode& node);
+// Whether `node` is `ancestor` or lies below it.
+bool IsWithin(const TNode& node, const TNode& ancestor);
 
 // A copy of a node and its subtree that is written back exactly as the
 // original: unlike Clone it keeps the layout flags. Built without recursion.

@@ -175,15 +175,15 @@ TEST_F(TModelTest, TypedTextIsStoredOnlyWhenBothFieldsAreNumbers) {
     QObject::connect(&model, &TInterpolation1DimModel::Changed, [&] { ++changes; });
     XML::TElement* second = model.Points()[1].Element;
 
-    EXPECT_FALSE(model.SetPointText(second, "4,", "1", 3));
+    EXPECT_FALSE(model.SetPointText(model.Row(second), "4,", "1", 3));
     EXPECT_EQ(Attributes(*second), "2|2|0");
-    EXPECT_EQ(model.FindPoint(second)->D, 3); // the order counts at the next build
+    EXPECT_EQ(model.Point(model.Row(second)).D, 3); // the order counts at the next build
     EXPECT_EQ(int(document.Changes()), 0);
     // The entry left the fit: only (0, 0) is interpolated.
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(model.F()->f(2), 0.0L);
 
-    EXPECT_TRUE(model.SetPointText(second, "4.0", "1", 3));
+    EXPECT_TRUE(model.SetPointText(model.Row(second), "4.0", "1", 3));
     EXPECT_EQ(Attributes(*second), "4.0|1|3");
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(model.F()->f(2), 0.5L);
@@ -198,18 +198,18 @@ TEST_F(TModelTest, TypedTextFollowsTheUsersSeparatorAndIsStoredWithAFullStop) {
     XML::TElement* second = model.Points()[1].Element;
     EXPECT_TRUE(model.Points()[1].Valid);
     EXPECT_EQ(model.Points()[1].X(), 2.5L);
-    EXPECT_FALSE(model.SetPointText(second, "1,5", "1", 0));
+    EXPECT_FALSE(model.SetPointText(model.Row(second), "1,5", "1", 0));
     EXPECT_EQ(Attributes(*second), "2,5|2|0");
     NumberText::SetUserSeparator(",");
-    EXPECT_TRUE(model.SetPointText(second, " 1,5 ", "-0,25", 0));
+    EXPECT_TRUE(model.SetPointText(model.Row(second), " 1,5 ", "-0,25", 0));
     EXPECT_EQ(Attributes(*second), "1.5|-0.25|0");
-    EXPECT_TRUE(model.SetPointText(second, "1.75", "1", 0));
+    EXPECT_TRUE(model.SetPointText(model.Row(second), "1.75", "1", 0));
     EXPECT_EQ(Attributes(*second), "1.75|1|0");
-    EXPECT_FALSE(model.SetPointText(second, "1.000,5", "1", 0));
-    EXPECT_EQ(model.FindPoint(second)->X(), 1.75L);
+    EXPECT_FALSE(model.SetPointText(model.Row(second), "1.000,5", "1", 0));
+    EXPECT_EQ(model.Point(model.Row(second)).X(), 1.75L);
     // A dragged value is written with a full stop whatever the user's
     // separator.
-    model.MovePoint(second, 0.25L, 1);
+    model.MovePoint(model.Row(second), 0.25L, 1);
     EXPECT_EQ(Attributes(*second), "0.25|1|0");
     EXPECT_EQ(model.StoredProblemsText(), QString());
 }
@@ -218,9 +218,9 @@ TEST_F(TModelTest, DraggedValuesAreKeptExactlyAndWrittenWithFifteenDigits) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="3" y="3" d="2"></POINT>)");
     TInterpolation1DimModel model(tab, {TMethod::Linear});
     XML::TElement* second = model.Points()[1].Element;
-    model.MovePoint(second, 1.0L / 3.0L, 2.0L / 3.0L);
+    model.MovePoint(model.Row(second), 1.0L / 3.0L, 2.0L / 3.0L);
     EXPECT_EQ(Attributes(*second), "0.333333333333333|0.666666666666667|2");
-    EXPECT_EQ(model.FindPoint(second)->X(), 1.0L / 3.0L);
+    EXPECT_EQ(model.Point(model.Row(second)).X(), 1.0L / 3.0L);
     EXPECT_EQ(model.F()->f(1.0L / 3.0L), 2.0L / 3.0L);
 }
 
@@ -231,30 +231,30 @@ TEST_F(TModelTest, PointsKeepEveryBitOfExtremeValuesAndTheLargestOrder) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="3" y="3" d="300"></POINT>)");
     TInterpolation1DimModel model(tab, {TMethod::Linear});
     XML::TElement* second = model.Points()[1].Element;
-    EXPECT_EQ(model.FindPoint(second)->D, TInterpolation1DimModel::MaxDerivation);
+    EXPECT_EQ(model.Point(model.Row(second)).D, TInterpolation1DimModel::MaxDerivation);
     using Limits = std::numeric_limits<Extended>;
     for (const Extended value : {-0.0L, Limits::denorm_min(), -Limits::min(), Limits::max(), -Limits::max(),
                                  1.0L / 3.0L, -Limits::epsilon()}) {
-        model.MovePoint(second, value, -value);
-        const TInterpolation1DimModel::TPoint* point = model.FindPoint(second);
+        model.MovePoint(model.Row(second), value, -value);
+        const TInterpolation1DimModel::TPoint* point = &model.Point(model.Row(second));
         EXPECT_EQ(Bits(point->X()), Bits(value)) << double(value);
         EXPECT_EQ(Bits(point->Y()), Bits(-value)) << double(value);
     }
-    EXPECT_TRUE(model.SetPointText(second, "1", "2", TInterpolation1DimModel::MaxDerivation + 1));
-    EXPECT_EQ(model.FindPoint(second)->D, TInterpolation1DimModel::MaxDerivation);
+    EXPECT_TRUE(model.SetPointText(model.Row(second), "1", "2", TInterpolation1DimModel::MaxDerivation + 1));
+    EXPECT_EQ(model.Point(model.Row(second)).D, TInterpolation1DimModel::MaxDerivation);
 }
 
 TEST_F(TModelTest, AddedAndDeletedPointsChangeTheElementAndTheInterpolant) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT>)");
     TInterpolation1DimModel model(tab, {TMethod::Linear});
-    XML::TElement* added = model.AddPoint(2, 4, 0);
+    XML::TElement* added = model.Point(model.AddPoint(2, 4, 0)).Element;
     ASSERT_EQ(model.PointsElement()->ChildCount(), 2u);
     EXPECT_EQ(model.PointsElement()->Child(1), added);
     EXPECT_EQ(Attributes(*added), "2|4|0");
     EXPECT_EQ(model.F()->f(1), 2.0L);
     model.AddPoint(4, 0, 0);
     EXPECT_EQ(model.F()->f(3), 2.0L);
-    model.DeletePoint(added);
+    model.DeletePoint(model.Row(added));
     EXPECT_EQ(model.PointsElement()->ChildCount(), 2u);
     EXPECT_EQ(model.Points().size(), 2u);
     EXPECT_EQ(model.F()->f(2), 0.0L);
@@ -271,7 +271,7 @@ TEST_F(TModelTest, ADuplicateKeepsTheLastInterpolantAndTheBoundaryStartsANewOne)
     const Extended before = model.F()->f(0.5L);
 
     XML::TElement* last = model.Points()[2].Element;
-    EXPECT_TRUE(model.SetPointText(last, "1", "5", 0));
+    EXPECT_TRUE(model.SetPointText(model.Row(last), "1", "5", 0));
     EXPECT_EQ(model.ErrorText().toStdString(), "Point at x=1 already exists!");
     EXPECT_FALSE(model.Period().has_value());
     EXPECT_EQ(model.F()->f(0.5L), before);
@@ -280,7 +280,7 @@ TEST_F(TModelTest, ADuplicateKeepsTheLastInterpolantAndTheBoundaryStartsANewOne)
     // changes.
     model.SetSettings({model.Method(), Spline::TBoundary(7), 0, 0});
     EXPECT_EQ(model.Boundary(), Spline::bcPeriodic);
-    EXPECT_TRUE(model.SetPointText(last, "2", "0", 0));
+    EXPECT_TRUE(model.SetPointText(model.Row(last), "2", "0", 0));
     EXPECT_EQ(model.ErrorText().toStdString(), "");
     EXPECT_EQ(model.F()->f(0.5L), before);
 }
@@ -380,8 +380,8 @@ TEST_F(TModelTest, ASlopeThatIsNotANumberIsReportedAndNoCurveIsCurrent) {
 TEST_F(TModelTest, ASubnormalNumberIsTyped) {
     TInterpolation1DimModel model(Tab(Alternating("", 2)), {TMethod::Linear});
     XML::TElement* first = model.Points()[0].Element;
-    EXPECT_TRUE(model.SetPointText(first, "1e-4940", "1", 0));
-    EXPECT_GT(model.FindPoint(first)->X(), 0.0L);
+    EXPECT_TRUE(model.SetPointText(model.Row(first), "1e-4940", "1", 0));
+    EXPECT_GT(model.Point(model.Row(first)).X(), 0.0L);
     EXPECT_EQ(model.ErrorText().toStdString(), "");
 }
 
@@ -488,24 +488,24 @@ TEST_F(TModelTest, RebuildsHaveTheBitsOfAFreshSpline) {
     for (int boundary = Spline::bcNatural; boundary <= Spline::bcNotAKnot; ++boundary) {
         model.SetSettings({model.Method(), Spline::TBoundary(boundary), 0.25L, -2});
         ExpectFreshSplineBits(model, "boundary changed");
-        model.MovePoint(moved, x, 0.75L);
+        model.MovePoint(model.Row(moved), x, 0.75L);
         ExpectFreshSplineBits(model, "value changed");
-        model.MovePoint(moved, std::nextafter(x, 11.0L), 0.75L);
+        model.MovePoint(model.Row(moved), std::nextafter(x, 11.0L), 0.75L);
         ExpectFreshSplineBits(model, "knot one ulp up");
-        model.MovePoint(moved, x, 0.75L);
+        model.MovePoint(model.Row(moved), x, 0.75L);
         ExpectFreshSplineBits(model, "knot back");
-        model.MovePoint(moved, -0.0L, -0.5L);
+        model.MovePoint(model.Row(moved), -0.0L, -0.5L);
         ExpectFreshSplineBits(model, "knot at -0");
-        model.MovePoint(moved, 0.0L, -0.5L);
+        model.MovePoint(model.Row(moved), 0.0L, -0.5L);
         ExpectFreshSplineBits(model, "knot at +0");
-        XML::TElement* added = model.AddPoint(10.5L, 1, 0);
+        XML::TElement* added = model.Point(model.AddPoint(10.5L, 1, 0)).Element;
         ExpectFreshSplineBits(model, "point added");
-        model.DeletePoint(added);
+        model.DeletePoint(model.Row(added));
         ExpectFreshSplineBits(model, "point deleted");
-        model.MovePoint(moved, x, points[5].Y());
+        model.MovePoint(model.Row(moved), x, points[5].Y());
     }
     model.SetSettings({TMethod::Linear, model.Boundary(), model.SlopeA(), model.SlopeB()});
-    model.MovePoint(moved, x + 0.01L, 0.5L);
+    model.MovePoint(model.Row(moved), x + 0.01L, 0.5L);
     model.SetSettings({TMethod::CubicSpline, model.Boundary(), model.SlopeA(), model.SlopeB()});
     ExpectFreshSplineBits(model, "method changed and back");
 }
@@ -519,10 +519,10 @@ TEST_F(TModelTest, OverlappingBuildsOnTheWorkerAndHereKeepTheBits) {
     const Extended x = model.Points()[7].X();
     for (int round = 0; round < 20; ++round) {
         model.SetScheduling(TScheduling::Asynchronous);
-        model.MovePoint(moved, x + Extended(round) / 1024, Extended(round) / 7);
-        model.MovePoint(moved, x, Extended(round) / 5);
+        model.MovePoint(model.Row(moved), x + Extended(round) / 1024, Extended(round) / 7);
+        model.MovePoint(model.Row(moved), x, Extended(round) / 5);
         model.SetScheduling(TScheduling::Synchronous);
-        model.MovePoint(moved, x + Extended(round % 3) / 512, Extended(round) / 3);
+        model.MovePoint(model.Row(moved), x + Extended(round % 3) / 512, Extended(round) / 3);
         ExpectFreshSplineBits(model, "after overlapping builds");
     }
     model.WaitForResult();
@@ -536,10 +536,10 @@ TEST_F(TModelTest, OfTwoRequestsOnlyTheNewestLandsAndTheOldCurveStaysMeanwhile) 
     QObject::connect(&model, &TInterpolation1DimModel::Changed, [&changes] { ++changes; });
     XML::TElement* second = model.Points()[1].Element;
     const Extended before = model.F()->f(1);
-    EXPECT_TRUE(model.SetPointText(second, "1", "5", 0));
+    EXPECT_TRUE(model.SetPointText(model.Row(second), "1", "5", 0));
     EXPECT_TRUE(model.Computing());
     EXPECT_EQ(model.F()->f(1), before);
-    EXPECT_TRUE(model.SetPointText(second, "1", "7", 0));
+    EXPECT_TRUE(model.SetPointText(model.Row(second), "1", "7", 0));
     model.WaitForResult();
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(model.Computing());
@@ -677,8 +677,8 @@ INSTANTIATE_TEST_SUITE_P(RandomPoints, BulkBuildTest,
 
 // Imported points: appended after the existing ones or replacing them (text
 // among the POINT elements stays), with attributes x, y, d and one rebuild.
-// Points are found by their elements and listed in element order through
-// any mix of edits, also for an element put in front of the others.
+// Points are listed in element order through any mix of edits, also for an
+// element put in front of the others behind the model's back and followed.
 TEST_F(TModelTest, PointsFollowTheirElementsThroughAddsDeletesAndInsertions) {
     std::string points;
     for (int i = 0; i < 40; ++i)
@@ -699,20 +699,22 @@ TEST_F(TModelTest, PointsFollowTheirElementsThroughAddsDeletesAndInsertions) {
             model.AddPoint(next++, 1, 0);
             break;
         case 1:
-            if (list->ChildCount() > 1) model.DeletePoint(pick());
+            if (list->ChildCount() > 1) model.DeletePoint(model.Row(pick()));
             break;
         case 2: {
-            // A POINT put before another one, bound when its fields are typed.
+            // A POINT put before another one by others (an undo step), then
+            // its fields typed.
             auto* element = static_cast<XML::TElement*>(
                 list->InsertChild(std::make_unique<XML::TElement>("POINT"), pick()));
+            model.Follow();
             const QString x = QString::number(next++);
-            EXPECT_TRUE(model.SetPointText(element, x, "2", 0));
+            EXPECT_TRUE(model.SetPointText(model.Row(element), x, "2", 0));
             break;
         }
         default: {
             XML::TElement* element = pick();
             const QString x = QString::number(next++);
-            EXPECT_TRUE(model.SetPointText(element, x, "3", 0));
+            EXPECT_TRUE(model.SetPointText(model.Row(element), x, "3", 0));
             break;
         }
         }
@@ -721,11 +723,23 @@ TEST_F(TModelTest, PointsFollowTheirElementsThroughAddsDeletesAndInsertions) {
         for (std::size_t i = 0; i < list->ChildCount(); ++i) {
             const XML::TElement* element = list->Child(i)->AsElement();
             ASSERT_EQ(bound[i].Element, element) << "step " << step << ", child " << i;
-            const TInterpolation1DimModel::TPoint* found = model.FindPoint(element);
+            const TInterpolation1DimModel::TPoint* found = &model.Point(model.Row(element));
             ASSERT_NE(found, nullptr) << "step " << step << ", child " << i;
             EXPECT_EQ(NumberText::General(found->X()), element->GetAttribute("x"));
             EXPECT_EQ(NumberText::General(found->Y()), element->GetAttribute("y"));
         }
+    }
+}
+
+// POINT is the list's only entry kind: another element among the points
+// refuses the tab, in the window and on the command line alike.
+TEST_F(TModelTest, AnUnknownTagAmongThePointsIsRefused) {
+    XML::TElement* tab = Tab(R"(<POINT x="0" y="1" d="0"></POINT><X></X>)");
+    try {
+        TInterpolation1DimModel model(tab);
+        FAIL() << "no error for the tag X";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.message(), "There is no known Class to create item for tag name \"X\"!");
     }
 }
 
@@ -735,13 +749,12 @@ TEST_F(TModelTest, AddPointsAppendsOrReplacesWithOneRebuild) {
     int rebuilds = 0;
     QObject::connect(&model, &TInterpolation1DimModel::Changed, [&rebuilds] { ++rebuilds; });
     const std::vector<TInterpolation1DimModel::TPointText> points = {{"2", "4", 0}, {"3", "0.5", 150}};
-    const std::vector<XML::TElement*> added = model.AddPoints(points);
+    EXPECT_EQ(model.AddPoints(points), 2);
     EXPECT_EQ(rebuilds, 1);
-    ASSERT_EQ(added.size(), 2u);
     ASSERT_EQ(model.Points().size(), 4u);
-    EXPECT_EQ(model.Points()[2].Element, added[0]);
-    EXPECT_EQ(Attributes(*added[0]), "2|4|0");
-    EXPECT_EQ(Attributes(*added[1]), "3|0.5|100"); // the order is kept within 0..100
+    EXPECT_EQ(model.PointsElement()->Child(3), model.Points()[2].Element);
+    EXPECT_EQ(Attributes(*model.Points()[2].Element), "2|4|0");
+    EXPECT_EQ(Attributes(*model.Points()[3].Element), "3|0.5|100"); // the order is kept within 0..100
     EXPECT_EQ(model.F()->f(1.5L), 2.5L);
 
     model.AddPoints(points, true);

@@ -4,6 +4,8 @@
 #include "numbertext.h"
 #include "xmlUtil.h"
 
+#include "tables.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,14 +32,6 @@ MD2::TIndex At(int i, int j) {
     return idx;
 }
 
-TTable MakeTable(int cols, int rows, std::vector<std::string> cells) {
-    TTable table;
-    table.ColCount = cols;
-    table.RowCount = rows;
-    table.Cells = std::move(cells);
-    return table;
-}
-
 std::vector<Extended> Axis(const Model& model, int d) {
     return model.Buffer().getGrid().axis[d];
 }
@@ -58,35 +52,6 @@ struct TFixture {
 
 // ---------------------------------------------------------------------------
 // Stored text
-
-TEST(TableText, RoundTripsEveryCellIncludingQuotedAndEmptyOnes) {
-    const TTable table = MakeTable(3, 4,
-                                   {"", "a b", "\"q\"",         // blank and quotes inside
-                                    " lead", "", "tab\there",   // leading blank, empty cell, TAB
-                                    "cr\r\nlf", "x\"", "plain", // a line break inside a cell
-                                    "", "", ""});               // a row of empty cells
-    const std::string text = TableText(table);
-    EXPECT_EQ(text, "\t\"a b\"\t\"\"\"q\"\"\"\r\n"
-                    "\" lead\"\t\t\"tab\there\"\r\n"
-                    "\"cr\r\nlf\"\t\"x\"\"\"\tplain\r\n"
-                    "\t\t\r\n");
-    EXPECT_EQ(ParseTableText(text), table);
-}
-
-TEST(TableText, SingleEmptyCellRowsAndBareLineFeeds) {
-    // A row of one empty cell is two quotes (the text store drops empty
-    // lines); a bare LF inside a cell becomes CR.
-    const TTable column = MakeTable(1, 3, {"", "1", ""});
-    EXPECT_EQ(TableText(column), "\"\"\r\n1\r\n\"\"\r\n");
-    EXPECT_EQ(ParseTableText(TableText(column)), column);
-    EXPECT_EQ(TableText(MakeTable(2, 1, {"a\nb", "c"})), "\"a\rb\"\tc\r\n");
-}
-
-TEST(TableText, ParsesAnyLineBreakSkipsLeadingBlanksAndPadsShortRecords) {
-    const TTable table = ParseTableText("\t0\t1\n  0\t\"5\"\r-1\r\n\r\n");
-    EXPECT_EQ(table, MakeTable(3, 4, {"", "0", "1", "0", "5", "", "-1", "", "", "", "", ""}));
-    EXPECT_EQ(ParseTableText(""), TTable());
-}
 
 TEST(Model, LoadsTheStoredTableAndSavesItBackAfterAChange) {
     TFixture f(SmallTable);
@@ -190,17 +155,6 @@ TEST(Model, AColumnOrRowThatWouldRepeatAHeaderIsNotAdded) {
 
 // A table with fewer cells than its header row promises: what a file cut
 // off inside its table leaves.
-TEST(MissingCells, NamesTheFirstShortRow) {
-    EXPECT_EQ(MissingCells(SmallTable), "");
-    EXPECT_EQ(MissingCells("#\t0\t1\r\n0\t\t\r\n"), ""); // empty cells are cells
-    EXPECT_EQ(MissingCells(""), "");
-    EXPECT_EQ(MissingCells("#"), "");
-    EXPECT_EQ(MissingCells("#\t0\t1\t2\r\n0\t1\t2\t3\r\n-1\t4\r\n"),
-              "the table is cut short: the row headed \"-1\" holds 1 of 3 values");
-    EXPECT_EQ(MissingCells("#\t0\t1\r\n0\r\n"),
-              "the table is cut short: the row headed \"0\" holds 0 of 2 values");
-}
-
 TEST(Model, BadHeaderRaisesTheConversionErrorAndChangesNothing) {
     TFixture f(SmallTable);
     f.model.Load();
@@ -430,7 +384,8 @@ TEST(Model, RandomSizesThatCannotBeBuiltAreRefusedAndChangeNothing) {
 TEST(Model, SaveAndReloadReproduceTheTableCellForCell) {
     TFixture f;
     f.model.GenRandom({6, 5}, 11);
-    f.model.MoveKnot(0, 2, 2 + 1.0L / 3); // a knot with more digits than stored
+    f.model.Knots().setKnot(0, 2, 2 + 1.0L / 3); // a knot with more digits than stored
+    f.model.KnotsMoved();
     TFixture reloaded(f.element.TextContent());
     reloaded.model.Load();
     EXPECT_EQ(reloaded.model.Table(), f.model.Table());
@@ -477,14 +432,14 @@ TEST(Model, DerivationOrdersReachTheWrapper) {
     EXPECT_NEAR(double(f.model.Derivation()->f(MD2d{0.5L, 0.5L})), 0.0, 1e-15);
 }
 
-TEST(Model, AMovedGridLineNeverReachesItsNeighbourAndTheStoredTextFollows) {
+// The overlay keeps a dragged grid line between its neighbours (its own
+// tests); the model's table, spline and stored text follow every step.
+TEST(Model, AMovedGridLineIsFollowedByTableSplineAndStoredText) {
     TFixture f;
     f.model.GenRandom({3, 2}, 5);
-    EXPECT_FALSE(f.model.MoveKnot(0, 1, 2));   // onto the right neighbour
-    EXPECT_FALSE(f.model.MoveKnot(0, 1, 0));   // onto the left one
-    EXPECT_FALSE(f.model.MoveKnot(1, 0, 0.5)); // past the upper one
     EXPECT_EQ(Axis(f.model, 0), (std::vector<Extended>{0, 1, 2}));
-    EXPECT_TRUE(f.model.MoveKnot(0, 1, 1.25L));
+    f.model.Knots().setKnot(0, 1, 1.25L);
+    f.model.KnotsMoved();
     EXPECT_EQ(f.model.CellText(2, 0), "1.25");
     EXPECT_EQ(f.model.Derivation()->spline->getKnots().axis[0], (std::vector<Extended>{0, 1.25L, 2}));
     EXPECT_EQ(f.element.TextContent(), "#" + TableText(f.model.Table()));

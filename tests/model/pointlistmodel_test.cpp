@@ -86,19 +86,8 @@ TEST_F(TPointListTest, RowsAreThePointElementsInOrder) {
     EXPECT_EQ(Text(list, 1, TPointListModel::ColumnY), "-1");
     EXPECT_EQ(list.index(1, TPointListModel::ColumnD).data().toInt(), 3);
     EXPECT_EQ(Text(list, 0, TPointListModel::ColumnDelete), "-");
-    EXPECT_EQ(list.Row(list.Element(1)), 1);
-    EXPECT_EQ(list.Row(tab), -1);
-}
-
-TEST_F(TPointListTest, AnUnknownTagIsRefused) {
-    XML::TElement* tab = Tab(R"(<POINT x="0" y="1" d="0"></POINT><X></X>)");
-    TInterpolation1DimModel points(tab);
-    try {
-        TPointListModel list(points);
-        FAIL() << "no error for the tag X";
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.message(), "There is no known Class to create item for tag name \"X\"!");
-    }
+    EXPECT_EQ(points.Row(list.Element(1)), 1);
+    EXPECT_EQ(points.Row(tab), -1);
 }
 
 // The d cells take edits under the polynomial only; the delete cell never.
@@ -141,7 +130,7 @@ TEST_P(TypingTest, ShownAsTypedAppliedWhenBothAreNumbers) {
     EXPECT_EQ(Invalid(list, 0, row.column), row.invalid);
     EXPECT_FALSE(Invalid(list, 0, 1 - row.column));
     EXPECT_EQ(Attributes(*list.Element(0)), row.attributes);
-    EXPECT_EQ(points.FindPoint(list.Element(0))->Valid, !row.invalid);
+    EXPECT_EQ(points.Point(points.Row(list.Element(0))).Valid, !row.invalid);
     // Only the edited row changed.
     ASSERT_FALSE(heard.Changed.empty());
     for (const auto& [first, last] : heard.Changed) {
@@ -179,7 +168,7 @@ TEST_F(TPointListTest, LargeListStaysInStepWithItsElements) {
     ASSERT_EQ(heard.Inserted, (std::vector<std::pair<int, int>>{{LargeCount, LargeCount}}));
     EXPECT_EQ(list.Element(added), pointsElement->Child(std::size_t(LargeCount)));
     EXPECT_TRUE(Invalid(list, added, TPointListModel::ColumnX));
-    EXPECT_FALSE(points.FindPoint(list.Element(added))->Valid);
+    EXPECT_FALSE(points.Point(points.Row(list.Element(added))).Valid);
     list.setData(list.index(added, TPointListModel::ColumnX), "100000.5");
     list.setData(list.index(added, TPointListModel::ColumnY), "3");
     EXPECT_EQ(Attributes(*list.Element(added)), "100000.5|3|0");

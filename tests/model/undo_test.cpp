@@ -300,20 +300,39 @@ TEST_F(UndoTest, AStructuralChangeOutsideStepsClearsTheHistory) {
     EXPECT_TRUE(history.Undo().empty());
 }
 
-TEST_F(UndoTest, ChangesWhilePausedAreNeitherRecordedNorHeldAgainstTheHistory) {
-    Step("Edit", [&] { Point(document, 0).SetAttribute("x", "24"); });
-    document.ResetChanges();
-    history.SetClean();
-    history.Pause();
-    // A view rewriting what its element holds: same text, new node.
-    XML::TElement* table = document.FindElement("TABLE", 0);
-    table->SetTextContent(table->TextContent());
-    EXPECT_NE(document.Changes(), 0);
-    history.Resume();
-    EXPECT_EQ(document.Changes(), 0) << "resumed at the saved state";
-    EXPECT_EQ(history.Count(), 1u);
+// The views over a document follow an undo or redo through the document:
+// its observers hear "updated" once per step, with the nodes that changed
+// (the element of an attribute, the parent of a child put in or taken out),
+// after the tree is complete again.
+TEST_F(UndoTest, EachUndoAndRedoTellsTheDocumentsObserversOnceWhatChanged) {
+    struct TListener : XML::IObserver {
+        std::vector<std::vector<XML::TNode*>> updates;
+        std::vector<std::string> xs; // the point's x as each update found it
+        XML::TDocument* document = nullptr;
+        void ObservedChanged(XML::TNode*, XML::TObserveEvent event, void* data) override {
+            if (event != XML::TObserveEvent::updated) return;
+            updates.push_back(*static_cast<std::vector<XML::TNode*>*>(data));
+            xs.push_back(Point(*document, 0).GetAttribute("x"));
+        }
+    } listener;
+    listener.document = &document;
+    Step("Edit", [&] {
+        Point(document, 0).SetAttribute("x", "24");
+        Point(document, 0).SetAttribute("y", "25");
+    });
+    Step("Delete", [&] { Points(document).DeleteChild(1).reset(); });
+    document.AttachObserver(&listener);
     history.Undo();
-    EXPECT_EQ(Point(document, 0).GetAttribute("x"), "1");
+    history.Undo();
+    history.Redo();
+    document.DetachObserver(&listener);
+    ASSERT_EQ(listener.updates.size(), 3u);
+    XML::TElement* points = &Points(document);
+    EXPECT_EQ(listener.updates[0], std::vector<XML::TNode*>{points});
+    EXPECT_EQ(listener.updates[1], (std::vector<XML::TNode*>{&Point(document, 0), &Point(document, 0)}));
+    EXPECT_EQ(listener.xs, (std::vector<std::string>{"24", "1", "24"}));
+    EXPECT_TRUE(XML::IsWithin(Point(document, 0), document));
+    EXPECT_FALSE(XML::IsWithin(document, Point(document, 0)));
 }
 
 TEST_F(UndoTest, AttachingStartsAnEmptyHistoryAndADestroyedDocumentIsLetGo) {

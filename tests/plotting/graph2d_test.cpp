@@ -416,7 +416,7 @@ TEST(HitMap, ADraggedPointKeepsThePointerOverLaterPoints) {
     for (int x = 98; x <= 120; ++x)
         graph->MouseMove(x, 50);
     EXPECT_EQ(first->X, graph->XAxes[0]->PixelToValue(120));
-    EXPECT_EQ(moves.size(), 2u * 23u);
+    EXPECT_EQ(moves.size(), 23u); // one report a step
     EXPECT_EQ(second->X, 0.05L);
     EXPECT_EQ(third->X, 0.2L);
     // A paint hands it every pixel.
@@ -429,7 +429,7 @@ TEST(HitMap, ADraggedPointKeepsThePointerOverLaterPoints) {
     graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(graph->ObjectAt(120, 50), third); // painted last, it wins again
     graph->MouseMove(160, 50);
-    EXPECT_EQ(moves.size(), 2u * 23u); // released: moves reach it no more
+    EXPECT_EQ(moves.size(), 23u); // released: moves reach it no more
     // A removed object no longer captures the pointer.
     first->Dragging = true;
     graph->Redraw(TPaintOrigin::External);
@@ -815,7 +815,7 @@ protected:
     std::vector<std::pair<Extended, Extended>> moves;
 };
 
-TEST_F(MovePointTest, DragReportsEachCoordinate) {
+TEST_F(MovePointTest, ADragStepReportsBothCoordinatesOnce) {
     Move(*graph, QPoint(100, 100));
     EXPECT_TRUE(point->Hover);
     QTest::mousePress(graph.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
@@ -824,9 +824,8 @@ TEST_F(MovePointTest, DragReportsEachCoordinate) {
     graph->Redraw(TPaintOrigin::External);
     EXPECT_EQ(graph->ObjectAt(0, 0), point); // it owns every pixel now
     Move(*graph, QPoint(150, 50));
-    ASSERT_EQ(moves.size(), 2u);
-    EXPECT_EQ(moves[0], std::make_pair(0.5L, 0.0L));
-    EXPECT_EQ(moves[1], std::make_pair(0.5L, 0.5L));
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], std::make_pair(0.5L, 0.5L));
     QTest::mouseRelease(graph.get(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 50));
     EXPECT_FALSE(point->Dragging);
     graph->Redraw(TPaintOrigin::External);
@@ -837,15 +836,14 @@ TEST_F(MovePointTest, DragReportsEachCoordinate) {
     EXPECT_EQ(graph->Hover, nullptr);
 }
 
-// An owner that repaints on every report, as the 1D tab does: the three
-// paints a drag move asks for (two reports and the point's own) are made
-// once, externally, and shown at once; the report of the new x alone says
-// that the report of both follows.
+// An owner that repaints on every report, as the 1D tab does: the paints a
+// drag move asks for (its one report and the point's own) are made once,
+// externally, and shown at once.
 TEST_F(MovePointTest, ADragMovePaintsOnceWithEverythingItAskedFor) {
     auto* counter = graph->Add<TPaintCounter>();
-    std::vector<bool> settingBoth;
-    point->OnMove = [&](TGraph2D::TMovePoint* p) {
-        settingBoth.push_back(p->SettingBoth);
+    int reports = 0;
+    point->OnMove = [&](TGraph2D::TMovePoint*) {
+        ++reports;
         graph->Redraw(TPaintOrigin::External);
     };
     graph->show();
@@ -857,8 +855,7 @@ TEST_F(MovePointTest, ADragMovePaintsOnceWithEverythingItAskedFor) {
     graph->MouseMove(150, 50);
     EXPECT_EQ(counter->Paints - before, 1);
     EXPECT_TRUE(graph->ExternalPaint);
-    EXPECT_EQ(settingBoth, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(point->SettingBoth);
+    EXPECT_EQ(reports, 1);
     EXPECT_EQ(graph->ObjectAt(0, 0), point); // the paint claimed every pixel for the drag
     QApplication::processEvents();
     EXPECT_EQ(counter->Paints - before, 1); // nothing left over for the event loop
@@ -883,7 +880,6 @@ TEST_F(MovePointTest, AFailingReportLeavesNoPaintHeld) {
     graph->MouseDown(100, 100);
     const int before = counter->Paints;
     EXPECT_THROW(graph->MouseMove(150, 50), Exception);
-    EXPECT_FALSE(point->SettingBoth);
     QApplication::processEvents();
     EXPECT_EQ(counter->Paints - before, 1);
     point->OnMove = nullptr;

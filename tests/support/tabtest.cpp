@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 
 void PrepareTabTests() {
     TakeNumberFormat(QLocale::c());
@@ -90,9 +90,9 @@ void ReplaceText(QWidget* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-void TypeIntoCell(QTableWidget* grid, int col, int row, const QString& text) {
+void TypeIntoCell(QTableView* grid, int col, int row, const QString& text) {
     grid->setFocus();
-    grid->setCurrentCell(row, col);
+    SetCurrentCell(grid, row, col);
     QTest::keyClick(grid, Qt::Key_F2);
     QLineEdit* editor = nullptr; // closed editors linger until deleted later
     for (QLineEdit* open : grid->viewport()->findChildren<QLineEdit*>())
@@ -102,6 +102,30 @@ void TypeIntoCell(QTableWidget* grid, int col, int row, const QString& text) {
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents(); // the delegate commits through a queued call
+}
+
+QString CellText(const QTableView* grid, int col, int row) {
+    return grid->model()->index(row, col).data().toString();
+}
+
+void EditCell(QTableView* grid, int col, int row, const QString& text) {
+    grid->model()->setData(grid->model()->index(row, col), text);
+}
+
+Qt::ItemFlags CellFlags(const QTableView* grid, int col, int row) {
+    return grid->model()->flags(grid->model()->index(row, col));
+}
+
+int ColumnCount(const QTableView* grid) {
+    return grid->model()->columnCount();
+}
+
+int RowCount(const QTableView* grid) {
+    return grid->model()->rowCount();
+}
+
+void SetCurrentCell(QTableView* grid, int row, int col) {
+    grid->setCurrentIndex(grid->model()->index(row, col));
 }
 
 QString PointText(const XML::TElement& point) {

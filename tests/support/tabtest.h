@@ -19,7 +19,7 @@
 #include <vector>
 
 class QLineEdit;
-class QTableWidget;
+class QTableView;
 class QSpinBox;
 
 // The C number format and both tab types registered (in initTestCase).
@@ -82,7 +82,16 @@ void ClickDelete(TInterpolation1Dim& tab, int row);
 // Replaces the text of a focused field by typing: select all, then the keys.
 void ReplaceText(QWidget* edit, const QString& text);
 // Types text into a cell of a table as the user does: F2, the text, Enter.
-void TypeIntoCell(QTableWidget* grid, int col, int row, const QString& text);
+void TypeIntoCell(QTableView* grid, int col, int row, const QString& text);
+// A cell's text as a table shows it, and as an editor hands it over.
+QString CellText(const QTableView* grid, int col, int row);
+void EditCell(QTableView* grid, int col, int row, const QString& text);
+// The cell's flags; the counts of a table's columns and rows.
+Qt::ItemFlags CellFlags(const QTableView* grid, int col, int row);
+int ColumnCount(const QTableView* grid);
+int RowCount(const QTableView* grid);
+// Makes a cell the current one, as a click on it does.
+void SetCurrentCell(QTableView* grid, int row, int col);
 
 // x, y and d of a POINT element as written, joined by "|".
 QString PointText(const XML::TElement& point);

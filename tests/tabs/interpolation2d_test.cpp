@@ -21,7 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,12 +35,12 @@ const char* const SmallTable = "#\t0\t2.5\r\n0\t1\t2\r\n-1\t3\t4\r\n";
 
 // The table on screen, cell by cell, as rows of texts joined by "|".
 QStringList ScreenTable(const TInterpolation2Dim& tab) {
-    const QTableWidget* grid = tab.ui.StringGrid1;
+    const QTableView* grid = tab.ui.StringGrid1;
     QStringList rows;
-    for (int row = 0; row < grid->rowCount(); ++row) {
+    for (int row = 0; row < RowCount(grid); ++row) {
         QStringList cells;
-        for (int col = 0; col < grid->columnCount(); ++col)
-            cells << (grid->item(row, col) ? grid->item(row, col)->text() : QString("<none>"));
+        for (int col = 0; col < ColumnCount(grid); ++col)
+            cells << (CellText(grid, col, row));
         rows << cells.join('|');
     }
     return rows;
@@ -184,10 +184,10 @@ private slots:
         QCOMPARE(grid.count(1), 1);
         QCOMPARE(double(f.tab->Model->Buffer().f(MD2d{0.0L, 0.0L})), 0.0);
         QCOMPARE(QString::fromStdString(f.element->TextContent()), QString("#\t0\r\n0\t\r\n"));
-        const QTableWidget* table = f.tab->ui.StringGrid1;
-        QVERIFY(!(table->item(0, 1)->flags() & Qt::ItemIsEditable));
-        QVERIFY(!(table->item(1, 0)->flags() & Qt::ItemIsEditable));
-        QVERIFY(table->item(1, 1)->flags() & Qt::ItemIsEditable);
+        const QTableView* table = f.tab->ui.StringGrid1;
+        QVERIFY(!(CellFlags(table, 1, 0) & Qt::ItemIsEditable));
+        QVERIFY(!(CellFlags(table, 0, 1) & Qt::ItemIsEditable));
+        QVERIFY(CellFlags(table, 1, 1) & Qt::ItemIsEditable);
     }
 
     void addXAndYContinueTheHeaders() {
@@ -198,9 +198,9 @@ private slots:
         QCOMPARE(f.tab->Model->Buffer().getGrid().count(0), 3);
         QCOMPARE(f.tab->Model->Buffer().getGrid().count(1), 3);
         // Deleting the selected column and row takes them out of table and text.
-        f.tab->ui.StringGrid1->setCurrentCell(1, 2);
+        SetCurrentCell(f.tab->ui.StringGrid1, 1, 2);
         QTest::mouseClick(f.tab->ui.Button4, Qt::LeftButton);
-        f.tab->ui.StringGrid1->setCurrentCell(3, 1);
+        SetCurrentCell(f.tab->ui.StringGrid1, 3, 1);
         QTest::mouseClick(f.tab->ui.Button5, Qt::LeftButton);
         QCOMPARE(ScreenTable(*f.tab), (QStringList{"|0|3.5", "0|1|", "-1|3|"}));
         QCOMPARE(QString::fromStdString(f.element->TextContent()),
@@ -211,20 +211,20 @@ private slots:
         TTabFixture f("");
         dialogs->inputs = {" 3 x  4 "};
         QTest::mouseClick(f.tab->ui.Button1, Qt::LeftButton);
-        const QTableWidget* table = f.tab->ui.StringGrid1;
-        QCOMPARE(table->columnCount(), 4);
-        QCOMPARE(table->rowCount(), 5);
+        const QTableView* table = f.tab->ui.StringGrid1;
+        QCOMPARE(ColumnCount(table), 4);
+        QCOMPARE(RowCount(table), 5);
         for (int col = 1; col < 4; ++col)
-            QCOMPARE(table->item(0, col)->text(), QString::number(col - 1));
+            QCOMPARE(CellText(table, col, 0), QString::number(col - 1));
         for (int row = 1; row < 5; ++row)
-            QCOMPARE(table->item(row, 0)->text(), QString::number(1 - row));
+            QCOMPARE(CellText(table, 0, row), QString::number(1 - row));
         for (int row = 1; row < 5; ++row)
             for (int col = 1; col < 4; ++col) {
-                const double value = table->item(row, col)->text().toDouble();
+                const double value = CellText(table, col, row).toDouble();
                 const double thousandths = value * 1000;
                 QVERIFY2(value >= 0 && value <= 0.999 &&
                              std::fabs(thousandths - std::round(thousandths)) < 1e-9,
-                         qPrintable(table->item(row, col)->text()));
+                         qPrintable(CellText(table, col, row)));
             }
         TGraph2D* graph = f.tab->dataGraph;
         QCOMPARE(double(graph->XAxes[0]->Min), -0.5);
@@ -264,20 +264,20 @@ private slots:
     void cancelledSizeBoxGivesTenByTen() {
         TTabFixture f("");
         QTest::mouseClick(f.tab->ui.Button1, Qt::LeftButton); // no input queued: the default
-        QCOMPARE(f.tab->ui.StringGrid1->columnCount(), 11);
-        QCOMPARE(f.tab->ui.StringGrid1->rowCount(), 11);
+        QCOMPARE(ColumnCount(f.tab->ui.StringGrid1), 11);
+        QCOMPARE(RowCount(f.tab->ui.StringGrid1), 11);
     }
 
     void lettersInAValueCellStoreZero() {
         TTabFixture f(SmallTable);
         TypeIntoCell(f.tab->ui.StringGrid1, 2, 2, "abc");
-        QCOMPARE(f.tab->ui.StringGrid1->item(2, 2)->text(), QString());
+        QCOMPARE(CellText(f.tab->ui.StringGrid1, 2, 2), QString());
         QCOMPARE(double(f.tab->Model->Buffer().f(MD2d{2.5L, -1.0L})), 0.0);
         QCOMPARE(QString::fromStdString(f.element->TextContent()),
                  QString("#\t0\t2.5\r\n0\t1\t2\r\n-1\t3\t\r\n"));
         TypeIntoCell(f.tab->ui.StringGrid1, 1, 1, "7.25");
         QCOMPARE(double(f.tab->Model->Buffer().f(MD2d{0.0L, 0.0L})), 7.25);
-        QCOMPARE(f.tab->ui.StringGrid1->item(1, 1)->text(), QString("7.25"));
+        QCOMPARE(CellText(f.tab->ui.StringGrid1, 1, 1), QString("7.25"));
     }
 
     // "hermite null" gives zero end slopes in x and saves the (unchanged) table.
@@ -388,7 +388,7 @@ private slots:
                                         moved));
         QCOMPARE(tab.Model->Buffer().getGrid().get(0, 1), moved);
         QVERIFY2(tab.Model->CellText(2, 0).size() <= 6, tab.Model->CellText(2, 0).c_str());
-        QCOMPARE(tab.ui.StringGrid1->item(0, 2)->text(), tab.Model->DisplayText(2, 0));
+        QCOMPARE(CellText(tab.ui.StringGrid1, 2, 0), tab.Model->DisplayText(2, 0));
         QVERIFY(QString::fromStdString(f.element->TextContent())
                     .startsWith(QString::fromStdString("#\t0\t" + tab.Model->CellText(2, 0))));
         QVERIFY(tab.Model->CellText(2, 0) != "2.5");
@@ -419,7 +419,7 @@ private slots:
                 if (auto* tab = qobject_cast<TInterpolation2Dim*>(guiTab)) {
                     hasTwoDimTab = true;
                     ++twoDimTabs;
-                    QVERIFY2(tab->ui.StringGrid1->columnCount() > 3 && tab->ui.StringGrid1->rowCount() > 3,
+                    QVERIFY2(ColumnCount(tab->ui.StringGrid1) > 3 && RowCount(tab->ui.StringGrid1) > 3,
                              qPrintable(name));
                     QVERIFY(tab->Model->Derivation());
                     QCOMPARE(tab->ui.Label6->text(), QString());

@@ -17,7 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,7 +95,7 @@ private slots:
             line->ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
             line->ui.Edit1->setText("1" + point + "5");
             line->ui.Edit2->setText("-2" + point + "25");
-            grid->ui.StringGrid1->item(1, 2)->setText("0" + point + "75");
+            EditCell(grid->ui.StringGrid1, 2, 1, "0" + point + "75");
             QCOMPARE(line->ui.Label5->text(), QString());
             QCOMPARE(grid->ui.Label6->text(), QString());
             written = Values(form);
@@ -117,7 +117,7 @@ private slots:
         const QString shown = reader.decimalPoint();
         QCOMPARE(line->Points->index(0, TPointListModel::ColumnX).data().toString(), "-0" + shown + "125");
         QCOMPARE(line->ui.Edit1->text(), "1" + shown + "5");
-        QCOMPARE(grid->ui.StringGrid1->item(1, 2)->text(), "0" + shown + "75");
+        QCOMPARE(CellText(grid->ui.StringGrid1, 2, 1), "0" + shown + "75");
         QCOMPARE(line->ui.Label5->text(), QString());
         QCOMPARE(grid->ui.Label6->text(), QString());
         QVERIFY(!form.HasChanges());
@@ -133,10 +133,10 @@ private slots:
         auto* grid = qobject_cast<TInterpolation2Dim*>(form.Tabs.value(0));
         QVERIFY(grid);
         QCOMPARE(grid->ui.Label6->text(), QString("Cell x=0, y=0: \"abc\" is not a number; it counts as 0."));
-        QCOMPARE(grid->ui.StringGrid1->item(1, 1)->text(), QString("abc"));
-        QCOMPARE(grid->ui.StringGrid1->item(0, 2)->text(), QString("1,5"));
+        QCOMPARE(CellText(grid->ui.StringGrid1, 1, 1), QString("abc"));
+        QCOMPARE(CellText(grid->ui.StringGrid1, 2, 0), QString("1,5"));
         QCOMPARE(double(grid->Model->Buffer().f(MD2d{1.5L, 0})), 0.25);
-        grid->ui.StringGrid1->item(1, 1)->setText("2");
+        EditCell(grid->ui.StringGrid1, 1, 1, "2");
         QCOMPARE(grid->ui.Label6->text(), QString());
     }
 };

@@ -13,7 +13,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,7 +133,8 @@ private slots:
         QCOMPARE(PointAttributes(w.Document()), dragged);
     }
 
-    // The tab made anew after an undo shows the method and range chosen before.
+    // The tab follows the undo: it is the same tab, with the method and the
+    // range chosen before.
     void viewStateSurvivesUndo() {
         TWindow w;
         w.OneDimTab().ui.ComboBox1->setCurrentIndex(int(TInterpolation1DimModel::TMethod::Polynomial));
@@ -143,12 +145,90 @@ private slots:
         QCOMPARE(w.form->History.Count(), steps + 1);
         const QPointer<TInterpolation1Dim> before(&w.OneDimTab());
         w.Undo();
-        QVERIFY(before.isNull()); // made anew
+        QCOMPARE(&w.OneDimTab(), before.data()); // not made anew
         QCOMPARE(w.OneDimTab().ui.ComboBox1->currentIndex(),
                  int(TInterpolation1DimModel::TMethod::Polynomial));
         QCOMPARE(w.OneDimTab().Model->Method(), TInterpolation1DimModel::TMethod::Polynomial);
         QCOMPARE(double(w.OneDimTab().chart->XAxes[0]->Min), -4.0);
         QCOMPARE(double(w.OneDimTab().chart->XAxes[0]->Max), 5.0);
+    }
+
+    // An undo changes the document and the tabs follow it: the same tab
+    // and model, the graph in its range, the list at its scroll position,
+    // showing what the document holds; the same for the table of a 2D tab.
+    void anUndoIsFollowedByTheSameTabInItsRangeAndScrollPosition() {
+        QTemporaryDir dir;
+        QByteArray points;
+        for (int i = 0; i < 80; ++i)
+            points += "<POINT x=\"" + QByteArray::number(i) + "\" y=\"" + QByteArray::number(i % 5) +
+                      "\" d=\"0\"></POINT>";
+        QByteArray table = "#\t0";
+        for (int i = 1; i < 40; ++i)
+            table += "\t" + QByteArray::number(i);
+        for (int row = 0; row < 40; ++row) {
+            table += "\r\n" + QByteArray::number(-row);
+            for (int i = 0; i < 40; ++i)
+                table += "\t" + QByteArray::number((row + i) % 7);
+        }
+        table += "\r\n";
+        const QString file = WriteCollection(
+            dir.filePath("long.xml"), "<TINTERPOLATION1DIM name=\"long\"><POINTS>" + points +
+                                          "</POINTS></TINTERPOLATION1DIM><TINTERPOLATION2DIM name=\"big\">" +
+                                          table + "</TINTERPOLATION2DIM>");
+        const std::unique_ptr<TFormMain> form = OpenShown(file);
+        QVERIFY(form);
+        auto* tab = qobject_cast<TInterpolation1Dim*>(form->Tabs.at(0));
+        QVERIFY(tab);
+        const TInterpolation1DimModel* model = tab->Model.get();
+        tab->chart->XAxes[0]->SetMin(10);
+        tab->chart->XAxes[0]->SetMax(20);
+        QScrollBar* scroll = tab->pointList->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum() / 2);
+        const QStringList saved = ::PointAttributes(form->Document->FindElement("TINTERPOLATION1DIM", 0));
+        // A row on show, deleted by its button.
+        const int row = tab->pointList->indexAt(tab->pointList->viewport()->rect().center()).row();
+        QVERIFY(row > 20 && row < 79);
+        ClickDelete(*tab, row);
+        QCOMPARE(Entries(*tab).size(), std::size_t(79));
+        const int position = scroll->value();
+        form->UndoAction->trigger();
+        QCOMPARE(form->Tabs.at(0), tab);
+        QCOMPARE(tab->Model.get(), model);
+        QCOMPARE(::PointAttributes(form->Document->FindElement("TINTERPOLATION1DIM", 0)), saved);
+        QCOMPARE(Entries(*tab).size(), std::size_t(80));
+        QCOMPARE(Entries(*tab)[row].Text(TPointListModel::ColumnX), QString::number(row));
+        QCOMPARE(model->Point(row).X(), Extended(row));
+        QCOMPARE(Entries(*tab)[row].Point()->X, Extended(row));
+        QCOMPARE(double(tab->chart->XAxes[0]->Min), 10.0);
+        QCOMPARE(double(tab->chart->XAxes[0]->Max), 20.0);
+        QCOMPARE(scroll->value(), position);
+        // The curve is the one of the points again.
+        QCOMPARE(model->F()->f(row), Extended(row % 5));
+
+        form->ui.TabControl1->setCurrentIndex(1);
+        auto* grid = qobject_cast<TInterpolation2Dim*>(form->Tabs.at(1));
+        QVERIFY(grid);
+        grid->dataGraph->XAxes[0]->SetMin(3);
+        grid->dataGraph->XAxes[0]->SetMax(7);
+        QScrollBar* across = grid->ui.StringGrid1->horizontalScrollBar();
+        QVERIFY(across->maximum() > 0);
+        across->setValue(across->maximum() / 3);
+        TypeIntoCell(grid->ui.StringGrid1, 20, 5, "9");
+        const int column = across->value();
+        QCOMPARE(grid->Model->Buffer().getValue({19, 35}), 9.0L);
+        QCOMPARE(form->UndoAction->text(), QString("Undo Edit Cell"));
+        form->UndoAction->trigger();
+        QCOMPARE(form->Tabs.at(1), grid);
+        QCOMPARE(CellText(grid->ui.StringGrid1, 20, 5), QString("2"));
+        QCOMPARE(grid->Model->Buffer().getValue({19, 35}), 2.0L);
+        QCOMPARE(grid->Model->Derivation()->f(MD2d{19, -4}), 2.0L);
+        QCOMPARE(grid->ui.StringGrid1->currentIndex(), grid->Table->index(5, 20));
+        QCOMPARE(across->value(), column);
+        QCOMPARE(double(grid->dataGraph->XAxes[0]->Min), 3.0);
+        QCOMPARE(double(grid->splineGraph->XAxes[0]->Max), 7.0);
+        QVERIFY(!form->HasChanges());
+        dialogs->answers.push_back(IDialogs::Answer::No);
     }
 
     void typingIntoAFieldIsOneStep() {
@@ -203,16 +283,16 @@ private slots:
 
         dialogs->inputs.push_back("4x3");
         QTest::mouseClick(w.TwoDimTab().ui.Button1, Qt::LeftButton);
-        QCOMPARE(w.TwoDimTab().ui.StringGrid1->columnCount(), 5);
+        QCOMPARE(ColumnCount(w.TwoDimTab().ui.StringGrid1), 5);
         QCOMPARE(w.form->UndoAction->text(), QString("Undo Random Buffer"));
         w.Undo();
         QCOMPARE(Table(w.Document()), widened);
-        QCOMPARE(w.TwoDimTab().ui.StringGrid1->columnCount(), 4);
+        QCOMPARE(ColumnCount(w.TwoDimTab().ui.StringGrid1), 4);
         QCOMPARE(w.form->ui.TabControl1->currentIndex(), 1);
         w.Undo();
         QCOMPARE(Table(w.Document()), saved);
-        QCOMPARE(w.TwoDimTab().ui.StringGrid1->columnCount(), 3);
-        QCOMPARE(w.TwoDimTab().ui.StringGrid1->item(2, 2)->text(), QString("4"));
+        QCOMPARE(ColumnCount(w.TwoDimTab().ui.StringGrid1), 3);
+        QCOMPARE(CellText(w.TwoDimTab().ui.StringGrid1, 2, 2), QString("4"));
         QVERIFY(!w.form->HasChanges());
     }
 

@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <algorithm>
@@ -166,9 +166,9 @@ private:
     }
 
     void TwoDim(TInterpolation2Dim& tab, int choice) {
-        QTableWidget* grid = tab.ui.StringGrid1;
-        if (choice < 30 && grid->columnCount() > 1 && grid->rowCount() > 1) {
-            const int col = 1 + Pick(grid->columnCount() - 1), row = 1 + Pick(grid->rowCount() - 1);
+        QTableView* grid = tab.ui.StringGrid1;
+        if (choice < 30 && ColumnCount(grid) > 1 && RowCount(grid) > 1) {
+            const int col = 1 + Pick(ColumnCount(grid) - 1), row = 1 + Pick(RowCount(grid) - 1);
             const QString text = Number();
             Log << QStringLiteral("cell %1,%2 := %3").arg(col).arg(row).arg(text);
             TypeIntoCell(grid, col, row, text);
@@ -178,15 +178,15 @@ private:
         } else if (choice < 54) {
             Log << "add y";
             QTest::mouseClick(tab.ui.Button3, Qt::LeftButton);
-        } else if (choice < 62 && grid->columnCount() > 2) {
-            const int col = 1 + Pick(grid->columnCount() - 1);
+        } else if (choice < 62 && ColumnCount(grid) > 2) {
+            const int col = 1 + Pick(ColumnCount(grid) - 1);
             Log << "del x " + QString::number(col);
-            grid->setCurrentCell(0, col);
+            SetCurrentCell(grid, 0, col);
             QTest::mouseClick(tab.ui.Button4, Qt::LeftButton);
-        } else if (choice < 70 && grid->rowCount() > 2) {
-            const int row = 1 + Pick(grid->rowCount() - 1);
+        } else if (choice < 70 && RowCount(grid) > 2) {
+            const int row = 1 + Pick(RowCount(grid) - 1);
             Log << "del y " + QString::number(row);
-            grid->setCurrentCell(row, 0);
+            SetCurrentCell(grid, row, 0);
             QTest::mouseClick(tab.ui.Button5, Qt::LeftButton);
         } else if (choice < 85) {
             const int boundary = Pick(tab.ui.ComboBox1->count());
