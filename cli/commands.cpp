@@ -1,11 +1,11 @@
 #include "commands.h"
 
 #include "collection.h"
+#include "derivative.h"
 #include "exception.h"
 #include "interpolation1dmodel.h"
 #include "interpolation2dmodel.h"
 #include "numbertext.h"
-#include "numericAnalysis.h"
 #include "safefile.h"
 #include "sampling.h"
 #include "tabstate.h"
@@ -494,20 +494,16 @@ std::unique_ptr<TInterpolation2DimModel> TwoDimModel(const TTabSettings& context
 }
 
 // The function of derivative order k of a 1D model: f, f' and f'' are the
-// model's own, higher orders are derived from f''.
-class TDerivative {
+// model's own, higher orders the one helper's (Derivative).
+class TDerivativeOfModel {
 public:
-    TDerivative(const TInterpolation1DimModel& model, long long order) {
+    TDerivativeOfModel(const TInterpolation1DimModel& model, long long order) {
         const TInterpolation1DimModel::TFunction* functions[] = {model.F(), model.D1(), model.D2()};
         if (order <= 2) {
             function_ = functions[order];
-        } else if (model.D2()) {
-            const auto* analytic = dynamic_cast<const Analysis::IFunction*>(model.D2());
-            for (long long k = 2; analytic && k < order; ++k) {
-                owned_ = analytic->derive();
-                analytic = owned_.get();
-            }
-            function_ = analytic;
+        } else if (model.Interpolation()) {
+            owned_ = Derivative(*model.Interpolation(), unsigned(order));
+            function_ = owned_ ? Supports<TInterpolation1DimModel::TFunction>(owned_.get()) : nullptr;
         }
         if (!function_)
             throw TDataError{"this interpolant has no derivative of order " + std::to_string(order)};
@@ -515,7 +511,7 @@ public:
     Extended operator()(Extended x) const { return function_->f(x); }
 
 private:
-    std::unique_ptr<Analysis::IFunction> owned_;
+    std::unique_ptr<TObject> owned_;
     const TInterpolation1DimModel::TFunction* function_ = nullptr;
 };
 
@@ -622,7 +618,7 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
         const long long order = Option(arguments, "derivative")
                                     ? IntegerOption("derivative", *Option(arguments, "derivative"), 0, 1000)
                                     : 0;
-        const TDerivative function(*model, order);
+        const TDerivativeOfModel function(*model, order);
         for (const std::string& text : points) {
             const std::optional<Extended> x = ToNumber(text);
             if (!x) throw badNumber(text);

@@ -18,15 +18,11 @@
 #include <new>
 #include <numeric>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
 using MD = Multidimensional<Extended, Extended>;
-
-// A miss of a point beyond this part of the data's magnitude is reported: far
-// above the rounding of well-scaled data (x within some thousands of 0), far
-// below what a plot or a reader would accept as hitting the point.
-constexpr Extended MissTolerance = 1e-9L;
 
 constexpr const char* OutOfMemoryMessage = "Too many points: the fit needs more memory than there is!";
 
@@ -616,27 +612,25 @@ QString NotFiniteMessage(const std::vector<TInterpolation1DimModel::TPoint>& poi
 void TInterpolation1DimModel::CheckResult(const TSnapshot& snapshot, TOutcome& result) {
     const TFunction* f = Function(result.f);
     if (!f || snapshot.points.empty()) return;
-    Extended scale = 0;
-    Extended miss = 0;
-    bool finite = true;
     const TMethodRow* row = MethodRow(snapshot.settings.Method);
-    for (const TPoint& point : snapshot.points) {
-        // Derivative conditions are no values of the curve.
-        if (row->Orders && point.D != 0) continue;
-        // A periodic spline takes the first point's value at the last knot
-        // (the tab says so); the last point's own value is not used.
-        if (result.period && point.X() == result.period->second) continue;
-        const Extended value = f->f(point.X());
-        finite = finite && std::isfinite(value);
-        scale = std::max(scale, std::fabs(point.Y()));
-        miss = std::max(miss, std::fabs(value - point.Y()));
-    }
-    if (!finite) {
+    // The values the curve takes at its points: derivative conditions are
+    // none, and a periodic spline takes the first point's value at the last
+    // knot (the tab says so), not the last point's own.
+    std::vector<std::pair<Extended, Extended>> values;
+    values.reserve(snapshot.points.size());
+    for (const TPoint& point : snapshot.points)
+        if (!(row->Orders && point.D != 0) && !(result.period && point.X() == result.period->second))
+            values.emplace_back(point.X(), point.Y());
+    const TKnotMiss miss = KnotMiss<Extended>(
+        values.size(),
+        [&values](std::size_t i, Extended& x, Extended& value) { std::tie(x, value) = values[i]; }, *f);
+    if (!std::isfinite(miss.largest)) {
         result.current = false;
         result.errorText = NotFiniteMessage(snapshot.points, row->Growth);
-    } else if (miss > MissTolerance * scale) {
+    } else if (!miss.within()) {
         result.misses = true;
-        result.errorText = row->Misses ? row->Misses + QString::fromStdString(NumberText::Shown(miss)) + "!"
-                                       : KnotMissMessage(miss);
+        result.errorText = row->Misses
+                               ? row->Misses + QString::fromStdString(NumberText::Shown(miss.largest)) + "!"
+                               : KnotMissMessage(miss.largest);
     }
 }

@@ -547,7 +547,18 @@ TSplineOutcome BuildSpline(const MD2::TBuffer& source, Spline::TBoundary boundar
     try {
         fresh->interpolate(source, grid);
         control.checkCancelled();
-        const TKnotMiss miss = largestKnotMiss(*fresh, source);
+        const MD2::TGrid& knots = source.getGrid();
+        const std::size_t nx = std::size_t(knots.count(0));
+        const TKnotMiss miss = KnotMiss<MD2d>(
+            nx * std::size_t(knots.count(1)),
+            [&](std::size_t i, MD2d& p, Extended& value) {
+                MD2::TIndex index;
+                index[0] = int(i % nx);
+                index[1] = int(i / nx);
+                p = {knots.get(0, index[0]), knots.get(1, index[1])};
+                value = source.getValue(index);
+            },
+            *fresh);
         if (!miss.within()) outcome.errorText = KnotMissMessage(miss.largest);
         outcome.spline = std::move(fresh);
     } catch (const std::bad_alloc&) {

@@ -10,10 +10,13 @@
 
 #include "buildcontrol.h"
 #include "extended.h"
+#include "multidim.h"
 
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -101,10 +104,39 @@ private:
     std::thread worker_;
 };
 
+// The one check of a built interpolant against the data it was built from,
+// for both tab models: the largest |f(p) - value| over the points p, and
+// what still counts as a hit, the tolerance TKnotMiss states for the numeric
+// core: 2^-32 (half the digits of Extended) times the largest |value|.
+// `at(i, p, value)` gives point i of `count`; points whose value is not
+// finite are skipped. A value of f that is not finite ends the check with
+// that miss (largest is then not finite). A safety net: pieces written around
+// their cells hit their data to rounding wherever the data lie.
+inline constexpr Extended KnotMissTolerance = 1.0L / 4294967296.0L;
+template <class TX, class At>
+TKnotMiss KnotMiss(std::size_t count, At at, const typename Multidimensional<TX, Extended>::IFunction& f) {
+    TKnotMiss miss;
+    Extended largestValue = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        TX point{};
+        Extended expected = 0;
+        at(i, point, expected);
+        if (!std::isfinite(expected)) continue;
+        largestValue = std::max(largestValue, std::fabs(expected));
+        const Extended distance = std::fabs(f.f(point) - expected);
+        if (!std::isfinite(distance)) {
+            miss.largest = distance;
+            break;
+        }
+        miss.largest = std::max(miss.largest, distance);
+    }
+    miss.tolerance = largestValue * KnotMissTolerance;
+    return miss;
+}
+
 // The warning of a build that misses its own data by up to `miss` (shown in a
-// tab's error line and by the command line): a safety net, since splines
-// written around their cells hit their data to rounding wherever the data
-// lie. The number in the program-wide format.
+// tab's error line and by the command line). The number in the program-wide
+// format.
 QString KnotMissMessage(Extended miss);
 
 // What a tab's error line shows: "computing…" while a build runs, else what

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <latch>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -164,6 +167,39 @@ TEST(Recomputation, SubmitDecidesWhereABuildRunsAndAnnouncesComputing) {
     held.release.count_down();
     recomputation.Wait();
     EXPECT_EQ(landed, std::vector<std::string>{"here"});
+}
+
+} // namespace
+
+namespace {
+
+// f(x) = x + offset: misses every point (x, x) by |offset|.
+struct TShifted : TObject, Multidimensional<Extended, Extended>::IFunction {
+    Extended offset = 0;
+    Extended f(const Extended& x) const override { return x + offset; }
+    TObject* getObject() override { return this; }
+};
+
+// The one knot-miss check: a hit within 2^-32 of the largest value, a miss
+// beyond it, values that are not finite skipped, a curve that is not finite
+// reported as such.
+TEST(KnotMiss, OneToleranceOfHalfTheDigitsOfTheLargestValue) {
+    const std::vector<std::pair<Extended, Extended>> data = {
+        {1, 1}, {-1024, -1024}, {3, 3}, {5, std::numeric_limits<Extended>::quiet_NaN()}};
+    const auto at = [&data](std::size_t i, Extended& x, Extended& value) { std::tie(x, value) = data[i]; };
+    TShifted curve;
+    const Extended tolerance = 1024 * KnotMissTolerance;
+    for (const auto& [offset, within] : {std::pair{Extended(0), true},
+                                         {tolerance, true},
+                                         {-tolerance, true},
+                                         {tolerance * (1 + 0x1p-20L), false}}) {
+        curve.offset = offset;
+        const TKnotMiss miss = KnotMiss<Extended>(data.size(), at, curve);
+        EXPECT_EQ(miss.tolerance, tolerance);
+        EXPECT_EQ(miss.within(), within) << "offset " << double(offset) << ", miss " << double(miss.largest);
+    }
+    curve.offset = std::numeric_limits<Extended>::infinity();
+    EXPECT_FALSE(std::isfinite(KnotMiss<Extended>(data.size(), at, curve).largest));
 }
 
 } // namespace
