@@ -12,11 +12,11 @@
 #include "xmlUtil.h"
 
 #ifdef QUOVARA_RENDER
-#include "Graph2DFunctions.h"
-#include "graphcore.h"
-#include "heightmap.h"
 #include "picture.h"
 #include "renderers.h"
+#include "scene1d.h"
+#include "scene2d.h"
+#include "tabview.h"
 #include "viewfit.h"
 
 #include <QRegularExpression>
@@ -745,36 +745,6 @@ QSize PictureSize(const TArguments& arguments) {
     return QSize(width, height);
 }
 
-// The 1D tab's graph: period bars, the curves f, f' and f'' and the points.
-void OneDimScene(TGraphCore& graph, const TInterpolation1DimModel& model) {
-    if (const auto& period = model.Period())
-        for (Extended position : {period->first, period->second})
-            graph.Add<TGraphCore::TBar>(1)->SetPosition(position);
-    const std::pair<const TInterpolation1DimModel::TFunction*, TLineStyle> curves[] = {
-        {model.F(), lsSolid}, {model.D1(), lsDashed}, {model.D2(), lsDotted}};
-    for (const auto& [function, style] : curves) {
-        auto* curve = graph.Add<TGraphFunction>();
-        curve->Function = function;
-        curve->Style = style;
-    }
-    for (const TInterpolation1DimModel::TPoint& values : model.Points()) {
-        auto* point = graph.Add<TGraphCore::TMovePoint>();
-        point->X = values.X();
-        point->Y = values.Y();
-        point->Visible = values.Valid;
-    }
-}
-
-// The view the window opens a tab with: the one stored with it, else `fitted`.
-void ShowView(TGraphCore& graph, const XML::TElement& tab, const ViewFit::TView& fitted) {
-    const ViewFit::TView view =
-        TabState::ParseView(tab.GetAttribute(TabState::ViewAttribute)).value_or(fitted);
-    graph.XAxes.front()->SetMin(view.X.Min);
-    graph.XAxes.front()->SetMax(view.X.Max);
-    graph.YAxes.front()->SetMin(view.Y.Min);
-    graph.YAxes.front()->SetMax(view.Y.Max);
-}
-
 int Render(const TArguments& arguments, std::ostream& err, bool progress) {
     if (arguments.Positional.size() != 1) throw TUsageError{"render: give exactly one file"};
     const std::string& fileName = arguments.Positional.front();
@@ -796,8 +766,12 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         const auto model = OneDimModel({tab, arguments, err, "render"});
         TGraphCore graph;
         graph.SetSize(size.width(), size.height());
-        OneDimScene(graph, *model);
-        ShowView(graph, tab, ViewFit::FitModel(*model, true, true));
+        // The window's graph: its scene with every curve shown, in the view
+        // the tab opens with.
+        TScene1D scene(graph);
+        scene.InsertPoints(*model, 0, model->PointCount() - 1);
+        scene.ShowResult(*model);
+        TabView::OpenView(graph, tab, scene.FittedView(*model));
         failure = Picture::Encode(outName, {{&graph, QPoint(0, 0)}}, picture, title).toStdString();
         break;
     }
@@ -810,17 +784,12 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         TGraphCore dataGraph, splineGraph;
         dataGraph.SetSize(size.width() / 2, size.height());
         splineGraph.SetSize(size.width() - size.width() / 2, size.height());
-        splineGraph.SyncWith(&dataGraph, syncX | syncY);
-        auto* dataMap = dataGraph.Add<THeightMap>();
-        dataMap->SetFunction(&model->DataFunction());
-        const bool grid = !Option(arguments, "no-grid");
-        if (grid) dataGraph.Add<TGridPaint>()->Grid = &model->Knots();
-        auto* splineMap = splineGraph.Add<THeightMap>();
-        splineMap->SetFunction(model->Derivation());
-        // A derivative gets a colour scale of its own, as in the window.
-        if (model->Settings().OrderX == 0 && model->Settings().OrderY == 0) splineMap->SyncWith(dataMap);
-        if (grid) splineGraph.Add<TGridPaint>()->Grid = &model->Knots();
-        ShowView(dataGraph, tab, ViewFit::FitGrid(model->Buffer().getGrid()));
+        TScene2D scene(dataGraph, splineGraph, *model);
+        // A derivative gets a colour scale of its own, as in the window;
+        // --no-grid hides the overlays, as the window's "grid visible" does.
+        scene.SyncColoursToOrders();
+        scene.ShowGrid(!Option(arguments, "no-grid"));
+        TabView::OpenView(dataGraph, tab, ViewFit::FitGrid(model->Buffer().getGrid()));
         TGraphCore::SyncFrom(&splineGraph, &dataGraph);
         if (progress) err << "rendering " << size.width() << "x" << size.height() << " ..." << std::flush;
         failure = Picture::Encode(outName,

@@ -70,13 +70,14 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     chart->setMinimumSize(MinimumGraphSize);
     ui.PairSplitter1->setChildrenCollapsible(false);
     ui.PairSplitter2->setChildrenCollapsible(false);
-    periodStart = chart->Add<TGraph2D::TBar>(1);
-    periodEnd = chart->Add<TGraph2D::TBar>(1);
-    curveF = chart->Add<TGraphFunction>();
-    curveD1 = chart->Add<TGraphFunction>();
-    curveD1->Style = lsDashed;
-    curveD2 = chart->Add<TGraphFunction>();
-    curveD2->Style = lsDotted;
+    // The graph as quovara-cli render draws it too; its points share one
+    // handler of their moves.
+    Scene = std::make_unique<TScene1D>(*chart, [this](TGraph2D::TMovePoint* sender) { PointMoved(sender); });
+    periodStart = Scene->PeriodStart;
+    periodEnd = Scene->PeriodEnd;
+    curveF = Scene->CurveF;
+    curveD1 = Scene->CurveD1;
+    curveD2 = Scene->CurveD2;
     QPalette errorColours = ui.Label5->palette();
     errorColours.setColor(QPalette::WindowText, QColor(255, 0, 0));
     ui.Label5->setPalette(errorColours);
@@ -112,33 +113,17 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     connect(AddButton, &QPushButton::clicked, this, [this] { AddClick(); });
 
     // One graph point per row, in row order; made in one go for a loaded file.
-    // They share one handler of their moves.
-    pointMoved_ = [this](TGraph2D::TMovePoint* sender) { PointMoved(sender); };
-    firstGraphPoint_ = chart->Objects.size();
-    chart->Objects.reserve(firstGraphPoint_ + std::size_t(Points->rowCount()));
-    RowsInserted(0, Points->rowCount() - 1);
-    connect(Points, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
-    connect(Points, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex&, int first, int last) {
-                std::vector<TGraph2D::TRenderObj*> gone;
-                for (int row = first; row <= last; ++row)
-                    gone.push_back(GraphPoint(row));
-                chart->Remove(gone); // destroyed here; the others keep their order
-                NumberGraphPoints(first);
-            });
-    connect(Points, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        std::vector<TGraph2D::TRenderObj*> gone;
-        for (std::size_t row = 0; row < GraphPointCount(); ++row)
-            gone.push_back(GraphPoint(int(row)));
-        chart->Remove(gone);
-    });
-    connect(Points, &QAbstractItemModel::modelReset, this,
-            [this] { RowsInserted(0, Points->rowCount() - 1); });
-    connect(Points, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                RowsChanged(topLeft.row(), bottomRight.row());
-            });
+    Scene->InsertPoints(*Model, 0, Model->PointCount() - 1);
+    using TModel = TInterpolation1DimModel;
+    connect(Model.get(), &TModel::PointsInserted, this,
+            [this](int first, int last) { Scene->InsertPoints(*Model, first, last); });
+    connect(Model.get(), &TModel::PointsAboutToBeRemoved, this,
+            [this](int first, int last) { Scene->RemovePoints(first, last); });
+    connect(Model.get(), &TModel::PointsAboutToBeReset, this, [this] { Scene->RemoveAllPoints(); });
+    connect(Model.get(), &TModel::PointsReset, this,
+            [this] { Scene->InsertPoints(*Model, 0, Model->PointCount() - 1); });
+    connect(Model.get(), &TModel::PointsChanged, this,
+            [this](int first, int last) { RowsChanged(first, last); });
 
     connect(ui.ComboBox1, &QComboBox::currentIndexChanged, this, [this] { InterpolationChange(); });
     connect(ui.ComboBox2, &QComboBox::currentIndexChanged, this, [this] { BordaryChanged(); });
@@ -185,7 +170,7 @@ TSettings1D TInterpolation1Dim::ChosenSettings() const {
 }
 
 ViewFit::TView TInterpolation1Dim::FittedView() const {
-    return ViewFit::FitModel(*Model, ui.CheckBox2->isChecked(), ui.CheckBox3->isChecked());
+    return Scene->FittedView(*Model);
 }
 
 void TInterpolation1Dim::FitToData() {
@@ -195,18 +180,6 @@ void TInterpolation1Dim::FitToData() {
 
 void TInterpolation1Dim::StoreView() {
     TabView::StoreView(*Element, TabView::GraphView(*chart), FittedView(), openedView);
-}
-
-TGraph2D::TMovePoint* TInterpolation1Dim::PeriodicSeamPoint() const {
-    const auto& period = Model->Period();
-    if (Model->Method() != TInterpolation1DimModel::TMethod::CubicSpline || !Model->Current() || !period ||
-        !(period->first < period->second))
-        return nullptr;
-    for (std::size_t row = 0; row < GraphPointCount(); ++row) {
-        const TInterpolation1DimModel::TPoint& point = Model->Point(int(row));
-        if (point.Valid && point.X() == period->second) return GraphPoint(int(row));
-    }
-    return nullptr;
 }
 
 void TInterpolation1Dim::EnableBoundaryBox() {
@@ -239,9 +212,7 @@ void TInterpolation1Dim::BordaryChanged() {
 }
 
 void TInterpolation1Dim::visibilityChange() {
-    curveF->Visible = ui.CheckBox1->isChecked();
-    curveD1->Visible = ui.CheckBox2->isChecked();
-    curveD2->Visible = ui.CheckBox3->isChecked();
+    Scene->ShowCurves(ui.CheckBox1->isChecked(), ui.CheckBox2->isChecked(), ui.CheckBox3->isChecked());
     if (parentWidget()) chart->Redraw(TPaintOrigin::External);
 }
 
@@ -260,80 +231,20 @@ bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {
 }
 
 void TInterpolation1Dim::ModelChanged() {
-    // New functions: the samples of the old ones are no longer theirs.
-    // After a failed build the model's interpolant belongs to other points:
-    // no curve is drawn then.
-    const bool current = Model->Current();
-    for (auto [curve, function] :
-         {std::pair{curveF, Model->F()}, {curveD1, Model->D1()}, {curveD2, Model->D2()}}) {
-        curve->Buffer.clear();
-        curve->Function = current ? function : nullptr;
-    }
     ShowStatus();
-    const auto& period = Model->Period();
-    periodStart->Visible = period.has_value();
-    periodEnd->Visible = period.has_value();
-    if (period) {
-        periodStart->SetPosition(period->first);
-        periodEnd->SetPosition(period->second);
-    }
-    // The periodic spline takes the last knot's value from the first point.
-    TGraph2D::TMovePoint* seam = PeriodicSeamPoint();
-    for (std::size_t row = 0; row < GraphPointCount(); ++row)
-        GraphPoint(int(row))->Hollow = GraphPoint(int(row)) == seam;
-    PeriodicHint->setVisible(seam != nullptr);
+    PeriodicHint->setVisible(Scene->ShowResult(*Model) != nullptr);
     visibilityChange();
 }
 
 // ---------------------------------------------------------------------------
 // Points
 
-TGraph2D::TMovePoint* TInterpolation1Dim::NewGraphPoint() {
-    TGraph2D::TMovePoint* point = chart->Add<TGraph2D::TMovePoint>();
-    point->Movable = true;
-    point->OnMove = pointMoved_;
-    return point;
-}
-
-void TInterpolation1Dim::NumberGraphPoints(int first) {
-    for (std::size_t row = std::size_t(std::max(first, 0)); row < GraphPointCount(); ++row)
-        GraphPoint(int(row))->Tag = std::uint32_t(row);
-}
-
-void TInterpolation1Dim::RowsInserted(int first, int last) {
-    if (last < first) return;
-    // Rows are added at the end only (add button, import): the graph points
-    // keep the order of the rows.
-    // A point made for a row before the last moves to its row's place.
-    const std::size_t count = std::size_t(last - first + 1);
-    for (std::size_t made = 0; made < count; ++made)
-        NewGraphPoint();
-    const std::size_t objects = chart->Objects.size();
-    chart->RotateObjects(firstGraphPoint_ + std::size_t(first), objects - count, objects);
-    NumberGraphPoints(first);
-    RowsChanged(first, last);
-}
-
 void TInterpolation1Dim::RowsChanged(int first, int last) {
-    bool moved = false;
     bool dragged = false;
-    for (int row = first; row <= last; ++row) {
-        TGraph2D::TMovePoint* point = GraphPoint(row);
-        const TInterpolation1DimModel::TPoint& values = Model->Point(row);
-        // A row that does not hold two numbers has no point in the graph.
-        const bool valid = values.Valid;
-        if (valid && (point->X != values.X() || point->Y != values.Y())) {
-            // Placed, not moved: a move would report back to the tab.
-            point->X = values.X();
-            point->Y = values.Y();
-            moved = true;
-        }
-        moved = moved || point->Visible != valid;
-        point->Visible = valid;
-        dragged = dragged || point->Dragging;
-    }
+    for (int row = first; row <= last; ++row)
+        dragged = dragged || Scene->Point(row)->Dragging;
     // A dragged point repaints with the drag; a typed one at the next paint.
-    if (moved && !dragged) chart->Invalidate();
+    if (Scene->PlacePoints(*Model, first, last) && !dragged) chart->Invalidate();
 }
 
 void TInterpolation1Dim::AddClick() {
@@ -349,8 +260,8 @@ void TInterpolation1Dim::DeleteClick(int row) {
 
 void TInterpolation1Dim::PointMoved(TGraph2D::TMovePoint* sender) {
     // A graph point's tag is its row.
-    const std::size_t row = sender->Tag;
-    if (row >= GraphPointCount() || GraphPoint(int(row)) != sender) return;
+    const int row = int(sender->Tag);
+    if (row >= Scene->PointCount() || Scene->Point(row) != sender) return;
     // A pixel's width in each direction: the stored decimals keep only the
     // digits that the drag resolved.
     const auto pixel = [](const TGraph2D::TAxis* axis) {

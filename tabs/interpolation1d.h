@@ -14,6 +14,7 @@
 #include "guitabbase.h"
 #include "interpolation1dmodel.h"
 #include "pointlistmodel.h"
+#include "scene1d.h"
 #include "tabview.h"
 #include "viewfit.h"
 
@@ -41,6 +42,8 @@ public:
     Ui::Interpolation1Dim ui;
 
     TGraph2D* chart;
+    // What the chart shows: bars, curves and one point per row.
+    std::unique_ptr<TScene1D> Scene;
     TGraphFunction* curveF;
     TGraphFunction* curveD1;
     TGraphFunction* curveD2;
@@ -68,8 +71,6 @@ public:
     // Shown while the periodic spline takes the last point's value from the
     // first point; that point is then drawn hollow.
     QLabel* PeriodicHint = nullptr;
-    // The graph point whose value the periodic spline does not use, or nullptr.
-    TGraph2D::TMovePoint* PeriodicSeamPoint() const;
 
     // The view of the points and of the curves shown (f, and f', f'' while
     // their boxes are ticked).
@@ -92,9 +93,7 @@ public:
     TObject* Interpolation() const { return Model->Interpolation(); }
 
     // The movable graph point of a row (owned by the chart).
-    TGraph2D::TMovePoint* GraphPoint(int row) const {
-        return static_cast<TGraph2D::TMovePoint*>(chart->Objects[firstGraphPoint_ + std::size_t(row)].get());
-    }
+    TGraph2D::TMovePoint* GraphPoint(int row) const { return Scene->Point(row); }
     // Handler of AddButton: a new row with empty fields.
     void AddClick();
     // Handler of a row's delete button: the row, its element and its graph
@@ -107,13 +106,8 @@ public:
     void ImportPoints(std::span<const TInterpolation1DimModel::TPointText> points, bool replace);
 
 private:
-    // Graph points for new rows (at the end of the paint order), and the
-    // graph points of changed rows moved to their rows' values.
-    void RowsInserted(int first, int last);
+    // The graph points of changed rows at their rows' values.
     void RowsChanged(int first, int last);
-    TGraph2D::TMovePoint* NewGraphPoint();
-    // Tags the graph points from row first on with their rows.
-    void NumberGraphPoints(int first);
 
     // The settings the controls show (a slope field that is not a number
     // gives NaN).
@@ -123,12 +117,4 @@ private:
     void EnableBoundaryBox();
     // Set while ShowSettings fills the controls: their handlers do nothing.
     bool showingSettings_ = false;
-
-    // The graph points are the chart's render objects from this one on, one
-    // per row in row order (the tab adds no other object after them), each
-    // tagged with its row.
-    std::size_t firstGraphPoint_ = 0;
-    std::size_t GraphPointCount() const { return chart->Objects.size() - firstGraphPoint_; }
-    // The OnMove of every graph point: PointMoved.
-    TGraph2D::TMovePoint::THandler pointMoved_;
 };

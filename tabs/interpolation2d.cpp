@@ -69,7 +69,6 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     splineGraph->setObjectName(QStringLiteral("splineGraph"));
     ui.side1Layout->addWidget(dataGraph);
     ui.side1Layout->addWidget(splineGraph, 1);
-    splineGraph->SyncWith(dataGraph, syncX | syncY);
     ui.PairSplitterSide1->installEventFilter(this);
 
     for (const TBoundaryRow& row : Boundaries2D())
@@ -79,16 +78,15 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     // whose creation fails.
     Model = std::make_unique<TInterpolation2DimModel>(Element, TSettings2D::Load(*Element));
 
-    dataMap = dataGraph->Add<THeightMap>();
-    dataMap->SetFunction(&Model->DataFunction());
-    dataPoints = dataGraph->Add<TGridPaint>();
+    // The charts as quovara-cli render draws them too; the user drags the
+    // data chart's grid lines.
+    Scene = std::make_unique<TScene2D>(*dataGraph, *splineGraph, *Model);
+    dataMap = Scene->DataMap;
+    dataPoints = Scene->DataPoints;
+    splineMap = Scene->SplineMap;
+    splinePoints = Scene->SplinePoints;
     dataPoints->Editable = true;
-    dataPoints->Grid = &Model->Knots();
     dataPoints->OnChange = [this](TGridPaint*) { updateTable(); };
-    splineMap = splineGraph->Add<THeightMap>();
-    splineMap->SyncWith(dataMap);
-    splinePoints = splineGraph->Add<TGridPaint>();
-    splinePoints->Grid = &Model->Knots();
 
     // The table on screen is a view of the model's table.
     Table = new TGridTableModel(*Model, this);
@@ -128,7 +126,6 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     connect(Model.get(), &TInterpolation2DimModel::Changed, this, [this] { ModelChanged(); });
     connect(Model.get(), &TInterpolation2DimModel::SplineChanged, this, [this] { SplineChanged(); });
     connect(Model.get(), &TInterpolation2DimModel::SettingsChanged, this, [this] { ShowSettings(); });
-    AttachSplineFunction();
     for (TGraph2D* graph : {dataGraph, splineGraph})
         connect(graph, &TGraph2D::FitRequested, this, [this] { FitToData(); });
     ShowStatus();
@@ -207,14 +204,8 @@ void TInterpolation2Dim::ShowAxesRange() {
     TGraph2D::SyncFrom(splineGraph, dataGraph);
 }
 
-void TInterpolation2Dim::AttachSplineFunction() {
-    // The wrapper appears with the first spline build.
-    if (splineMap->Function || !Model->Derivation()) return;
-    splineMap->SetFunction(Model->Derivation());
-}
-
 void TInterpolation2Dim::ModelChanged() {
-    AttachSplineFunction();
+    Scene->AttachSpline();
     ShowStatus();
     RedrawGraphs();
 }
@@ -314,19 +305,12 @@ void TInterpolation2Dim::ChangeDerivation() {
 }
 
 void TInterpolation2Dim::ChangeSync() {
-    const bool sync = ui.CheckBox2->isChecked();
-    if (sync && !splineMap->IsSynced()) {
-        splineMap->SyncWith(dataMap);
-    } else if (!sync && splineMap->IsSynced()) {
-        splineMap->Unsync();
-        splineMap->AutoScale = true;
-    }
+    Scene->SyncColours(ui.CheckBox2->isChecked());
     splineGraph->Invalidate();
 }
 
 void TInterpolation2Dim::ChangeGridVisibility() {
-    dataPoints->Visible = ui.CheckBox1->isChecked();
-    splinePoints->Visible = ui.CheckBox1->isChecked();
+    Scene->ShowGrid(ui.CheckBox1->isChecked());
     RedrawGraphs();
 }
 

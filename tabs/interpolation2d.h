@@ -14,6 +14,7 @@
 #include "guitabbase.h"
 #include "heightmap.h"
 #include "interpolation2dmodel.h"
+#include "scene2d.h"
 #include "tabview.h"
 #include "viewfit.h"
 
@@ -41,6 +42,10 @@ public:
 
     TGraph2D* dataGraph;
     TGraph2D* splineGraph;
+    // What the charts show; the tab's numbers (declared first: the scene
+    // refers to them).
+    std::unique_ptr<TInterpolation2DimModel> Model;
+    std::unique_ptr<TScene2D> Scene;
     // Colour maps and grid overlays, owned by their graphs: the data map shows
     // the buffer (nearest grid point), the spline map the derivative wrapper;
     // the data overlay moves the buffer's knots while the user drags.
@@ -48,8 +53,6 @@ public:
     TGridPaint* dataPoints;
     THeightMap* splineMap;
     TGridPaint* splinePoints;
-    // The tab's numbers; the table on screen mirrors its table.
-    std::unique_ptr<TInterpolation2DimModel> Model;
 
     // The cells of StringGrid1: a view of the model's table, whose edits
     // go to the model (an error is shown through the dialog seam).
@@ -107,8 +110,6 @@ private:
     void ModelChanged();
     // A spline built on the worker landed.
     void SplineChanged();
-    // Shows the derivative wrapper in the spline map once the model has one.
-    void AttachSplineFunction();
     // Repaints both charts.
     void RedrawGraphs();
     // The error line: "computing…" while a build runs, else the model's text.

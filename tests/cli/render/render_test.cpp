@@ -107,6 +107,38 @@ TEST(CliRender, OneDimPngHasTheWindowsPixels) {
     EXPECT_EQ(commonest->first, QGuiApplication::palette().color(QPalette::Window).rgb());
 }
 
+// The picture is the window's scene: with the periodic spline the point
+// whose value the spline does not use is drawn hollow, as in the window.
+TEST(CliRender, OneDimPngDrawsThePeriodicSeamPointHollow) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("periodic.xml");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<GUITABS><TINTERPOLATION1DIM name=\"p\" boundary=\"periodic\"><POINTS>"
+                  "<POINT x=\"0\" y=\"0\" d=\"0\"></POINT><POINT x=\"1\" y=\"1\" d=\"0\"></POINT>"
+                  "<POINT x=\"2\" y=\"0.5\" d=\"0\"></POINT></POINTS></TINTERPOLATION1DIM></GUITABS>\r\n");
+    }
+    const QString png = dir.filePath("periodic.png");
+    const TRun run = Cli({"render", file, "--tab", "1", "--size", "400x300", "--out", png});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const QImage image(png);
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    XML::TDocument document;
+    ASSERT_FALSE(Collection::Read(file, document).Failed);
+    XML::TElement* tab = Collection::TabElements(document).at(0);
+    const TInterpolation1DimModel model(tab, TSettings1D::Load(*tab));
+    ASSERT_TRUE(model.Period());
+    const ViewFit::TView view = ViewFit::FitModel(model, true, true);
+    const auto centre = [&](const TInterpolation1DimModel::TPoint& point) {
+        return image.pixel(PixelX(double(point.X()), double(view.X.Min), double(view.X.Max), 400),
+                           PixelY(double(point.Y()), double(view.Y.Min), double(view.Y.Max), 300));
+    };
+    EXPECT_EQ(centre(model.Point(0)), qRgb(0, 0, 0));
+    EXPECT_EQ(centre(model.Point(1)), qRgb(0, 0, 0));
+    EXPECT_EQ(centre(model.Point(2)), QGuiApplication::palette().color(QPalette::Window).rgb());
+}
+
 // The 2D example: data map left, spline map right, each half the width. The
 // data map shows the nearest knot's value: next to the largest value's knot
 // the top of the colour scale, next to the smallest one the bottom; the knots

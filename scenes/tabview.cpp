@@ -1,18 +1,18 @@
 #include "tabview.h"
 
-#include "Graph2D.h"
+#include "graphcore.h"
 #include "tabstate.h"
 #include "xmlUtil.h"
 
 namespace TabView {
 
-ViewFit::TView GraphView(const TGraph2D& graph) {
-    const TGraph2D::TAxis& x = *graph.XAxes.front();
-    const TGraph2D::TAxis& y = *graph.YAxes.front();
+ViewFit::TView GraphView(const TGraphCore& graph) {
+    const TGraphCore::TAxis& x = *graph.XAxes.front();
+    const TGraphCore::TAxis& y = *graph.YAxes.front();
     return {{x.Min, x.Max}, {y.Min, y.Max}};
 }
 
-void ShowView(TGraph2D& graph, const ViewFit::TView& view) {
+void ShowView(TGraphCore& graph, const ViewFit::TView& view) {
     // Min before Max is safe for any old range: SetMin may move Max, and
     // SetMax then sets it, Min staying below.
     graph.XAxes.front()->SetMin(view.X.Min);
@@ -21,12 +21,16 @@ void ShowView(TGraph2D& graph, const ViewFit::TView& view) {
     graph.YAxes.front()->SetMax(view.Y.Max);
 }
 
-bool RestoreView(TGraph2D& graph, const XML::TElement& element) {
+bool RestoreView(TGraphCore& graph, const XML::TElement& element) {
     const std::optional<ViewFit::TView> view =
         TabState::ParseView(element.GetAttribute(TabState::ViewAttribute));
     if (!view) return false;
     ShowView(graph, *view);
     return true;
+}
+
+void OpenView(TGraphCore& graph, const XML::TElement& element, const ViewFit::TView& fitted) {
+    if (!RestoreView(graph, element)) ShowView(graph, fitted);
 }
 
 void StoreView(XML::TElement& element, const ViewFit::TView& current, const ViewFit::TView& fitted,

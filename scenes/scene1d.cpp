@@ -1,0 +1,101 @@
+#include "scene1d.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+TScene1D::TScene1D(TGraphCore& graph, TPoint::THandler onMove) : graph_(graph), onMove_(std::move(onMove)) {
+    PeriodStart = graph_.Add<TGraphCore::TBar>(1);
+    PeriodEnd = graph_.Add<TGraphCore::TBar>(1);
+    CurveF = graph_.Add<TGraphFunction>();
+    CurveD1 = graph_.Add<TGraphFunction>();
+    CurveD1->Style = lsDashed;
+    CurveD2 = graph_.Add<TGraphFunction>();
+    CurveD2->Style = lsDotted;
+    firstPoint_ = graph_.Objects.size();
+}
+
+void TScene1D::NumberPoints(int first) {
+    for (int row = std::max(first, 0); row < PointCount(); ++row)
+        Point(row)->Tag = std::uint32_t(row);
+}
+
+void TScene1D::InsertPoints(const TInterpolation1DimModel& model, int first, int last) {
+    if (last < first) return;
+    // Made at the end of the paint order in one go, then moved to their rows.
+    const std::size_t count = std::size_t(last - first + 1);
+    graph_.Objects.reserve(graph_.Objects.size() + count);
+    for (std::size_t made = 0; made < count; ++made) {
+        TPoint* point = graph_.Add<TPoint>();
+        point->Movable = bool(onMove_);
+        point->OnMove = onMove_;
+    }
+    const std::size_t objects = graph_.Objects.size();
+    graph_.RotateObjects(firstPoint_ + std::size_t(first), objects - count, objects);
+    NumberPoints(first);
+    PlacePoints(model, first, last);
+}
+
+void TScene1D::RemovePoints(int first, int last) {
+    std::vector<TGraphCore::TRenderObj*> gone;
+    for (int row = first; row <= last; ++row)
+        gone.push_back(Point(row));
+    graph_.Remove(gone); // the others keep their order
+    NumberPoints(first);
+}
+
+void TScene1D::RemoveAllPoints() {
+    if (PointCount() > 0) RemovePoints(0, PointCount() - 1);
+}
+
+bool TScene1D::PlacePoints(const TInterpolation1DimModel& model, int first, int last) {
+    bool changed = false;
+    for (int row = first; row <= last; ++row) {
+        TPoint* point = Point(row);
+        const TInterpolation1DimModel::TPoint& values = model.Point(row);
+        if (values.Valid && (point->X != values.X() || point->Y != values.Y())) {
+            point->X = values.X();
+            point->Y = values.Y();
+            changed = true;
+        }
+        changed = changed || point->Visible != values.Valid;
+        point->Visible = values.Valid;
+    }
+    return changed;
+}
+
+TScene1D::TPoint* TScene1D::ShowResult(const TInterpolation1DimModel& model) {
+    // New functions: the samples of the old ones are no longer theirs.
+    const bool current = model.Current();
+    for (auto [curve, function] :
+         {std::pair{CurveF, model.F()}, {CurveD1, model.D1()}, {CurveD2, model.D2()}}) {
+        curve->Buffer.clear();
+        curve->Function = current ? function : nullptr;
+    }
+    const auto& period = model.Period();
+    PeriodStart->Visible = period.has_value();
+    PeriodEnd->Visible = period.has_value();
+    if (period) {
+        PeriodStart->SetPosition(period->first);
+        PeriodEnd->SetPosition(period->second);
+    }
+    // The periodic spline takes the last knot's value from the first point.
+    TPoint* seam = nullptr;
+    const TMethodRow* method = MethodRow(model.Method());
+    if (method && method->Boundary && current && period && period->first < period->second)
+        for (int row = 0; row < PointCount() && !seam; ++row)
+            if (model.Point(row).Valid && model.Point(row).X() == period->second) seam = Point(row);
+    for (int row = 0; row < PointCount(); ++row)
+        Point(row)->Hollow = Point(row) == seam;
+    return seam;
+}
+
+void TScene1D::ShowCurves(bool f, bool d1, bool d2) {
+    CurveF->Visible = f;
+    CurveD1->Visible = d1;
+    CurveD2->Visible = d2;
+}
+
+ViewFit::TView TScene1D::FittedView(const TInterpolation1DimModel& model) const {
+    return ViewFit::FitModel(model, CurveD1->Visible, CurveD2->Visible);
+}

@@ -1,0 +1,68 @@
+// The picture of a 1D tab on a graph, one builder for the window's graph and
+// for the pictures of quovara-cli render: the bars that mark the period, the
+// curves of f (solid), f' (dashed) and f'' (dotted), and one point per row of
+// the model, in this paint order (points after every other object of the
+// graph). ShowResult and PlacePoints bring it in line with the model; a point
+// the periodic spline does not use is drawn hollow. One thread at a time.
+#pragma once
+
+#include "Graph2DFunctions.h"
+#include "graphcore.h"
+#include "interpolation1dmodel.h"
+#include "viewfit.h"
+
+#include <cstddef>
+
+class TScene1D {
+public:
+    using TPoint = TGraphCore::TMovePoint;
+
+    // Adds the bars and the curves to `graph`; the points come with
+    // InsertPoints. Points made here are movable and report to `onMove`
+    // when one is given.
+    TScene1D(TGraphCore& graph, TPoint::THandler onMove = nullptr);
+
+    TGraphCore::TBar* PeriodStart;
+    TGraphCore::TBar* PeriodEnd;
+    TGraphFunction* CurveF;
+    TGraphFunction* CurveD1;
+    TGraphFunction* CurveD2;
+
+    // The graph point of a row (owned by the graph); each is tagged with its row.
+    TPoint* Point(int row) const {
+        return static_cast<TPoint*>(graph_.Objects[firstPoint_ + std::size_t(row)].get());
+    }
+    int PointCount() const { return int(graph_.Objects.size() - firstPoint_); }
+
+    // Points for the rows first..last the model just got (the rows after them
+    // move along), placed at the rows' values.
+    void InsertPoints(const TInterpolation1DimModel& model, int first, int last);
+    // The points of rows first..last go (destroyed here), or all of them.
+    void RemovePoints(int first, int last);
+    void RemoveAllPoints();
+    // Points of rows first..last at the rows' values; a row that does not
+    // hold two numbers has none on show. True when one moved or appeared or
+    // disappeared. Points are placed, not moved: no move is reported.
+    bool PlacePoints(const TInterpolation1DimModel& model, int first, int last);
+
+    // The curves of the model's interpolant and its derivatives (none after
+    // a failed build: the interpolant belongs to other points), the period
+    // bars, and the point the periodic spline does not use drawn hollow;
+    // returns that point, or nullptr.
+    TPoint* ShowResult(const TInterpolation1DimModel& model);
+    // Which curves show.
+    void ShowCurves(bool f, bool d1, bool d2);
+
+    // The view of the points and of the curves shown (f, and f', f'' while
+    // they show).
+    ViewFit::TView FittedView(const TInterpolation1DimModel& model) const;
+
+private:
+    // Tags the points from row first on with their rows.
+    void NumberPoints(int first);
+
+    TGraphCore& graph_;
+    TPoint::THandler onMove_;
+    // The points are the graph's render objects from this one on.
+    std::size_t firstPoint_ = 0;
+};
