@@ -331,6 +331,26 @@ TEST(CliStoredState, BadStoredSlopesAndOptionsAgainstTheStoredMethod) {
     }
 }
 
+// A child of POINTS that is no point refuses the tab, as the window refuses
+// to make it: check names it for that tab and goes on, eval stops.
+TEST(CliStoredState, AnElementAmongThePointsThatIsNoPointRefusesTheTab) {
+    QTemporaryDir dir;
+    QByteArray bytes = Bytes(Natural);
+    ASSERT_TRUE(bytes.contains("</POINTS>"));
+    bytes.replace("</POINTS>", "<X></X></POINTS>");
+    const QString file = dir.filePath("foreign.xml");
+    ASSERT_TRUE(WriteBytes(file, bytes));
+    const TRun check = Cli({"check", file});
+    EXPECT_EQ(check.Status, 1);
+    EXPECT_NE(check.Err.find(": tab 1: There is no known Class to create item for tag name \"X\"!"),
+              std::string::npos)
+        << check.Err;
+    const TRun eval = Cli({"eval", file, "--tab", "1", "0"});
+    EXPECT_EQ(eval.Status, 1);
+    EXPECT_EQ(eval.Out, "");
+    EXPECT_EQ(eval.Err, "quovara-cli eval: There is no known Class to create item for tag name \"X\"!\n");
+}
+
 // The 2D tab's stored boundary and derivative orders; an option overrides
 // one, and a damaged order is 0 with a warning.
 TEST(CliStoredState, TwoDimFollowsTheStoredBoundaryAndOrders) {
