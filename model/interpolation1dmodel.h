@@ -168,6 +168,8 @@ public:
     // Blocks until the newest requested build is done and puts it in place
     // (announcing Changed).
     void WaitForResult() { recomputation_.Wait(); }
+    // The builds, here or on the worker.
+    const TRecomputation& Recomputation() const { return recomputation_; }
     // The interpolant, f' and f'' (nullptr when there is none); evaluating
     // them changes nothing.
     const TFunction* F() const { return Function(objectF_); }

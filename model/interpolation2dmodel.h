@@ -203,8 +203,10 @@ public:
     // Blocks until the newest requested build is done and puts it in place
     // (announcing SplineChanged).
     void WaitForResult() { recomputation.Wait(); }
-    // The worker itself (tests hold it busy to order events).
+    // The builds, here or on the worker (tests hold the worker busy to order
+    // events).
     TRecomputation& Recomputation() { return recomputation; }
+    const TRecomputation& Recomputation() const { return recomputation; }
     // What the last spline build reports: a spline that misses its grid
     // points beyond the tolerance, or a cancelled build; empty otherwise.
     const QString& ErrorText() const { return errorText; }

@@ -86,6 +86,11 @@ bool TRecomputation::Busy() const {
     return committed_ != newest_;
 }
 
+std::uint64_t TRecomputation::Requests() const {
+    const std::lock_guard lock(mutex_);
+    return newest_;
+}
+
 std::pair<std::size_t, std::size_t> TRecomputation::Progress() const {
     const std::lock_guard lock(mutex_);
     if (!newestControl_) return {0, 0};

@@ -58,6 +58,8 @@ public:
     void Wait();
     // True from a Start until its commit ran (or a newer Run superseded it).
     bool Busy() const;
+    // How many builds were submitted since the object was made.
+    std::uint64_t Requests() const;
     // Work items done and in total of the newest request; total 0 while
     // unknown.
     std::pair<std::size_t, std::size_t> Progress() const;

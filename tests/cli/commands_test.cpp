@@ -7,6 +7,7 @@
 #include "numbertext.h"
 #include "pointimport.h"
 #include "sampling.h"
+#include "tabinput.h"
 #include "xmlUtil.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -544,6 +546,53 @@ TEST(CliHelp, EveryCommandHasHelp) {
         EXPECT_EQ(help.Status, 0);
         EXPECT_EQ(help.Out.find(std::string("Usage: quovara-cli ") + command), 0u) << help.Out;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The models a command works on are built once, with the settings it uses:
+// the stored ones overridden by options (sample, eval and render alike).
+TEST(CliModels, ASampleBuildsItsModelOnce) {
+    const struct {
+        const char* attributes;
+        QStringList options;
+    } cases[] = {
+        {"", {}},
+        {"method=\"polynom\"", {}},
+        {"boundary=\"hermite\" slopea=\"abc\"", {}},
+        {"", {"--method", "linear"}},
+        {"method=\"linear\"", {"--method", "spline", "--boundary", "periodic", "--slopes", "1,2"}},
+    };
+    QTemporaryDir dir;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.attributes) + " " + row.options.join(' ').toStdString());
+        const QString file = StoredTab(dir, row.attributes);
+        std::vector<std::string> arguments = {file.toStdString(), "--tab", "1", "--from", "0", "--to", "1",
+                                              "--count",          "3"};
+        for (const QString& option : row.options)
+            arguments.push_back(option.toStdString());
+        const Cli::TArguments parsed = Cli::Parse("sample", arguments);
+        Cli::TCollection collection;
+        Cli::Load(file.toStdString(), collection);
+        std::ostringstream err;
+        const auto model = Cli::OneDimModel({Cli::SelectTab(collection, parsed), parsed, err, "sample"});
+        EXPECT_EQ(model->Recomputation().Requests(), 1u);
+        const TSettings1D stored = TSettings1D::Load(*collection.Tabs.at(0));
+        if (row.options.isEmpty()) {
+            EXPECT_EQ(model->Settings(), stored);
+        }
+    }
+    // The 2D model too, its table loaded and built once.
+    const QString surface = QStringLiteral(QUOVARA_EXAMPLES_DIR "/smooth-surface.xml");
+    const Cli::TArguments parsed = Cli::Parse("sample", {surface.toStdString(), "--tab", "1", "--dx", "1"});
+    Cli::TCollection collection;
+    Cli::Load(surface.toStdString(), collection);
+    std::ostringstream err;
+    const auto grid = Cli::TwoDimModel({Cli::SelectTab(collection, parsed), parsed, err, "sample"});
+    EXPECT_EQ(grid->Recomputation().Requests(), 1u);
+    EXPECT_EQ(grid->Settings().OrderX, 1);
 }
 
 } // namespace
