@@ -23,14 +23,15 @@ qulonglong MatrixMebibytes(std::size_t n) {
 TFit MakeLinear(const TFitInput& input) {
     auto linear = std::make_unique<TLinear<Extended, Extended>>();
     linear->interpolate(*input.Buffer, input.Buffer->getGrid());
-    return {std::move(linear)};
+    return {std::move(linear), QString(), true};
 }
 
 TFit MakeCubicSpline(const TFitInput& input) {
     // Built straight into flat arrays: the values of a TCubicC2 without an
     // object per piece.
     return {Spline::TPiecewisePolynomial::cubicSpline(*input.Buffer, input.Buffer->getGrid(), input.Boundary,
-                                                      input.SlopeA, input.SlopeB)};
+                                                      input.SlopeA, input.SlopeB),
+            QString(), true};
 }
 
 TFit MakePolynomial(const TFitInput& input) {
@@ -44,11 +45,11 @@ TFit MakePolynomial(const TFitInput& input) {
                     .arg(MaxPolynomialConditions),
                 false};
     try {
-        return {TPolynom::interpolate(*input.Conditions)};
+        return {TPolynom::interpolate(*input.Conditions), QString(), true};
     } catch (const Exception& error) {
         if (input.Control && input.Control->isCancelled()) throw;
         // The zero polynomial is the designed result of a failed fit.
-        return {std::make_unique<TPolynom>(0), QString::fromStdString(error.message())};
+        return {std::make_unique<TPolynom>(0), QString::fromStdString(error.message()), true};
     }
 }
 

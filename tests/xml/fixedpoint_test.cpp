@@ -70,7 +70,9 @@ TEST_P(FixedPoint, WrittenFileReadsAndWritesBackUnchanged) {
 
     TDocument opened;
     const TLines saved = WriteRead(original, opened);
-    if (GetParam().Written) EXPECT_EQ(saved, original) << "the first save changed the file";
+    if (GetParam().Written) {
+        EXPECT_EQ(saved, original) << "the first save changed the file";
+    }
     TDocument reopened;
     const TLines savedAgain = WriteRead(saved, reopened);
     EXPECT_EQ(savedAgain, saved) << "a written file changed on the next save";
