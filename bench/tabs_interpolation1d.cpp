@@ -5,6 +5,7 @@
 #include "interpolation1d.h"
 #include "numberformat.h"
 #include "numbertext.h"
+#include "ui_Interpolation1Dim.h"
 #include "xmlUtil.h"
 
 #include <benchmark/benchmark.h>
@@ -85,7 +86,7 @@ void BM_DragStep(benchmark::State& state) {
     std::unique_ptr<TInterpolation1Dim> tab(MakeTab(host, *document));
     // Each step rebuilds the whole curve before it returns, whatever the size.
     tab->Model->SetScheduling(TScheduling::Synchronous);
-    tab->ui.ComboBox1->setCurrentIndex(int(state.range(1)));
+    tab->ui->ComboBox1->setCurrentIndex(int(state.range(1)));
     const TGraph2D::TMovePoint* middle = tab->GraphPoint(int(state.range(0) / 2));
     TGraph2D& chart = *tab->chart;
     chart.Redraw(TPaintOrigin::External);

@@ -5,6 +5,7 @@
 #include "interpolation2d.h"
 #include "numberformat.h"
 #include "numbertext.h"
+#include "ui_Interpolation2Dim.h"
 #include "xmlUtil.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +48,7 @@ void BM_DragStep2D(benchmark::State& state) {
         static_cast<TInterpolation2Dim*>(TGuiTab::Create(GuiTabClass<TInterpolation2Dim>(), &host, element));
     // Each step builds the whole spline before it returns, whatever the size.
     tab->Model->SetScheduling(TScheduling::Synchronous);
-    tab->ui.PairSplitter1->setSizes({GraphHeight, 100});
+    tab->ui->PairSplitter1->setSizes({GraphHeight, 100});
     host.resize(2 * GraphWidth, GraphHeight + 300);
     tab->resize(host.size());
     host.show();

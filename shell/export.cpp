@@ -6,6 +6,7 @@
 #include "guitabbase.h"
 #include "picture.h"
 #include "safefile.h"
+#include "ui_FormMain.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -19,7 +20,7 @@ namespace {
 const QString CsvFilter = QStringLiteral("CSV files (*.csv)");
 
 TGuiTab* CurrentTab(TFormMain& form) {
-    const int index = form.ui.TabControl1->currentIndex();
+    const int index = form.ui->TabControl1->currentIndex();
     return index >= 0 && index < form.Tabs.size() ? form.Tabs[index] : nullptr;
 }
 
@@ -68,7 +69,7 @@ QMenu* AddExportMenu(TFormMain& form) {
             RunGuarded([&form, &pictureFormat] { ExportPicture(form, pictureFormat); });
         });
     }
-    form.ui.MenuItem1->insertMenu(form.ui.MenuItem5, menu);
+    form.ui->MenuItem1->insertMenu(form.ui->MenuItem5, menu);
     return menu;
 }
 

@@ -1,5 +1,7 @@
 #include "gui.h"
 
+#include "ui_FormMain.h"
+
 #include "collection.h"
 #include "dialogs.h"
 #include "exception.h"
@@ -135,24 +137,25 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 // Main window
 
 TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
-    : QMainWindow(parent), watch_(std::make_unique<TDocumentWatch>(*this)) {
-    ui.setupUi(this);
-    resize(ClientWidth, ClientHeight + ui.MainMenu1->sizeHint().height());
+    : QMainWindow(parent), ui(std::make_unique<Ui::FormMain>()),
+      watch_(std::make_unique<TDocumentWatch>(*this)) {
+    ui->setupUi(this);
+    resize(ClientWidth, ClientHeight + ui->MainMenu1->sizeHint().height());
 
-    Bind(ui.MenuItem9, &TFormMain::newClick);
-    Bind(ui.MenuItem2, &TFormMain::open);
-    Bind(ui.MenuItem3, &TFormMain::save);
-    Bind(ui.MenuItem4, &TFormMain::save);
-    Bind(ui.MenuItem5, &TFormMain::closeClick);
-    Bind(ui.MenuItem8, &TFormMain::deleteFunction);
+    Bind(ui->MenuItem9, &TFormMain::newClick);
+    Bind(ui->MenuItem2, &TFormMain::open);
+    Bind(ui->MenuItem3, &TFormMain::save);
+    Bind(ui->MenuItem4, &TFormMain::save);
+    Bind(ui->MenuItem5, &TFormMain::closeClick);
+    Bind(ui->MenuItem8, &TFormMain::deleteFunction);
     AddExportMenu(*this);
     AddEditMenu();
     AddImportMenu(*this);
     AddRecentFilesMenu(*this);
     AddViewMenu(*this);
     EnableTabRename(*this);
-    connect(ui.TabControl1, &QTabBar::currentChanged, this,
-            [this] { RunHandler([this] { selectTab(ui.TabControl1); }); });
+    connect(ui->TabControl1, &QTabBar::currentChanged, this,
+            [this] { RunHandler([this] { selectTab(ui->TabControl1); }); });
 
     // An error while opening the command-line file is reported like any
     // uncaught error; the window still comes up with what was read.
@@ -168,7 +171,7 @@ TFormMain::~TFormMain() {
 void TFormMain::AddEditMenu() {
     auto* menu = new QMenu(QStringLiteral("Edit"), this);
     menu->setObjectName(QStringLiteral("EditMenu"));
-    ui.MainMenu1->insertMenu(ui.MenuItem6->menuAction(), menu);
+    ui->MainMenu1->insertMenu(ui->MenuItem6->menuAction(), menu);
     UndoAction = menu->addAction(QStringLiteral("Undo"));
     UndoAction->setObjectName(QStringLiteral("UndoAction"));
     UndoAction->setShortcuts(QKeySequence::Undo);
@@ -242,7 +245,7 @@ void TFormMain::FormCreate(const QString& commandLineFile) {
         auto* item = new QAction(type.Name, this);
         item->setToolTip(type.Description);
         item->setStatusTip(type.Description);
-        ui.MenuItem7->addAction(item);
+        ui->MenuItem7->addAction(item);
         connect(item, &QAction::triggered, this, [this, item] { RunHandler([&] { addFunction(item); }); });
     }
     Document.reset();
@@ -275,8 +278,8 @@ void TFormMain::CloseDocument(bool keepNoDocument) {
         tab->deleteLater();
     }
     Tabs.clear();
-    while (ui.TabControl1->count() > 0)
-        ui.TabControl1->removeTab(ui.TabControl1->count() - 1);
+    while (ui->TabControl1->count() > 0)
+        ui->TabControl1->removeTab(ui->TabControl1->count() - 1);
 
     History.Attach(nullptr);
     if (Document) {
@@ -312,7 +315,7 @@ void TFormMain::open(QObject* sender) {
     QString fileName = keepName ? FileName : QString();
     // The dialog comes before the current collection is closed, so that
     // cancelling it changes nothing.
-    if (fileName.isEmpty() || sender == ui.MenuItem2) {
+    if (fileName.isEmpty() || sender == ui->MenuItem2) {
         const std::optional<QString> chosen = Dialogs().OpenFileName(FileFilter);
         if (!chosen) return;
         fileName = *chosen;
@@ -365,7 +368,7 @@ void TFormMain::save(QObject* sender) {
 bool TFormMain::SaveDocument(QObject* sender) {
     QString target = FileName;
     QString writePath = writePath_;
-    bool ask = FileName.isEmpty() || sender == ui.MenuItem4;
+    bool ask = FileName.isEmpty() || sender == ui->MenuItem4;
     if (!ask && readIncomplete_) {
         Dialogs().ShowMessage(QStringLiteral("The file ") + QuotedName(FileName) +
                               QStringLiteral(" was not read completely; saving over it would lose what "
@@ -483,8 +486,8 @@ TGuiTab* TFormMain::MakeTab(XML::TElement* element) {
         return nullptr;
     }
     // The tabs share the area below the tab strip; only the selected one is visible.
-    TGuiTab* tab = TGuiTab::Create(GetGuiType(typeIndex).TabClass, ui.TabArea, element);
-    ui.TabAreaLayout->addWidget(tab, 0, 0);
+    TGuiTab* tab = TGuiTab::Create(GetGuiType(typeIndex).TabClass, ui->TabArea, element);
+    ui->TabAreaLayout->addWidget(tab, 0, 0);
     return tab;
 }
 
@@ -492,13 +495,13 @@ void TFormMain::CreateTab(XML::TElement* element) {
     TGuiTab* tab = MakeTab(element);
     if (!tab) return;
     Tabs.append(tab);
-    ui.TabControl1->addTab(QString::fromStdString(Collection::Caption(*element)));
-    ui.TabControl1->setCurrentIndex(ui.TabControl1->count() - 1);
-    selectTab(ui.TabControl1);
+    ui->TabControl1->addTab(QString::fromStdString(Collection::Caption(*element)));
+    ui->TabControl1->setCurrentIndex(ui->TabControl1->count() - 1);
+    selectTab(ui->TabControl1);
 }
 
 void TFormMain::addFunction(QObject* sender) {
-    const int typeIndex = int(ui.MenuItem7->actions().indexOf(qobject_cast<QAction*>(sender)));
+    const int typeIndex = int(ui->MenuItem7->actions().indexOf(qobject_cast<QAction*>(sender)));
     if (typeIndex < 0) return;
     const TGuiType type = GetGuiType(typeIndex);
     // The element and what the new tab writes into it are one step.
@@ -507,7 +510,7 @@ void TFormMain::addFunction(QObject* sender) {
 }
 
 void TFormMain::deleteFunction(QObject* sender) {
-    const int index = ui.TabControl1->currentIndex();
+    const int index = ui->TabControl1->currentIndex();
     if (index < 0 || index >= Tabs.size()) return;
     TGuiTab* tab = Tabs.takeAt(index);
     XML::TElement* element = tab->Element;
@@ -516,12 +519,12 @@ void TFormMain::deleteFunction(QObject* sender) {
         Undo::TStep step(Document.get(), "Delete Function");
         element->Parent()->RemoveChild(element); // destroys it; the history keeps a copy
     }
-    ui.TabControl1->removeTab(ui.TabControl1->currentIndex());
+    ui->TabControl1->removeTab(ui->TabControl1->currentIndex());
     selectTab(sender);
 }
 
 void TFormMain::selectTab(QObject* /*sender*/) {
-    const int selected = ui.TabControl1->currentIndex();
+    const int selected = ui->TabControl1->currentIndex();
     for (int index = 0; index < Tabs.size(); ++index)
         Tabs[index]->setVisible(index == selected);
 }
@@ -556,7 +559,7 @@ void TFormMain::FollowTabs(const std::vector<XML::TNode*>& touched) {
         return std::find(changed.begin(), changed.end(), element) != changed.end();
     };
 
-    const int selected = ui.TabControl1->currentIndex();
+    const int selected = ui->TabControl1->currentIndex();
     XML::TElement* selectedElement =
         selected >= 0 && selected < Tabs.size() ? Tabs[selected]->Element : nullptr;
     QList<TGuiTab*> tabs;
@@ -582,16 +585,16 @@ void TFormMain::FollowTabs(const std::vector<XML::TNode*>& touched) {
         if (!tabs.contains(tab)) delete tab;
     Tabs = tabs;
     {
-        const QSignalBlocker block(ui.TabControl1);
-        while (ui.TabControl1->count() > Tabs.size())
-            ui.TabControl1->removeTab(ui.TabControl1->count() - 1);
-        while (ui.TabControl1->count() < Tabs.size())
-            ui.TabControl1->addTab(QString());
+        const QSignalBlocker block(ui->TabControl1);
+        while (ui->TabControl1->count() > Tabs.size())
+            ui->TabControl1->removeTab(ui->TabControl1->count() - 1);
+        while (ui->TabControl1->count() < Tabs.size())
+            ui->TabControl1->addTab(QString());
         for (int index = 0; index < Tabs.size(); ++index)
-            ui.TabControl1->setTabText(index,
-                                       QString::fromStdString(Collection::Caption(*Tabs[index]->Element)));
+            ui->TabControl1->setTabText(index,
+                                        QString::fromStdString(Collection::Caption(*Tabs[index]->Element)));
         if (newSelection < 0) newSelection = std::min(selected, int(Tabs.size()) - 1);
-        ui.TabControl1->setCurrentIndex(newSelection);
+        ui->TabControl1->setCurrentIndex(newSelection);
     }
-    selectTab(ui.TabControl1);
+    selectTab(ui->TabControl1);
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "safefile.h"
-#include "ui_FormMain.h"
 #include "undo.h"
 
 #include <QApplication>
@@ -18,6 +17,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Ui {
+class FormMain;
+}
 
 namespace XML {
 class TDocument;
@@ -77,7 +80,9 @@ public:
     // Controls of the layout (MenuItem2 is File / open, MenuItem4 File / save
     // as..., TabControl1 the tab strip, MenuItem7 the "add new function..."
     // submenu, ...).
-    Ui::FormMain ui;
+    // Generated from the layout; the header that declares it stays private
+    // to this target.
+    std::unique_ptr<Ui::FormMain> ui;
     // Edit menu: "Undo <step>" and "Redo <step>", disabled when there is none.
     QAction* UndoAction = nullptr;
     QAction* RedoAction = nullptr;

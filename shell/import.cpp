@@ -4,6 +4,7 @@
 #include "gui.h"
 #include "interpolation1d.h"
 #include "pointimport.h"
+#include "ui_FormMain.h"
 
 #include <QFile>
 #include <QMenu>
@@ -28,12 +29,12 @@ QAction* AddImportMenu(TFormMain& form) {
     item->setObjectName(QStringLiteral("ImportPoints"));
     QObject::connect(item, &QAction::triggered, &form,
                      [&form] { RunGuarded([&form] { ImportPoints(form); }); });
-    form.ui.MenuItem1->insertAction(form.ui.MenuItem5, item);
+    form.ui->MenuItem1->insertAction(form.ui->MenuItem5, item);
     return item;
 }
 
 void ImportPoints(TFormMain& form) {
-    const int index = form.ui.TabControl1->currentIndex();
+    const int index = form.ui->TabControl1->currentIndex();
     auto* tab = index >= 0 && index < form.Tabs.size() ? qobject_cast<TInterpolation1Dim*>(form.Tabs[index])
                                                        : nullptr;
     if (!tab) {

@@ -6,6 +6,7 @@
 #include "guitabbase.h"
 #include "recentfiles.h"
 #include "safefile.h"
+#include "ui_FormMain.h"
 #include "xmlUtil.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ const QString RenameCaption = QStringLiteral("Rename tab");
 const QString RenamePrompt = QStringLiteral("caption of the tab");
 
 TGuiTab* CurrentTab(TFormMain& form) {
-    const int index = form.ui.TabControl1->currentIndex();
+    const int index = form.ui->TabControl1->currentIndex();
     return index >= 0 && index < form.Tabs.size() ? form.Tabs[index] : nullptr;
 }
 
@@ -61,7 +62,7 @@ QMenu* AddViewMenu(TFormMain& form) {
     // the focus fits itself on Home.
     QObject::connect(fit, &QAction::triggered, &form,
                      [&form] { RunGuarded([&form] { FitCurrentTab(form); }); });
-    form.ui.MainMenu1->insertMenu(form.ui.MenuItem6->menuAction(), menu);
+    form.ui->MainMenu1->insertMenu(form.ui->MenuItem6->menuAction(), menu);
     return menu;
 }
 
@@ -70,26 +71,26 @@ void FitCurrentTab(TFormMain& form) {
 }
 
 void EnableTabRename(TFormMain& form) {
-    QObject::connect(form.ui.TabControl1, &QTabBar::tabBarDoubleClicked, &form,
+    QObject::connect(form.ui->TabControl1, &QTabBar::tabBarDoubleClicked, &form,
                      [&form](int index) { RunGuarded([&] { RenameTab(form, index); }); });
 }
 
 void RenameTab(TFormMain& form, int index) {
-    if (index < 0 || index >= form.Tabs.size() || index >= form.ui.TabControl1->count()) return;
-    const QString old = form.ui.TabControl1->tabText(index);
+    if (index < 0 || index >= form.Tabs.size() || index >= form.ui->TabControl1->count()) return;
+    const QString old = form.ui->TabControl1->tabText(index);
     const QString caption = Dialogs().InputBox(RenameCaption, RenamePrompt, old).trimmed();
     if (caption.isEmpty() || caption == old) return;
     if (XML::TElement* element = form.Tabs[index]->Element) {
         const Undo::TStep step(element, "Rename Function");
         element->SetAttribute(Collection::CaptionAttribute, caption.toStdString());
     }
-    form.ui.TabControl1->setTabText(index, caption);
+    form.ui->TabControl1->setTabText(index, caption);
 }
 
 QMenu* AddRecentFilesMenu(TFormMain& form) {
     auto* menu = new QMenu(QStringLiteral("Open recent"), &form);
     menu->setObjectName(QStringLiteral("RecentMenu"));
-    form.ui.MenuItem1->insertMenu(form.ui.MenuItem3, menu);
+    form.ui->MenuItem1->insertMenu(form.ui->MenuItem3, menu);
     QObject::connect(&form, &TFormMain::CollectionFileUsed, &form, [&form](const QString& fileName) {
         QSettings settings;
         RecentFiles::Add(settings, fileName);

@@ -1,5 +1,7 @@
 #include "interpolation1d.h"
 
+#include "ui_Interpolation1Dim.h"
+
 #include "numbertext.h"
 #include "sampling.h"
 #include "tabstate.h"
@@ -58,18 +60,19 @@ void RegisterInterpolation1Dim() {
 // ---------------------------------------------------------------------------
 // TInterpolation1Dim
 
-TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) : TGuiTab(owner, element) {
-    ui.setupUi(this);
-    ui.PairSplitter1->setSizes({UpperPanePosition, height() - UpperPanePosition});
-    ui.PairSplitter2->setSizes({LeftPanePosition, width() - LeftPanePosition});
+TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element)
+    : TGuiTab(owner, element), ui(std::make_unique<Ui::Interpolation1Dim>()) {
+    ui->setupUi(this);
+    ui->PairSplitter1->setSizes({UpperPanePosition, height() - UpperPanePosition});
+    ui->PairSplitter2->setSizes({LeftPanePosition, width() - LeftPanePosition});
 
     chart = TGraph2D::NewGraph(this);
     chart->setObjectName(QStringLiteral("chart"));
-    ui.side1Layout->addWidget(chart);
+    ui->side1Layout->addWidget(chart);
     // Panes keep their minimum sizes, so a small window keeps every control.
     chart->setMinimumSize(MinimumGraphSize);
-    ui.PairSplitter1->setChildrenCollapsible(false);
-    ui.PairSplitter2->setChildrenCollapsible(false);
+    ui->PairSplitter1->setChildrenCollapsible(false);
+    ui->PairSplitter2->setChildrenCollapsible(false);
     // The graph as quovara-cli render draws it too; its points share one
     // handler of their moves.
     Scene = std::make_unique<TScene1D>(*chart, [this](TGraph2D::TMovePoint* sender) { PointMoved(sender); });
@@ -78,21 +81,21 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     curveF = Scene->CurveF;
     curveD1 = Scene->CurveD1;
     curveD2 = Scene->CurveD2;
-    QPalette errorColours = ui.Label5->palette();
+    QPalette errorColours = ui->Label5->palette();
     errorColours.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    ui.Label5->setPalette(errorColours);
-    ui.Label5->setText(QString());
+    ui->Label5->setPalette(errorColours);
+    ui->Label5->setText(QString());
 
-    PeriodicHint = new QLabel(PeriodicHintText, ui.PairSplitterSide4);
+    PeriodicHint = new QLabel(PeriodicHintText, ui->PairSplitterSide4);
     PeriodicHint->setObjectName(QStringLiteral("PeriodicHint"));
     PeriodicHint->setWordWrap(true);
     PeriodicHint->setVisible(false);
-    ui.side4Layout->insertWidget(ui.side4Layout->indexOf(ui.Label5) + 1, PeriodicHint);
+    ui->side4Layout->insertWidget(ui->side4Layout->indexOf(ui->Label5) + 1, PeriodicHint);
 
     for (const TMethodRow& row : MethodTable())
-        ui.ComboBox1->addItem(QString::fromUtf8(row.Caption));
+        ui->ComboBox1->addItem(QString::fromUtf8(row.Caption));
     for (const TBoundaryRow& row : Boundaries1D())
-        ui.ComboBox2->addItem(QString::fromUtf8(row.Caption));
+        ui->ComboBox2->addItem(QString::fromUtf8(row.Caption));
     // The settings the element stores, built once.
     Model = std::make_unique<TInterpolation1DimModel>(Element, TSettings1D::Load(*Element));
     ShowSettings();
@@ -103,13 +106,13 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     Points = new TPointListModel(*Model, this);
     pointList = new TPointListView(this);
     pointList->setObjectName(QStringLiteral("pointList"));
-    ui.side3Layout->addWidget(pointList, 1);
+    ui->side3Layout->addWidget(pointList, 1);
     pointList->setMinimumSize(MinimumListSize);
     pointList->SetPointModel(Points);
     pointList->OnDelete = [this](int row) { DeleteClick(row); };
     AddButton = new QPushButton(QStringLiteral("Add fixed point"), this);
     AddButton->setObjectName(QStringLiteral("AddButton"));
-    ui.side3Header->addWidget(AddButton);
+    ui->side3Header->addWidget(AddButton);
     connect(AddButton, &QPushButton::clicked, this, [this] { AddClick(); });
 
     // One graph point per row, in row order; made in one go for a loaded file.
@@ -125,11 +128,11 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     connect(Model.get(), &TModel::PointsChanged, this,
             [this](int first, int last) { RowsChanged(first, last); });
 
-    connect(ui.ComboBox1, &QComboBox::currentIndexChanged, this, [this] { InterpolationChange(); });
-    connect(ui.ComboBox2, &QComboBox::currentIndexChanged, this, [this] { BordaryChanged(); });
-    connect(ui.Edit1, &QLineEdit::textChanged, this, [this] { BordaryChanged(); });
-    connect(ui.Edit2, &QLineEdit::textChanged, this, [this] { BordaryChanged(); });
-    for (QCheckBox* box : {ui.CheckBox1, ui.CheckBox2, ui.CheckBox3})
+    connect(ui->ComboBox1, &QComboBox::currentIndexChanged, this, [this] { InterpolationChange(); });
+    connect(ui->ComboBox2, &QComboBox::currentIndexChanged, this, [this] { BordaryChanged(); });
+    connect(ui->Edit1, &QLineEdit::textChanged, this, [this] { BordaryChanged(); });
+    connect(ui->Edit2, &QLineEdit::textChanged, this, [this] { BordaryChanged(); });
+    for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3})
         connect(box, &QCheckBox::toggled, this, [this] { visibilityChange(); });
 
     ModelChanged();
@@ -139,14 +142,16 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element) :
     connect(chart, &TGraph2D::FitRequested, this, [this] { FitToData(); });
 }
 
+TInterpolation1Dim::~TInterpolation1Dim() = default;
+
 void TInterpolation1Dim::ShowSettings() {
     // The controls show the model's settings; their handlers find them equal.
     const TSettings1D& settings = Model->Settings();
     const bool wasShowing = std::exchange(showingSettings_, true);
-    ui.ComboBox1->setCurrentIndex(int(settings.Method));
-    ui.ComboBox2->setCurrentIndex(BoundaryIndex(Boundaries1D(), settings.Boundary));
+    ui->ComboBox1->setCurrentIndex(int(settings.Method));
+    ui->ComboBox2->setCurrentIndex(BoundaryIndex(Boundaries1D(), settings.Boundary));
     // A field keeps what the user typed while it reads as the slope in use.
-    for (auto [edit, slope] : {std::pair{ui.Edit1, settings.SlopeA}, {ui.Edit2, settings.SlopeB}}) {
+    for (auto [edit, slope] : {std::pair{ui->Edit1, settings.SlopeA}, {ui->Edit2, settings.SlopeB}}) {
         const Extended shown = ReadField(edit);
         if (!(shown == slope || (std::isnan(shown) && std::isnan(slope))))
             edit->setText(QString::fromStdString(NumberText::Shown(NumberText::Shortest(slope))));
@@ -158,14 +163,14 @@ void TInterpolation1Dim::ShowSettings() {
 
 TSettings1D TInterpolation1Dim::ChosenSettings() const {
     TSettings1D settings = Model->Settings();
-    const int method = ui.ComboBox1->currentIndex();
+    const int method = ui->ComboBox1->currentIndex();
     if (method >= 0 && std::size_t(method) < MethodTable().size())
         settings.Method = MethodTable()[std::size_t(method)].Method;
-    const int boundary = ui.ComboBox2->currentIndex();
+    const int boundary = ui->ComboBox2->currentIndex();
     if (boundary >= 0 && std::size_t(boundary) < Boundaries1D().size())
         settings.Boundary = Boundaries1D()[std::size_t(boundary)].Boundary;
-    settings.SlopeA = ReadField(ui.Edit1);
-    settings.SlopeB = ReadField(ui.Edit2);
+    settings.SlopeA = ReadField(ui->Edit1);
+    settings.SlopeB = ReadField(ui->Edit2);
     return settings;
 }
 
@@ -184,16 +189,16 @@ void TInterpolation1Dim::StoreView() {
 
 void TInterpolation1Dim::EnableBoundaryBox() {
     const TMethodRow* row = MethodRow(Model->Method());
-    ui.GroupBox1->setEnabled(row && row->Boundary);
+    ui->GroupBox1->setEnabled(row && row->Boundary);
     const bool hermite = Model->Boundary() == Spline::bcHermite;
     // Only a change of state: re-enabling a field that has the focus would
     // take the focus away while the user types.
-    if (ui.Edit1->isEnabled() != hermite) ui.Edit1->setEnabled(hermite);
-    if (ui.Edit2->isEnabled() != hermite) ui.Edit2->setEnabled(hermite);
+    if (ui->Edit1->isEnabled() != hermite) ui->Edit1->setEnabled(hermite);
+    if (ui->Edit2->isEnabled() != hermite) ui->Edit2->setEnabled(hermite);
     // Pieces without derivatives have no derivative curves to show.
     const bool derivatives = row && row->Derivatives;
-    ui.CheckBox2->setEnabled(derivatives);
-    ui.CheckBox3->setEnabled(derivatives);
+    ui->CheckBox2->setEnabled(derivatives);
+    ui->CheckBox3->setEnabled(derivatives);
 }
 
 void TInterpolation1Dim::InterpolationChange() {
@@ -205,23 +210,23 @@ void TInterpolation1Dim::InterpolationChange() {
 void TInterpolation1Dim::BordaryChanged() {
     if (showingSettings_) return;
     // Key strokes into the slope fields, up to the next click, make one step.
-    const Undo::TStep step(Element, "Change Boundary", &ui.GroupBox1);
+    const Undo::TStep step(Element, "Change Boundary", &ui->GroupBox1);
     const TSettings1D chosen = ChosenSettings();
     // A slope field read as the same number changes nothing.
     Model->SetSettings(chosen);
 }
 
 void TInterpolation1Dim::visibilityChange() {
-    Scene->ShowCurves(ui.CheckBox1->isChecked(), ui.CheckBox2->isChecked(), ui.CheckBox3->isChecked());
+    Scene->ShowCurves(ui->CheckBox1->isChecked(), ui->CheckBox2->isChecked(), ui->CheckBox3->isChecked());
     if (parentWidget()) chart->Redraw(TPaintOrigin::External);
 }
 
 void TInterpolation1Dim::ShowStatus() {
     // The curves of the previous build stay on show meanwhile. Stored values
     // that could not be taken are told below what the build says.
-    ui.Label5->setText(StatusText(Model->Computing(), Model->ErrorText(),
-                                  QString::fromStdString(IssuesText(Model->SettingsIssues())),
-                                  Model->StoredProblemsText()));
+    ui->Label5->setText(StatusText(Model->Computing(), Model->ErrorText(),
+                                   QString::fromStdString(IssuesText(Model->SettingsIssues())),
+                                   Model->StoredProblemsText()));
 }
 
 bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {

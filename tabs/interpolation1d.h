@@ -18,12 +18,15 @@
 #include "tabview.h"
 #include "viewfit.h"
 
-#include "ui_Interpolation1Dim.h"
-
 #include <memory>
 #include <span>
 #include <vector>
 
+namespace Ui {
+class Interpolation1Dim;
+}
+
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -37,9 +40,12 @@ public:
     using TFunction = TGraphFunction::TFunction;
 
     TInterpolation1Dim(QWidget* owner, XML::TElement* element);
+    ~TInterpolation1Dim() override;
 
     // Components of the layout (ComboBox1, GroupBox1, Label5, ...).
-    Ui::Interpolation1Dim ui;
+    // Generated from the layout; the header that declares it stays private
+    // to this target.
+    std::unique_ptr<Ui::Interpolation1Dim> ui;
 
     TGraph2D* chart;
     // What the chart shows: bars, curves and one point per row.

@@ -1,5 +1,7 @@
 #include "interpolation2d.h"
 
+#include "ui_Interpolation2Dim.h"
+
 #include "dialogs.h"
 #include "exception.h"
 #include "sampling.h"
@@ -58,21 +60,22 @@ void RegisterInterpolation2Dim() {
                              GuiTabClass<TInterpolation2Dim>());
 }
 
-TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) : TGuiTab(owner, element) {
+TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element)
+    : TGuiTab(owner, element), ui(std::make_unique<Ui::Interpolation2Dim>()) {
     StartRenderers(true);
-    ui.setupUi(this);
-    ui.PairSplitter1->setSizes({UpperPanePosition, height() - UpperPanePosition});
+    ui->setupUi(this);
+    ui->PairSplitter1->setSizes({UpperPanePosition, height() - UpperPanePosition});
 
     dataGraph = TGraph2D::NewGraph(this);
     dataGraph->setObjectName(QStringLiteral("dataGraph"));
     splineGraph = TGraph2D::NewGraph(this);
     splineGraph->setObjectName(QStringLiteral("splineGraph"));
-    ui.side1Layout->addWidget(dataGraph);
-    ui.side1Layout->addWidget(splineGraph, 1);
-    ui.PairSplitterSide1->installEventFilter(this);
+    ui->side1Layout->addWidget(dataGraph);
+    ui->side1Layout->addWidget(splineGraph, 1);
+    ui->PairSplitterSide1->installEventFilter(this);
 
     for (const TBoundaryRow& row : Boundaries2D())
-        ui.ComboBox1->addItem(QString::fromUtf8(row.Caption));
+        ui->ComboBox1->addItem(QString::fromUtf8(row.Caption));
     // The settings the element stores; the table is loaded and built once. A
     // damaged stored table raises here: the tab is not made, as for any tab
     // whose creation fails.
@@ -90,27 +93,27 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
 
     // The table on screen is a view of the model's table.
     Table = new TGridTableModel(*Model, this);
-    ui.StringGrid1->setModel(Table);
-    ui.StringGrid1->setItemDelegate(new TFixedCellDelegate(ui.StringGrid1));
+    ui->StringGrid1->setModel(Table);
+    ui->StringGrid1->setItemDelegate(new TFixedCellDelegate(ui->StringGrid1));
     connect(Table, &TGridTableModel::EditFailed, this,
             [](const QString& message) { Dialogs().ShowMessage(message); });
-    connect(ui.Button1, &QPushButton::clicked, this, [this] { genRandom(); });
-    connect(ui.Button2, &QPushButton::clicked, this, [this] { addX(); });
-    connect(ui.Button3, &QPushButton::clicked, this, [this] { addY(); });
-    connect(ui.Button4, &QPushButton::clicked, this, [this] { delX(); });
-    connect(ui.Button5, &QPushButton::clicked, this, [this] { delY(); });
-    connect(ui.ComboBox1, &QComboBox::currentIndexChanged, this, [this] { updateSpline(); });
-    connect(ui.CheckBox1, &QCheckBox::toggled, this, [this] { ChangeGridVisibility(); });
-    connect(ui.CheckBox2, &QCheckBox::toggled, this, [this] { ChangeSync(); });
-    connect(ui.TrackBar1, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
-    connect(ui.TrackBar2, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { genRandom(); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { addX(); });
+    connect(ui->Button3, &QPushButton::clicked, this, [this] { addY(); });
+    connect(ui->Button4, &QPushButton::clicked, this, [this] { delX(); });
+    connect(ui->Button5, &QPushButton::clicked, this, [this] { delY(); });
+    connect(ui->ComboBox1, &QComboBox::currentIndexChanged, this, [this] { updateSpline(); });
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, [this] { ChangeGridVisibility(); });
+    connect(ui->CheckBox2, &QCheckBox::toggled, this, [this] { ChangeSync(); });
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
+    connect(ui->TrackBar2, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
 
-    QPalette errorColours = ui.Label6->palette();
+    QPalette errorColours = ui->Label6->palette();
     errorColours.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    ui.Label6->setPalette(errorColours);
-    ui.ProgressBar1->hide();
-    ui.Button6->hide();
-    connect(ui.Button6, &QPushButton::clicked, this, [this] { cancelComputation(); });
+    ui->Label6->setPalette(errorColours);
+    ui->ProgressBar1->hide();
+    ui->Button6->hide();
+    connect(ui->Button6, &QPushButton::clicked, this, [this] { cancelComputation(); });
     progressTimer = new QTimer(this);
     progressTimer->setInterval(ProgressInterval);
     connect(progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
@@ -131,10 +134,12 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element) :
     ShowStatus();
 }
 
+TInterpolation2Dim::~TInterpolation2Dim() = default;
+
 void TInterpolation2Dim::ShowStatus() {
-    ui.Label6->setText(StatusText(Model->Computing(), Model->ErrorText(),
-                                  QString::fromStdString(IssuesText(Model->SettingsIssues())),
-                                  Model->StoredProblemsText()));
+    ui->Label6->setText(StatusText(Model->Computing(), Model->ErrorText(),
+                                   QString::fromStdString(IssuesText(Model->SettingsIssues())),
+                                   Model->StoredProblemsText()));
 }
 
 void TInterpolation2Dim::ComputingChanged() {
@@ -147,8 +152,8 @@ void TInterpolation2Dim::ComputingChanged() {
         return;
     }
     progressTimer->stop();
-    ui.ProgressBar1->hide();
-    ui.Button6->hide();
+    ui->ProgressBar1->hide();
+    ui->Button6->hide();
 }
 
 void TInterpolation2Dim::ShowProgress() {
@@ -158,9 +163,9 @@ void TInterpolation2Dim::ShowProgress() {
     }
     if (computingSince.elapsed() < ProgressDelay) return;
     const auto [done, total] = Model->Progress();
-    ui.ProgressBar1->setValue(total ? int(done * std::size_t(ui.ProgressBar1->maximum()) / total) : 0);
-    ui.ProgressBar1->show();
-    ui.Button6->show();
+    ui->ProgressBar1->setValue(total ? int(done * std::size_t(ui->ProgressBar1->maximum()) / total) : 0);
+    ui->ProgressBar1->show();
+    ui->Button6->show();
 }
 
 void TInterpolation2Dim::cancelComputation() {
@@ -171,12 +176,12 @@ void TInterpolation2Dim::ShowSettings() {
     // The controls show the model's settings; their handlers find them equal.
     const TSettings2D& settings = Model->Settings();
     const bool wasShowing = std::exchange(showingSettings_, true);
-    ui.ComboBox1->setCurrentIndex(BoundaryIndex(Boundaries2D(), settings.Boundary));
-    ui.TrackBar1->setValue(settings.OrderX);
-    ui.TrackBar2->setValue(settings.OrderY);
+    ui->ComboBox1->setCurrentIndex(BoundaryIndex(Boundaries2D(), settings.Boundary));
+    ui->TrackBar1->setValue(settings.OrderX);
+    ui->TrackBar2->setValue(settings.OrderY);
     showingSettings_ = wasShowing;
     // A derivative map has its own colour scale.
-    ui.CheckBox2->setChecked(settings.OrderX == 0 && settings.OrderY == 0);
+    ui->CheckBox2->setChecked(settings.OrderX == 0 && settings.OrderY == 0);
     ChangeSync();
 }
 
@@ -232,7 +237,7 @@ void TInterpolation2Dim::RedrawGraphs() {
 void TInterpolation2Dim::updateSpline() {
     if (showingSettings_) return;
     const Undo::TStep step(Element, "Change Boundary");
-    const int index = ui.ComboBox1->currentIndex();
+    const int index = ui->ComboBox1->currentIndex();
     Guarded([&] {
         if (index < 0 || std::size_t(index) >= Boundaries2D().size()) throw Exception("Unknown bordary!");
         TSettings2D settings = Model->Settings();
@@ -267,18 +272,18 @@ void TInterpolation2Dim::genRandom() {
 void TInterpolation2Dim::addX() {
     const Undo::TStep step(Element, "Add Column");
     Guarded([&] { Model->AddX(); });
-    ui.StringGrid1->setCurrentIndex(Table->index(ui.StringGrid1->currentIndex().row(), 1));
+    ui->StringGrid1->setCurrentIndex(Table->index(ui->StringGrid1->currentIndex().row(), 1));
 }
 
 void TInterpolation2Dim::addY() {
     const Undo::TStep step(Element, "Add Row");
     Guarded([&] { Model->AddY(); });
-    ui.StringGrid1->setCurrentIndex(Table->index(1, ui.StringGrid1->currentIndex().column()));
+    ui->StringGrid1->setCurrentIndex(Table->index(1, ui->StringGrid1->currentIndex().column()));
 }
 
 QModelIndex TInterpolation2Dim::SelectedCell() const {
-    const QItemSelection selection = ui.StringGrid1->selectionModel()->selection();
-    if (selection.isEmpty()) return ui.StringGrid1->currentIndex();
+    const QItemSelection selection = ui->StringGrid1->selectionModel()->selection();
+    if (selection.isEmpty()) return ui->StringGrid1->currentIndex();
     return Table->index(selection.first().top(), selection.first().left());
 }
 
@@ -298,24 +303,24 @@ void TInterpolation2Dim::ChangeDerivation() {
     if (showingSettings_) return;
     const Undo::TStep step(Element, "Change Derivative");
     TSettings2D settings = Model->Settings();
-    settings.OrderX = std::uint8_t(ui.TrackBar1->value());
-    settings.OrderY = std::uint8_t(ui.TrackBar2->value());
+    settings.OrderX = std::uint8_t(ui->TrackBar1->value());
+    settings.OrderY = std::uint8_t(ui->TrackBar2->value());
     Model->SetSettings(settings);
     splineGraph->Invalidate();
 }
 
 void TInterpolation2Dim::ChangeSync() {
-    Scene->SyncColours(ui.CheckBox2->isChecked());
+    Scene->SyncColours(ui->CheckBox2->isChecked());
     splineGraph->Invalidate();
 }
 
 void TInterpolation2Dim::ChangeGridVisibility() {
-    Scene->ShowGrid(ui.CheckBox1->isChecked());
+    Scene->ShowGrid(ui->CheckBox1->isChecked());
     RedrawGraphs();
 }
 
 void TInterpolation2Dim::graphsResize() {
-    dataGraph->setFixedWidth(ui.PairSplitterSide1->width() / 2);
+    dataGraph->setFixedWidth(ui->PairSplitterSide1->width() / 2);
 }
 
 bool TInterpolation2Dim::WriteSamples(std::ostream& out) const {
@@ -327,6 +332,6 @@ bool TInterpolation2Dim::WriteSamples(std::ostream& out) const {
 }
 
 bool TInterpolation2Dim::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui.PairSplitterSide1 && event->type() == QEvent::Resize) graphsResize();
+    if (watched == ui->PairSplitterSide1 && event->type() == QEvent::Resize) graphsResize();
     return TGuiTab::eventFilter(watched, event);
 }

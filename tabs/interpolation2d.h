@@ -18,11 +18,13 @@
 #include "tabview.h"
 #include "viewfit.h"
 
-#include "ui_Interpolation2Dim.h"
-
 #include <QElapsedTimer>
 
 #include <memory>
+
+namespace Ui {
+class Interpolation2Dim;
+}
 
 class QTimer;
 
@@ -36,9 +38,12 @@ public:
     using TDerivationPaint = TInterpolation2DimModel::TDerivationPaint;
 
     TInterpolation2Dim(QWidget* owner, XML::TElement* element);
+    ~TInterpolation2Dim() override;
 
     // Components of the layout (StringGrid1, Button1 .. Button5, ComboBox1, ...).
-    Ui::Interpolation2Dim ui;
+    // Generated from the layout; the header that declares it stays private
+    // to this target.
+    std::unique_ptr<Ui::Interpolation2Dim> ui;
 
     TGraph2D* dataGraph;
     TGraph2D* splineGraph;

@@ -88,7 +88,7 @@ private slots:
         {
             FaultyFiles::TFaultyFileSystem full(FaultyFiles::TStep::Write, ENOSPC, 4096);
             const FaultyFiles::TFileSystemInUse use(full);
-            form.ui.MenuItem3->trigger();
+            form.ui->MenuItem3->trigger();
         }
         QCOMPARE(dialogs->messages,
                  QStringList("Cannot store file \"" + file + "\"!\nCannot write " + file +
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(form.windowTitle(), QString("keep.xml[*] - Quovara"));
         QVERIFY(form.isWindowModified());
 
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->messages.size(), 1);
         QVERIFY(ReadFile(file).contains(QByteArray(12400, 'x')));
         QVERIFY(!form.HasChanges());
@@ -155,14 +155,14 @@ private slots:
             "another name, or cancel?";
 
         dialogs->conflicts.push_back(IDialogs::Conflict::Cancel);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->questions, QStringList(question));
         QCOMPARE(ReadFile(file), before);
         QVERIFY(form.HasChanges());
 
         dialogs->conflicts.push_back(IDialogs::Conflict::SaveAs);
         dialogs->fileNames.push_back(dir.Path("mine.xml"));
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 1);
         QCOMPARE(ReadFile(file), before);
         QVERIFY(ReadFile(dir.Path("mine.xml")).contains("text=\"mine\""));
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(::symlink("unrelated.txt", path.constData()), 0);
 
         dialogs->conflicts.push_back(IDialogs::Conflict::Overwrite);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->questions.size(), 1);
         QCOMPARE(ReadFile(unrelated), QByteArray("not a collection"));
         QVERIFY(!SafeFile::IdentityOf(file).Link);
@@ -192,7 +192,7 @@ private slots:
         QVERIFY(!form.HasChanges());
         // Written, it is the window's file again: the next save asks nothing.
         TabA(form)->Edit->setText("again");
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->questions.size(), 1);
         QVERIFY(ReadFile(file).contains("text=\"again\""));
     }
@@ -217,7 +217,7 @@ private slots:
             WriteFile(file, "theirs, longer than the file read");
         }
         dialogs->conflicts.push_back(IDialogs::Conflict::Overwrite);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->questions.size(), 1);
         QVERIFY(ReadFile(file).contains("text=\"mine\""));
         QVERIFY(!form.HasChanges());
@@ -232,7 +232,7 @@ private slots:
         TFormMain form(link);
         QVERIFY(TabA(form));
         TabA(form)->Edit->setText("through");
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->questions, QStringList());
         QVERIFY(SafeFile::IdentityOf(link).Link);
         QVERIFY(ReadFile(real).contains("text=\"through\""));
@@ -254,7 +254,7 @@ private slots:
         QVERIFY(TabA(form));
         QCOMPARE(TabA(form)->Edit->text(), QString("kept"));
         dialogs->fileNames.push_back(std::nullopt);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 1);
         QVERIFY(dialogs->messages.value(1).contains("\"" + file + "\" was not read completely"));
         QCOMPARE(ReadFile(file), cut);
@@ -279,7 +279,7 @@ private slots:
         QCOMPARE(TabA(form)->Edit->text(), QString::fromUtf8("caf\xc3\xa9"));
         QCOMPARE(form.windowTitle(), QString::fromUtf8("lat\xef\xbf\xbd.xml - Quovara"));
         TabA(form)->Edit->setText("saved");
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->messages, QStringList());
         QCOMPARE(dialogs->saveDialogs, 0);
         QCOMPARE(Entries(dir.Path()), QStringList(SafeFile::FromBytes("lat\xe9.xml")));

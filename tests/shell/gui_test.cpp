@@ -70,16 +70,16 @@ class TestGui : public QObject {
         QFile::copy(QStringLiteral(QUOVARA_SHELL_FIXTURES "/") + name, copy);
         return copy;
     }
-    QAction* AddItem(TFormMain& form, int type) const { return form.ui.MenuItem7->actions().value(type); }
+    QAction* AddItem(TFormMain& form, int type) const { return form.ui->MenuItem7->actions().value(type); }
     // Starts what may lose unsaved changes: 0 new, 1 open, 2 closing the
     // window (which must not close).
     static void StartReplacingAction(TFormMain& form, int operation) {
         switch (operation) {
         case 0:
-            form.ui.MenuItem9->trigger();
+            form.ui->MenuItem9->trigger();
             break;
         case 1:
-            form.ui.MenuItem2->trigger();
+            form.ui->MenuItem2->trigger();
             break;
         default:
             QVERIFY(!form.close());
@@ -109,23 +109,23 @@ private slots:
         QCOMPARE(form.windowTitle(), QString("Quovara"));
         QVERIFY(!form.isWindowModified());
         QStringList file;
-        for (QAction* item : form.ui.MenuItem1->actions())
+        for (QAction* item : form.ui->MenuItem1->actions())
             file << item->text() + "|" + item->shortcut().toString();
         QCOMPARE(file,
                  QStringList({"new|Ctrl+N", "open|Ctrl+O", "Open recent|", "save|Ctrl+S",
                               "save as...|Ctrl+Shift+S", "Export|", "Import points from CSV…|", "close|"}));
-        QCOMPARE(form.ui.MenuItem6->title(), QString("function"));
-        QCOMPARE(form.ui.MenuItem7->title(), QString("add new function..."));
-        QCOMPARE(form.ui.MenuItem8->text(), QString("delete current function"));
+        QCOMPARE(form.ui->MenuItem6->title(), QString("function"));
+        QCOMPARE(form.ui->MenuItem7->title(), QString("add new function..."));
+        QCOMPARE(form.ui->MenuItem8->text(), QString("delete current function"));
         QStringList added;
-        for (QAction* item : form.ui.MenuItem7->actions())
+        for (QAction* item : form.ui->MenuItem7->actions())
             added << item->text() + "|" + item->toolTip();
         QCOMPARE(added, QStringList({"Test A|First test type.", "Test B|Second test type.",
                                      "Failing|Cannot be created."}));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.centralWidget()->size(), QSize(842, 570));
-        QCOMPARE(form.ui.TabControl1->count(), 0);
+        QCOMPARE(form.ui->TabControl1->count(), 0);
     }
 
     void startWithoutArgument() {
@@ -149,7 +149,7 @@ private slots:
             QVERIFY(form.isWindowModified());
             QCOMPARE(form.windowTitle(), QString("Quovara[*]"));
             dialogs->fileNames.push_back(dir.Path("one.xml"));
-            form.ui.MenuItem3->trigger();
+            form.ui->MenuItem3->trigger();
             QCOMPARE(dialogs->fileFilters, QStringList("Quovara files (*.xml)"));
             QCOMPARE(ReadFile(dir.Path("one.xml")), OneTabA);
             QVERIFY(!form.HasChanges());
@@ -159,7 +159,7 @@ private slots:
         TFormMain form(dir.Path("one.xml"));
         QCOMPARE(dialogs->openDialogs, 0);
         QCOMPARE(form.Tabs.size(), 1);
-        QCOMPARE(form.ui.TabControl1->tabText(0), QString("Test A"));
+        QCOMPARE(form.ui->TabControl1->tabText(0), QString("Test A"));
         QCOMPARE(form.FileName, dir.Path("one.xml"));
         QVERIFY(form.close());
         QVERIFY(dialogs->questions.isEmpty());
@@ -171,33 +171,33 @@ private slots:
         AddItem(form, 1)->trigger();
         AddItem(form, 0)->trigger();
         QCOMPARE(form.Tabs.size(), 3);
-        QCOMPARE(form.ui.TabControl1->currentIndex(), 2);
+        QCOMPARE(form.ui->TabControl1->currentIndex(), 2);
         auto visible = [&] {
             QString shown;
             for (TGuiTab* tab : form.Tabs)
-                shown += tab->isVisibleTo(form.ui.TabArea) ? '1' : '0';
+                shown += tab->isVisibleTo(form.ui->TabArea) ? '1' : '0';
             return shown;
         };
         QCOMPARE(visible(), QString("001"));
         QCOMPARE(form.Tabs[0]->objectName().left(8), QString("TestTabA"));
         QVERIFY(form.Tabs[0]->objectName() != form.Tabs[2]->objectName());
-        form.ui.TabControl1->setCurrentIndex(1); // the user picks the middle tab
+        form.ui->TabControl1->setCurrentIndex(1); // the user picks the middle tab
         QCOMPARE(visible(), QString("010"));
 
         const XML::TElement* container = form.Document->FindElement("GUITABS", 0);
         QCOMPARE(container->ChildCount(), std::size_t(3));
-        form.ui.MenuItem8->trigger();
+        form.ui->MenuItem8->trigger();
         QCOMPARE(form.Tabs.size(), 2);
-        QCOMPARE(form.ui.TabControl1->count(), 2);
+        QCOMPARE(form.ui->TabControl1->count(), 2);
         QCOMPARE(container->ChildCount(), std::size_t(2));
         QCOMPARE(container->Child(1)->AsElement()->Name(), std::string("TTESTTABA"));
         QCOMPARE(TTestTabA::Alive, 2);
         QCOMPARE(visible().count('1'), 1);
-        QCOMPARE(visible().indexOf('1'), form.ui.TabControl1->currentIndex());
+        QCOMPARE(visible().indexOf('1'), form.ui->TabControl1->currentIndex());
 
-        form.ui.MenuItem8->trigger();
-        form.ui.MenuItem8->trigger();
-        form.ui.MenuItem8->trigger(); // nothing left to delete
+        form.ui->MenuItem8->trigger();
+        form.ui->MenuItem8->trigger();
+        form.ui->MenuItem8->trigger(); // nothing left to delete
         QVERIFY(form.Tabs.isEmpty());
         QCOMPARE(container->ChildCount(), std::size_t(0));
         QCOMPARE(TTestTabA::Alive, 0);
@@ -212,11 +212,11 @@ private slots:
         TFormMain form(dir.Path("two.xml"));
         QCOMPARE(form.Tabs.size(), 2);
         QVERIFY(!form.HasChanges());
-        form.ui.TabControl1->setCurrentIndex(0);
-        form.ui.MenuItem8->trigger();
+        form.ui->TabControl1->setCurrentIndex(0);
+        form.ui->MenuItem8->trigger();
         QVERIFY(dialogs->questions.isEmpty());
         QVERIFY(form.HasChanges());
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->fileDialogs, 0);
         QCOMPARE(ReadFile(dir.Path("two.xml")),
                  QByteArray("<GUITABS><TTESTTABB name=\"second\"></TTESTTABB></GUITABS>\r\n" + ReadLineEnd));
@@ -232,7 +232,7 @@ private slots:
         tab->Edit->setText("edited");
         QVERIFY(form.HasChanges());
         QVERIFY(form.isWindowModified());
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(ReadFile(dir.Path("a.xml")),
                  QByteArray("<GUITABS><TTESTTABA name=\"Test A\" text=\"edited\"></TTESTTABA></GUITABS>\r\n" +
                             ReadLineEnd));
@@ -245,11 +245,11 @@ private slots:
         WriteFile(dir.Path("a.xml"), OneTabA);
         TFormMain form(dir.Path("a.xml"));
         QPointer<TGuiTab> tab = form.Tabs.value(0);
-        form.ui.MenuItem9->trigger();
+        form.ui->MenuItem9->trigger();
         QVERIFY(dialogs->questions.isEmpty()); // nothing was changed
         QVERIFY(form.Tabs.isEmpty());
         QVERIFY(form.FileName.isEmpty());
-        QCOMPARE(form.ui.TabControl1->count(), 0);
+        QCOMPARE(form.ui->TabControl1->count(), 0);
         QVERIFY(tab);
         QVERIFY(!tab->isVisibleTo(&form));
         QCOMPARE(tab->Element->Name(), std::string("TTESTTABA")); // still readable
@@ -285,7 +285,7 @@ private slots:
         WriteFile(dir.Path("lf.xml"), "<GUITABS>\n <TTESTTABA name=\"a\"></TTESTTABA>\r</GUITABS>\n");
         TFormMain form(dir.Path("lf.xml"));
         QCOMPARE(form.Tabs.size(), 1);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(
             ReadFile(dir.Path("lf.xml")),
             QByteArray("<GUITABS>\r\n <TTESTTABA name=\"a\"></TTESTTABA>\r\n</GUITABS>\r\n" + ReadLineEnd));
@@ -304,13 +304,13 @@ private slots:
         TFormMain form(dir.Path("x.xml"));
         QCOMPARE(dialogs->messages, QStringList("Gui Tab Class \"X\" not found!"));
         QCOMPARE(form.Tabs.size(), 1); // the second GUITABS is not used
-        QCOMPARE(form.ui.TabControl1->tabText(0), QString("TTESTTABB"));
+        QCOMPARE(form.ui->TabControl1->tabText(0), QString("TTESTTABB"));
         QVERIFY(!form.HasChanges());
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(ReadFile(dir.Path("x.xml")), original + ReadLineEnd);
         // From then on the file comes back byte for byte.
         TFormMain again(dir.Path("x.xml"));
-        again.ui.MenuItem3->trigger();
+        again.ui->MenuItem3->trigger();
         QCOMPARE(ReadFile(dir.Path("x.xml")), original + ReadLineEnd);
     }
 
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(dialogs->messages.isEmpty());
         QVERIFY(!form.HasChanges());
         AddItem(form, 0)->trigger();
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(
             ReadFile(dir.Path("other.xml")),
             QByteArray("<OTHER>x</OTHER>\r\n<GUITABS><TTESTTABA name=\"Test A\"></TTESTTABA></GUITABS>\r\n"));
@@ -337,7 +337,7 @@ private slots:
         QVERIFY(form.Tabs.isEmpty());
         QCOMPARE(form.FileName, missing);
         QVERIFY(!form.HasChanges());
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->fileDialogs, 0);
         QCOMPARE(ReadFile(missing), QByteArray("<GUITABS></GUITABS>\r\n"));
     }
@@ -355,7 +355,7 @@ private slots:
         QCOMPARE(lines.mid(2), QStringList({"", "Cannot read file \"" + bad + "\"!",
                                             "More elements where closed than created!"}));
         QCOMPARE(form.Tabs.size(), 1);
-        QCOMPARE(form.ui.TabControl1->tabText(0), QString("ok"));
+        QCOMPARE(form.ui->TabControl1->tabText(0), QString("ok"));
         QCOMPARE(form.FileName, bad);
     }
 
@@ -382,7 +382,7 @@ private slots:
         TFormMain form(bad);
         dialogs->messages.clear();
         dialogs->fileNames.push_back(std::nullopt);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 1);
         QCOMPARE(dialogs->messages.size(), 1);
         QVERIFY2(dialogs->messages[0].contains("\"" + bad + "\" was not read completely"),
@@ -391,12 +391,12 @@ private slots:
         QCOMPARE(form.FileName, bad);
 
         dialogs->fileNames.push_back(dir.Path("rescued.xml"));
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(ReadFile(bad), original);
         QVERIFY(ReadFile(dir.Path("rescued.xml")).contains("name=\"ok\""));
         QCOMPARE(form.FileName, dir.Path("rescued.xml"));
         // The new file was written whole: save no longer asks.
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 2);
     }
 
@@ -407,15 +407,15 @@ private slots:
         const QByteArray original = ReadFile(file);
         TFormMain form;
         dialogs->fileNames.push_back(file);
-        form.ui.MenuItem2->trigger();
+        form.ui->MenuItem2->trigger();
         QCOMPARE(dialogs->messages, QStringList("Broken tab!"));
         QCOMPARE(form.Tabs.size(), 2);
-        QCOMPARE(form.ui.TabControl1->tabText(0), QString("first"));
-        QCOMPARE(form.ui.TabControl1->tabText(1), QString("last"));
+        QCOMPARE(form.ui->TabControl1->tabText(0), QString("first"));
+        QCOMPARE(form.ui->TabControl1->tabText(1), QString("last"));
         QVERIFY(!form.HasChanges());
         QVERIFY(!form.isWindowModified());
         dialogs->fileNames.push_back(dir.Path("copy.xml"));
-        form.ui.MenuItem4->trigger();
+        form.ui->MenuItem4->trigger();
         QCOMPARE(ReadFile(dir.Path("copy.xml")), original + ReadLineEnd);
         // Adding a failing type leaves its element in the document, as before.
         AddItem(form, 2)->trigger();
@@ -437,7 +437,7 @@ private slots:
         // Saving would write into the pipe: a new name is asked for.
         AddItem(form, 0)->trigger();
         dialogs->fileNames.push_back(std::nullopt);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 1);
         dialogs->answers.push_back(IDialogs::Answer::No);
         QVERIFY(form.close());
@@ -471,7 +471,7 @@ private slots:
         QCOMPARE(dialogs->fileDialogs, 1);
         QCOMPARE(form.Document.get(), document);
         QCOMPARE(form.Tabs, tabs);
-        QCOMPARE(form.ui.TabControl1->count(), tabs.size());
+        QCOMPARE(form.ui->TabControl1->count(), tabs.size());
         QCOMPARE(form.FileName, fileName);
         QVERIFY(form.HasChanges());
         QVERIFY(form.isWindowModified());
@@ -516,7 +516,7 @@ private slots:
         AddItem(form, 1)->trigger();
         dialogs->answers.push_back(IDialogs::Answer::Yes);
         dialogs->fileNames.push_back(dir.Path("b.xml"));
-        form.ui.MenuItem2->trigger(); // saves a.xml, then asks for the file to open
+        form.ui->MenuItem2->trigger(); // saves a.xml, then asks for the file to open
         QCOMPARE(dialogs->saveDialogs, 0);
         QCOMPARE(dialogs->openDialogs, 1);
         QVERIFY(ReadFile(dir.Path("a.xml")).contains("TTESTTABB"));
@@ -527,7 +527,7 @@ private slots:
 
         AddItem(form, 0)->trigger();
         dialogs->answers.push_back(IDialogs::Answer::No);
-        form.ui.MenuItem9->trigger();
+        form.ui->MenuItem9->trigger();
         QVERIFY(form.Tabs.isEmpty());
         QVERIFY(form.FileName.isEmpty());
         QVERIFY(!QFile::exists(dir.Path("b.xml")));
@@ -546,7 +546,7 @@ private slots:
         WriteFile(dir.Path("a.xml"), OneTabA);
         TFormMain form(dir.Path("a.xml"));
         dialogs->fileNames.push_back(std::nullopt);
-        form.ui.MenuItem2->trigger();
+        form.ui->MenuItem2->trigger();
         QCOMPARE(dialogs->openDialogs, 1);
         QCOMPARE(dialogs->fileFilters, QStringList("Quovara files (*.xml)"));
         QCOMPARE(form.Tabs.size(), 1);
@@ -561,20 +561,20 @@ private slots:
         TFormMain form;
         AddItem(form, 0)->trigger();
         dialogs->fileNames.push_back(std::nullopt);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 1);
         QVERIFY(form.HasChanges());
         QVERIFY(form.FileName.isEmpty());
 
         dialogs->fileNames.push_back(dir.Path("first.xml"));
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 2);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 2);
 
         AddItem(form, 1)->trigger();
         dialogs->fileNames.push_back(dir.Path("second")); // a name without extension gets .xml
-        form.ui.MenuItem4->trigger();
+        form.ui->MenuItem4->trigger();
         QCOMPARE(dialogs->saveDialogs, 3);
         QCOMPARE(form.FileName, dir.Path("second.xml"));
         QCOMPARE(ReadFile(dir.Path("first.xml")), OneTabA);
@@ -582,12 +582,12 @@ private slots:
         QVERIFY(!QFile::exists(dir.Path("second")));
 
         dialogs->fileNames.push_back(std::nullopt);
-        form.ui.MenuItem4->trigger();
+        form.ui->MenuItem4->trigger();
         QCOMPARE(dialogs->saveDialogs, 4);
         QCOMPARE(form.FileName, dir.Path("second.xml"));
 
         dialogs->fileNames.push_back(dir.Path("third.dat")); // an extension given is kept
-        form.ui.MenuItem4->trigger();
+        form.ui->MenuItem4->trigger();
         QCOMPARE(form.FileName, dir.Path("third.dat"));
         QVERIFY(QFile::exists(dir.Path("third.dat")));
     }
@@ -602,7 +602,7 @@ private slots:
         tab->Edit->setText(QString(20000, 'x'));
         {
             TFileSizeLimit limit(4096);
-            form.ui.MenuItem3->trigger();
+            form.ui->MenuItem3->trigger();
         }
         // The message says why: the step that failed and the system's reason.
         QCOMPARE(dialogs->messages.size(), 1);
@@ -618,7 +618,7 @@ private slots:
 
         // A file that cannot be created at all fails the same way.
         dialogs->fileNames.push_back(dir.Path("no/such/dir.xml"));
-        form.ui.MenuItem4->trigger();
+        form.ui->MenuItem4->trigger();
         QVERIFY2(dialogs->messages.value(1).startsWith("Cannot store file \"" + dir.Path("no/such/dir.xml") +
                                                        "\"!\nCannot write "),
                  qPrintable(dialogs->messages.value(1)));
@@ -626,7 +626,7 @@ private slots:
         // The failed save as keeps the old name, and save goes there again.
         QCOMPARE(form.FileName, dir.Path("keep.xml"));
         QCOMPARE(form.windowTitle(), QString("keep.xml[*] - Quovara"));
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->messages.size(), 2);
         QVERIFY(ReadFile(dir.Path("keep.xml")).contains(QByteArray(20000, 'x')));
         QVERIFY(!form.HasChanges());

@@ -47,7 +47,7 @@ class TestWorkbench : public QObject {
     }
     // Double-clicks the caption of tab index with the mouse.
     static void DoubleClickCaption(TFormMain& form, int index) {
-        QTabBar* bar = form.ui.TabControl1;
+        QTabBar* bar = form.ui->TabControl1;
         QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
 
@@ -81,17 +81,17 @@ private slots:
             dialogs->inputs.push_back(QStringLiteral("  Measured data  "));
             DoubleClickCaption(form, 0);
             QCOMPARE(dialogs->inputBoxes, QStringList("Rename tab|caption of the tab|first"));
-            QCOMPARE(form.ui.TabControl1->tabText(0), QString("Measured data"));
+            QCOMPARE(form.ui->TabControl1->tabText(0), QString("Measured data"));
             QCOMPARE(form.Tabs[0]->Element->GetAttribute("name"), std::string("Measured data"));
             QVERIFY(form.HasChanges());
-            form.ui.MenuItem3->trigger();
+            form.ui->MenuItem3->trigger();
             QVERIFY(!form.HasChanges());
         }
         // Only the caption changed.
         QVERIFY(ReadFile(file).startsWith(
             "<GUITABS><TTESTTABA name=\"Measured data\"></TTESTTABA></GUITABS>\r\n"));
         TFormMain form(file);
-        QCOMPARE(form.ui.TabControl1->tabText(0), QString("Measured data"));
+        QCOMPARE(form.ui->TabControl1->tabText(0), QString("Measured data"));
     }
 
     void renameThatChangesNothing_data() {
@@ -112,20 +112,20 @@ private slots:
         if (answer) dialogs->inputs.push_back(input); // else the box keeps its default
         DoubleClickCaption(form, 0);
         QCOMPARE(dialogs->inputBoxes.size(), 1);
-        QCOMPARE(form.ui.TabControl1->tabText(0), QString("first"));
+        QCOMPARE(form.ui->TabControl1->tabText(0), QString("first"));
         QCOMPARE(form.Tabs[0]->Element->GetAttribute("name"), std::string("first"));
         QVERIFY(!form.HasChanges());
     }
 
     void renameStoresTextsThatNeedEscaping() {
         TFormMain form;
-        form.ui.MenuItem7->actions().value(0)->trigger();
+        form.ui->MenuItem7->actions().value(0)->trigger();
         dialogs->inputs.push_back(QStringLiteral("a<b & \"c\" — ü"));
         RenameTab(form, 0);
         dialogs->fileNames.push_back(dir.Path("escaped.xml"));
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         TFormMain reopened(dir.Path("escaped.xml"));
-        QCOMPARE(reopened.ui.TabControl1->tabText(0), QStringLiteral("a<b & \"c\" — ü"));
+        QCOMPARE(reopened.ui->TabControl1->tabText(0), QStringLiteral("a<b & \"c\" — ü"));
         // Indexes outside the tabs ask nothing.
         RenameTab(form, 1);
         RenameTab(form, -1);
@@ -141,12 +141,12 @@ private slots:
         for (int i = 1; i <= 10; ++i) {
             files << Collection(QStringLiteral("c%1.xml").arg(i));
             dialogs->fileNames.push_back(files.back());
-            form.ui.MenuItem2->trigger();
+            form.ui->MenuItem2->trigger();
             QCOMPARE(form.FileName, files.back());
         }
         // Saving under a new name counts as using that file.
         dialogs->fileNames.push_back(dir.Path("saved.xml"));
-        form.ui.MenuItem4->trigger();
+        form.ui->MenuItem4->trigger();
         QStringList expected{dir.Path("saved.xml")};
         for (int i = 10; i >= 4; --i)
             expected << files[i - 1];
@@ -173,7 +173,7 @@ private slots:
         TFormMain form;
         for (const QString& file : {kept, gone}) {
             dialogs->fileNames.push_back(file);
-            form.ui.MenuItem2->trigger();
+            form.ui->MenuItem2->trigger();
         }
         QVERIFY(QFile::remove(gone));
         RecentMenu(form)->actions().front()->trigger();
@@ -190,7 +190,7 @@ private slots:
         const QString second = Collection("second.xml", "two");
         TFormMain form(first);
         dialogs->fileNames.push_back(second);
-        form.ui.MenuItem2->trigger();
+        form.ui->MenuItem2->trigger();
         static_cast<TTestTabA*>(form.Tabs[0])->Edit->setText("edited");
         QVERIFY(form.HasChanges());
         QAction* firstEntry = RecentMenu(form)->actions().at(1);
@@ -205,7 +205,7 @@ private slots:
         dialogs->answers.push_back(IDialogs::Answer::No);
         RecentMenu(form)->actions().at(1)->trigger();
         QCOMPARE(form.FileName, first);
-        QCOMPARE(form.ui.TabControl1->tabText(0), QString("one"));
+        QCOMPARE(form.ui->TabControl1->tabText(0), QString("one"));
         QVERIFY(!form.HasChanges());
         QCOMPARE(dialogs->fileDialogs, 1);
         QVERIFY(!ReadFile(second).contains("edited"));
@@ -216,7 +216,7 @@ private slots:
     void viewMenuStandsBeforeTheFunctionMenu() {
         TFormMain form;
         QStringList menus;
-        for (QAction* menu : form.ui.MainMenu1->actions())
+        for (QAction* menu : form.ui->MainMenu1->actions())
             menus << menu->text();
         QCOMPARE(menus.indexOf("View") + 1, menus.indexOf("function"));
         QMenu* view = form.findChild<QMenu*>(QStringLiteral("ViewMenu"));

@@ -6,6 +6,9 @@
 
 #include "guitabbase.h"
 #include "interpolation1d.h"
+#include "interpolation2d.h"
+#include "ui_Interpolation1Dim.h"
+#include "ui_Interpolation2Dim.h"
 #include "xmlUtil.h"
 
 #include <QPointer>

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "dialogs.h"
+#include "gui.h"
+#include "ui_FormMain.h"
 
 #include <QByteArray>
 #include <QString>

@@ -105,7 +105,7 @@ private slots:
         const QList<QByteArray> lines = ReadFile(csv).split('\n');
         QCOMPARE(lines.size(), TInterpolation1Dim::SampleCount + 2);
 
-        form.ui.MenuItem7->actions().value(0)->trigger(); // a new, empty 1D tab
+        form.ui->MenuItem7->actions().value(0)->trigger(); // a new, empty 1D tab
         auto* imported = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(form.Tabs.size() - 1));
         QVERIFY(imported && imported != sampled);
         dialogs->fileNames.push_back(csv);
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(png->text(), QString("Picture as PNG…"));
         QCOMPARE(svg->text(), QString("Picture as SVG…"));
 
-        form.ui.TabControl1->setCurrentIndex(0);
+        form.ui->TabControl1->setCurrentIndex(0);
         dialogs->fileNames.push_back(dir.filePath("curve"));
         png->trigger();
         QCOMPARE(dialogs->fileFilters, QStringList({"PNG images (*.png)"}));
@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(curves, 3);
         QCOMPARE(circles, int(oneDim->Model->Points().size()));
 
-        form.ui.TabControl1->setCurrentIndex(1);
+        form.ui->TabControl1->setCurrentIndex(1);
         dialogs->fileNames.push_back(dir.filePath("saddle.PNG"));
         png->trigger();
         QCOMPARE(dialogs->messages, QStringList());

@@ -29,7 +29,7 @@ class ImportTest : public QObject {
 
     // A window with a new 1D tab holding the given points (typed in).
     static TInterpolation1Dim* NewTab(TFormMain& form, const QStringList& points) {
-        form.ui.MenuItem7->actions().value(0)->trigger();
+        form.ui->MenuItem7->actions().value(0)->trigger();
         auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(form.Tabs.size() - 1));
         for (const QString& point : points) {
             const int row = tab->Points->AddRow();
@@ -136,7 +136,7 @@ private slots:
     void nothingToImportInto() {
         TFormMain form;
         ImportItem(form)->trigger();
-        form.ui.MenuItem7->actions().value(1)->trigger(); // a 2D tab
+        form.ui->MenuItem7->actions().value(1)->trigger(); // a 2D tab
         ImportItem(form)->trigger();
         QCOMPARE(dialogs->messages,
                  QStringList({"Points can be imported into a 1D interpolation tab only.",

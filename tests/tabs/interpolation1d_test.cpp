@@ -157,10 +157,10 @@ private slots:
         TTabFixture f(ThreePoints);
         f.tab->Model->SetScheduling(TScheduling::Asynchronous);
         const TGraphFunction::TFunction* before = f.tab->curveF->Function;
-        f.tab->ui.ComboBox2->setCurrentIndex(Spline::bcNotAKnot);
-        QCOMPARE(f.tab->ui.Label5->text(), QString("computing…"));
+        f.tab->ui->ComboBox2->setCurrentIndex(Spline::bcNotAKnot);
+        QCOMPARE(f.tab->ui->Label5->text(), QString("computing…"));
         QCOMPARE(f.tab->curveF->Function, before);
-        QTRY_COMPARE(f.tab->ui.Label5->text(), QString());
+        QTRY_COMPARE(f.tab->ui->Label5->text(), QString());
         QVERIFY(!f.tab->Model->Computing());
         QVERIFY(f.tab->curveF->Function != before);
         QCOMPARE(f.tab->curveF->Function, f.tab->Model->F());
@@ -174,12 +174,12 @@ private slots:
         TTabFixture f("");
         QVERIFY(f.element->FindElement("POINTS", 0));
         QCOMPARE(f.tab->Points->rowCount(), 0);
-        QCOMPARE(f.tab->ui.ComboBox1->currentText(), QString("cubic C²-Spline"));
-        QCOMPARE(f.tab->ui.ComboBox2->currentText(), QString("natural"));
-        QVERIFY(f.tab->ui.GroupBox1->isEnabled() && !f.tab->ui.Edit1->isEnabled());
-        QVERIFY(f.tab->ui.CheckBox1->isChecked() && f.tab->ui.CheckBox2->isChecked() &&
-                f.tab->ui.CheckBox3->isChecked());
-        QCOMPARE(f.tab->ui.Label5->text(), QString());
+        QCOMPARE(f.tab->ui->ComboBox1->currentText(), QString("cubic C²-Spline"));
+        QCOMPARE(f.tab->ui->ComboBox2->currentText(), QString("natural"));
+        QVERIFY(f.tab->ui->GroupBox1->isEnabled() && !f.tab->ui->Edit1->isEnabled());
+        QVERIFY(f.tab->ui->CheckBox1->isChecked() && f.tab->ui->CheckBox2->isChecked() &&
+                f.tab->ui->CheckBox3->isChecked());
+        QCOMPARE(f.tab->ui->Label5->text(), QString());
         QCOMPARE(f.tab->AddButton->text(), QString("Add fixed point"));
         f.tab->chart->Redraw(TPaintOrigin::External);
         for (TGraphFunction* curve : {f.tab->curveF, f.tab->curveD1, f.tab->curveD2}) {
@@ -196,7 +196,7 @@ private slots:
     void addTabTypePointsAndSwitchMethods() {
         TFormMain form;
         QVERIFY(ShowExposed(form));
-        form.ui.MenuItem7->actions().value(0)->trigger();
+        form.ui->MenuItem7->actions().value(0)->trigger();
         QCOMPARE(form.Tabs.size(), 1);
         auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
         QVERIFY(tab);
@@ -212,7 +212,7 @@ private slots:
         }
         QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|0", "2|1|0"}));
         QVERIFY(form.HasChanges());
-        QCOMPARE(tab->ui.Label5->text(), QString());
+        QCOMPARE(tab->ui->Label5->text(), QString());
 
         // Natural spline through (0,1), (1,0), (2,1): moments 0, 3, 0.
         QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.3125L);
@@ -222,28 +222,28 @@ private slots:
         VerifySamplesFollowFunction(*tab, tab->curveD2);
 
         // "linear": no derivative curves.
-        tab->ui.ComboBox1->setFocus();
-        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Up);
-        QCOMPARE(tab->ui.ComboBox1->currentText(), QString("linear"));
-        QVERIFY(!tab->ui.GroupBox1->isEnabled());
+        tab->ui->ComboBox1->setFocus();
+        QTest::keyClick(tab->ui->ComboBox1, Qt::Key_Up);
+        QCOMPARE(tab->ui->ComboBox1->currentText(), QString("linear"));
+        QVERIFY(!tab->ui->GroupBox1->isEnabled());
         QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.5L);
         QCOMPARE_EXT(Eval(tab->curveF, 1.5L), 0.5L);
         QVERIFY(!tab->curveD1->Function && !tab->curveD2->Function);
 
         // "Polynom": 1 - 2x + x^2.
-        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Down);
-        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Down);
-        QCOMPARE(tab->ui.ComboBox1->currentText(), QString("Polynom"));
+        QTest::keyClick(tab->ui->ComboBox1, Qt::Key_Down);
+        QTest::keyClick(tab->ui->ComboBox1, Qt::Key_Down);
+        QCOMPARE(tab->ui->ComboBox1->currentText(), QString("Polynom"));
         QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.25L);
         QCOMPARE_EXT(Eval(tab->curveD1, 0.0L), -2.0L);
         QCOMPARE_EXT(Eval(tab->curveD2, 5.0L), 2.0L);
 
         // Spline with "periodic": moments -6, 6, -6; bars at the first and last knot.
-        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Up);
-        tab->ui.ComboBox2->setFocus();
-        QTest::keyClick(tab->ui.ComboBox2, Qt::Key_Down);
-        QTest::keyClick(tab->ui.ComboBox2, Qt::Key_Down);
-        QCOMPARE(tab->ui.ComboBox2->currentText(), QString("periodic"));
+        QTest::keyClick(tab->ui->ComboBox1, Qt::Key_Up);
+        tab->ui->ComboBox2->setFocus();
+        QTest::keyClick(tab->ui->ComboBox2, Qt::Key_Down);
+        QTest::keyClick(tab->ui->ComboBox2, Qt::Key_Down);
+        QCOMPARE(tab->ui->ComboBox2->currentText(), QString("periodic"));
         QCOMPARE(tab->Model->Boundary(), Spline::bcPeriodic);
         QCOMPARE_EXT(Eval(tab->curveF, 0.5L), 0.5L);
         QCOMPARE_EXT(Eval(tab->curveF, 2.5L), 0.5L); // one period on
@@ -254,11 +254,11 @@ private slots:
         QCOMPARE(double(tab->periodEnd->Position), 2.0);
 
         // "linear" keeps the bars (the boundary box keeps its index), "Polynom" hides them.
-        tab->ui.ComboBox1->setFocus();
-        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Up);
+        tab->ui->ComboBox1->setFocus();
+        QTest::keyClick(tab->ui->ComboBox1, Qt::Key_Up);
         QVERIFY(tab->periodStart->Visible && tab->periodEnd->Visible);
-        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Down);
-        QTest::keyClick(tab->ui.ComboBox1, Qt::Key_Down);
+        QTest::keyClick(tab->ui->ComboBox1, Qt::Key_Down);
+        QTest::keyClick(tab->ui->ComboBox1, Qt::Key_Down);
         QVERIFY(!tab->periodStart->Visible && !tab->periodEnd->Visible);
 
         // Nothing of this is stored: the payload is still the three points.
@@ -270,38 +270,38 @@ private slots:
     void hermiteSlopesFollowTheFields() {
         TTabFixture f(ThreePoints);
         TInterpolation1Dim& tab = *f.tab;
-        tab.ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
-        QVERIFY(tab.ui.Edit1->isEnabled() && tab.ui.Edit2->isEnabled());
-        ReplaceText(tab.ui.Edit1, "2");
-        ReplaceText(tab.ui.Edit2, "-1");
+        tab.ui->ComboBox2->setCurrentIndex(Spline::bcHermite);
+        QVERIFY(tab.ui->Edit1->isEnabled() && tab.ui->Edit2->isEnabled());
+        ReplaceText(tab.ui->Edit1, "2");
+        ReplaceText(tab.ui->Edit2, "-1");
         QCOMPARE_EXT(Eval(tab.curveD1, 0.0L), 2.0L);
         QCOMPARE_EXT(Eval(tab.curveD1, 2.0L), -1.0L);
         QCOMPARE_EXT(Eval(tab.curveF, 1.0L), 0.0L);
-        ReplaceText(tab.ui.Edit1, "abc");
-        QCOMPARE(tab.ui.Edit1->palette().color(QPalette::Base), LightRed);
+        ReplaceText(tab.ui->Edit1, "abc");
+        QCOMPARE(tab.ui->Edit1->palette().color(QPalette::Base), LightRed);
         QVERIFY(tab.Model->SlopeA() != tab.Model->SlopeA());
-        QCOMPARE(tab.ui.Edit2->palette().color(QPalette::Base), QColor(255, 255, 255));
-        tab.ui.ComboBox2->setCurrentIndex(Spline::bcNatural);
-        QVERIFY(!tab.ui.Edit1->isEnabled());
+        QCOMPARE(tab.ui->Edit2->palette().color(QPalette::Base), QColor(255, 255, 255));
+        tab.ui->ComboBox2->setCurrentIndex(Spline::bcNatural);
+        QVERIFY(!tab.ui->Edit1->isEnabled());
     }
 
     // Each keystroke rebuilds; the slope field keeps the focus throughout.
     void slopeFieldsKeepTheFocusWhileTyping() {
         TTabFixture f(ThreePoints);
         TInterpolation1Dim& tab = *f.tab;
-        tab.ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
-        for (QLineEdit* edit : {tab.ui.Edit1, tab.ui.Edit2}) {
+        tab.ui->ComboBox2->setCurrentIndex(Spline::bcHermite);
+        for (QLineEdit* edit : {tab.ui->Edit1, tab.ui->Edit2}) {
             QTest::mouseClick(edit, Qt::LeftButton);
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(edit, Qt::Key_Minus);
             QVERIFY(edit->hasFocus());
-            QCOMPARE(tab.ui.Label5->text(),
-                     QString("The slope %1 is not a number!").arg(edit == tab.ui.Edit1 ? "f'(a)" : "f'(b)"));
+            QCOMPARE(tab.ui->Label5->text(),
+                     QString("The slope %1 is not a number!").arg(edit == tab.ui->Edit1 ? "f'(a)" : "f'(b)"));
             QVERIFY(!tab.curveF->Function);
             QTest::keyClicks(edit, "1.5");
             QCOMPARE(edit->text(), QString("-1.5"));
             QVERIFY(edit->hasFocus());
-            QCOMPARE(tab.ui.Label5->text(), QString());
+            QCOMPARE(tab.ui->Label5->text(), QString());
         }
         QCOMPARE_EXT(Eval(tab.curveD1, 0.0L), -1.5L);
         QCOMPARE_EXT(Eval(tab.curveD1, 2.0L), -1.5L);
@@ -325,10 +325,10 @@ private slots:
         TTabFixture f(
             R"(<POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0" d="1"></POINT></POINTS>)");
         TInterpolation1Dim& tab = *f.tab;
-        tab.ui.ComboBox1->setCurrentIndex(method);
-        QCOMPARE(tab.ui.GroupBox1->isEnabled(), boundary);
-        QCOMPARE(tab.ui.CheckBox2->isEnabled(), derivatives);
-        QCOMPARE(tab.ui.CheckBox3->isEnabled(), derivatives);
+        tab.ui->ComboBox1->setCurrentIndex(method);
+        QCOMPARE(tab.ui->GroupBox1->isEnabled(), boundary);
+        QCOMPARE(tab.ui->CheckBox2->isEnabled(), derivatives);
+        QCOMPARE(tab.ui->CheckBox3->isEnabled(), derivatives);
         for (const TEntry& entry : Entries(tab)) {
             QCOMPARE(entry.DEnabled(), orders);
             // A disabled field opens no editor.
@@ -341,12 +341,12 @@ private slots:
     void disabledSlopeFieldsLookDisabled() {
         TTabFixture f(ThreePoints);
         TInterpolation1Dim& tab = *f.tab;
-        tab.ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
-        ReplaceText(tab.ui.Edit1, "abc");
-        ReplaceText(tab.ui.Edit2, "1");
+        tab.ui->ComboBox2->setCurrentIndex(Spline::bcHermite);
+        ReplaceText(tab.ui->Edit1, "abc");
+        ReplaceText(tab.ui->Edit2, "1");
         const QColor disabledBase = QApplication::palette().color(QPalette::Disabled, QPalette::Base);
-        tab.ui.ComboBox2->setCurrentIndex(Spline::bcNatural);
-        for (QLineEdit* edit : {tab.ui.Edit1, tab.ui.Edit2}) {
+        tab.ui->ComboBox2->setCurrentIndex(Spline::bcNatural);
+        for (QLineEdit* edit : {tab.ui->Edit1, tab.ui->Edit2}) {
             QVERIFY(!edit->isEnabled());
             QCOMPARE(edit->palette().color(QPalette::Disabled, QPalette::Base), disabledBase);
         }
@@ -494,16 +494,16 @@ private slots:
     void duplicateXShowsTheErrorLine() {
         TTabFixture f(ThreePoints);
         TInterpolation1Dim& tab = *f.tab;
-        tab.ui.ComboBox1->setCurrentIndex(0);
+        tab.ui->ComboBox1->setCurrentIndex(0);
         QCOMPARE_EXT(Eval(tab.curveF, 1.5L), 0.5L);
         ReplaceText(Entries(tab)[2].XEdit(), "1");
-        QCOMPARE(tab.ui.Label5->text(), QString("Point at x=1 already exists!"));
-        QCOMPARE(tab.ui.Label5->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(tab.ui->Label5->text(), QString("Point at x=1 already exists!"));
+        QCOMPARE(tab.ui->Label5->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         // No curve through a point that no longer stands there.
         for (TGraphFunction* curve : {tab.curveF, tab.curveD1, tab.curveD2})
             QVERIFY(!curve->Function);
         ReplaceText(Entries(tab)[2].XEdit(), "3");
-        QCOMPARE(tab.ui.Label5->text(), QString());
+        QCOMPARE(tab.ui->Label5->text(), QString());
         QCOMPARE_EXT(Eval(tab.curveF, 2.0L), 0.5L);
     }
 
@@ -511,8 +511,8 @@ private slots:
         TTabFixture f(
             R"(<POINTS><POINT x="1" y="2" d="0"></POINT><POINT x="1" y="3" d="1"></POINT></POINTS>)");
         TInterpolation1Dim& tab = *f.tab;
-        tab.ui.ComboBox1->setCurrentIndex(2);
-        QCOMPARE(tab.ui.Label5->text(), QString());
+        tab.ui->ComboBox1->setCurrentIndex(2);
+        QCOMPARE(tab.ui->Label5->text(), QString());
         QCOMPARE_EXT(Eval(tab.curveF, 0.0L), -1.0L); // 2 + 3 (x - 1)
         QCOMPARE_EXT(Eval(tab.curveD1, 1.0L), 3.0L);
         // Both conditions of order 0 at the same x: the solver's message and
@@ -522,18 +522,18 @@ private slots:
         QTest::keyClick(order, Qt::Key_Down);
         QCOMPARE(order->value(), 0);
         QCOMPARE(Entries(tab)[1].D(), 0);
-        QVERIFY(!tab.ui.Label5->text().isEmpty());
+        QVERIFY(!tab.ui->Label5->text().isEmpty());
         QCOMPARE(double(Eval(tab.curveF, 0.5L)), 0.0);
         QCOMPARE(f.element->FindElement("POINT", 1)->GetAttribute("d"), std::string("0"));
         // No points: the solver's empty-matrix message.
         TTabFixture empty("");
-        empty.tab->ui.ComboBox1->setCurrentIndex(2);
-        QCOMPARE(empty.tab->ui.Label5->text(), QString("Empty Matrix!"));
+        empty.tab->ui->ComboBox1->setCurrentIndex(2);
+        QCOMPARE(empty.tab->ui->Label5->text(), QString("Empty Matrix!"));
     }
 
     void uncheckingACurveHidesItOnly() {
         TTabFixture f(ThreePoints);
-        QTest::mouseClick(f.tab->ui.CheckBox3, Qt::LeftButton);
+        QTest::mouseClick(f.tab->ui->CheckBox3, Qt::LeftButton);
         QVERIFY(!f.tab->curveD2->Visible);
         QVERIFY(f.tab->curveF->Visible && f.tab->curveD1->Visible);
         QCOMPARE(int(f.document.Changes()), 0);
@@ -555,8 +555,8 @@ private slots:
             auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs[0]);
             QCOMPARE(Entries(*tab).size(), std::size_t(3));
             QCOMPARE(PointAttributes(tab->Element), QStringList({"0|1|0", "1|0|", "2|1|0"}));
-            QCOMPARE(tab->ui.Label5->text(), QString("Point 2: d is missing (0 is used)."));
-            form.ui.MenuItem3->trigger(); // File / save
+            QCOMPARE(tab->ui->Label5->text(), QString("Point 2: d is missing (0 is used)."));
+            form.ui->MenuItem3->trigger(); // File / save
             QVERIFY(!form.HasChanges());
         }
         QFile saved(file);
@@ -585,7 +585,7 @@ private slots:
         const QString file = dir.filePath("new.xml");
         TFormMain form;
         QVERIFY(ShowExposed(form));
-        form.ui.MenuItem7->actions().value(0)->trigger();
+        form.ui->MenuItem7->actions().value(0)->trigger();
         auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(0));
         QVERIFY(tab);
         QTest::mouseClick(tab->AddButton, Qt::LeftButton);
@@ -593,7 +593,7 @@ private slots:
         ReplaceText(entry.YEdit(), "1");
         ReplaceText(entry.XEdit(), "0");
         dialogs->fileNames.push_back(file);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(),
@@ -639,7 +639,7 @@ private slots:
         const QStringList stored = {"0|1|", "1|0|101", "NaN|2|0", "inf|2|0", "0x1p3|2|7x", "-0,9|0.2|0"};
         QCOMPARE(PointAttributes(f.element), stored);
         QCOMPARE(int(f.document.Changes()), 0);
-        QCOMPARE(f.tab->ui.Label5->text(),
+        QCOMPARE(f.tab->ui->Label5->text(),
                  QString("Point 1: d is missing (0 is used). 4 more points hold stored values that cannot be "
                          "read."));
         const std::vector<TEntry> entries = Entries(*f.tab);
@@ -690,7 +690,7 @@ private slots:
             // Recomputed without it: the natural spline through two points is a line.
             QCOMPARE_EXT(Eval(tab->curveF, 1.0L), 1.0L);
             QCOMPARE(Entries(*tab)[1].Point(), tab->chart->RenderObjects().back());
-            form.ui.MenuItem3->trigger();
+            form.ui->MenuItem3->trigger();
         }
         TFormMain reopened(file);
         auto* tab = qobject_cast<TInterpolation1Dim*>(reopened.Tabs.value(0));
@@ -769,7 +769,7 @@ private slots:
         // Opening changes nothing in the element; the next value typed is
         // stored with a full stop.
         QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), stored.toStdString());
-        QCOMPARE(f.tab->ui.Label5->text(), QString());
+        QCOMPARE(f.tab->ui->Label5->text(), QString());
         ReplaceText(entry.XEdit(), "0" + separator + "125");
         QCOMPARE(f.element->FindElement("POINT", 0)->GetAttribute("x"), std::string("0.125"));
     }
@@ -830,7 +830,7 @@ private slots:
         QFETCH(QStringList, forward);
         TTabFixture f(ThreePoints);
         TInterpolation1Dim& tab = *f.tab;
-        tab.ui.ComboBox1->setCurrentIndex(method);
+        tab.ui->ComboBox1->setCurrentIndex(method);
         const auto at = [&tab] {
             const QModelIndex current = tab.pointList->currentIndex();
             return QString("%1:%2").arg(current.row()).arg(current.column());
@@ -867,7 +867,7 @@ private slots:
         payload += "</POINTS>";
         TTabFixture f(payload.c_str());
         TInterpolation1Dim& tab = *f.tab;
-        tab.ui.ComboBox1->setCurrentIndex(0); // linear pieces meet their points exactly at any magnitude
+        tab.ui->ComboBox1->setCurrentIndex(0); // linear pieces meet their points exactly at any magnitude
         const XML::TElement* points = tab.Model->PointsElement();
         const auto attributes = [points](int index) {
             return PointText(*points->Child(std::size_t(index))->AsElement());
@@ -1028,16 +1028,16 @@ private slots:
             auto* tab = qobject_cast<TInterpolation1Dim*>(guiTab);
             if (!tab) continue; // 2D tabs are opened by their own test
             QVERIFY(tab->Points->rowCount() >= 3);
-            QCOMPARE(tab->ui.Label5->text(), QString());
+            QCOMPARE(tab->ui->Label5->text(), QString());
             // Each example stores its method and boundary and opens with them.
             const std::string* method = tab->Element->FindAttribute(TabState::MethodAttribute);
             QVERIFY2(method, qPrintable(name));
             QVERIFY2(MethodRow(*method), method->c_str());
-            QCOMPARE(tab->ui.ComboBox1->currentIndex(), int(MethodRow(*method)->Method));
+            QCOMPARE(tab->ui->ComboBox1->currentIndex(), int(MethodRow(*method)->Method));
             if (const std::string* boundary = tab->Element->FindAttribute(TabState::BoundaryAttribute))
-                QCOMPARE(tab->ui.ComboBox2->currentIndex(), BoundaryIndex(Boundaries1D(), *boundary));
-            tab->ui.ComboBox1->setCurrentIndex(2);
-            QCOMPARE(tab->ui.Label5->text(), QString());
+                QCOMPARE(tab->ui->ComboBox2->currentIndex(), BoundaryIndex(Boundaries1D(), *boundary));
+            tab->ui->ComboBox1->setCurrentIndex(2);
+            QCOMPARE(tab->ui->Label5->text(), QString());
             auto* polynom = Supports<Analysis::IFunction>(tab->Interpolation());
             for (const TEntry& entry : Entries(*tab)) {
                 std::unique_ptr<Analysis::IFunction> derivative;

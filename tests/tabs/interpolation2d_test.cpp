@@ -35,7 +35,7 @@ const char* const SmallTable = "#\t0\t2.5\r\n0\t1\t2\r\n-1\t3\t4\r\n";
 
 // The table on screen, cell by cell, as rows of texts joined by "|".
 QStringList ScreenTable(const TInterpolation2Dim& tab) {
-    const QTableView* grid = tab.ui.StringGrid1;
+    const QTableView* grid = tab.ui->StringGrid1;
     QStringList rows;
     for (int row = 0; row < RowCount(grid); ++row) {
         QStringList cells;
@@ -89,7 +89,7 @@ private slots:
         QVERIFY(tab);
         QCOMPARE(ScreenTable(*tab), (QStringList{"|0|1|2", "0|1|2|3", "-1|4||"}));
         dialogs->fileNames.push_back(std::nullopt);
-        form.ui.MenuItem3->trigger();
+        form.ui->MenuItem3->trigger();
         QCOMPARE(dialogs->saveDialogs, 1);
         QCOMPARE(ReadFile(file), original);
         dialogs->messages.clear();
@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(form.Tabs.size(), 0);
         QVERIFY(!form.HasChanges());
         dialogs->fileNames.push_back(dir.filePath("copy.xml"));
-        form.ui.MenuItem4->trigger();
+        form.ui->MenuItem4->trigger();
         QVERIFY(ReadFile(dir.filePath("copy.xml")).contains("#\t1\t2\t2\r\n0\t10\t20\t21\r\n-1\t11\t22\t23"));
         dialogs->messages.clear();
     }
@@ -123,10 +123,10 @@ private slots:
     // percents) are hit, and the error line stays empty.
     void theErrorLineStaysEmptyForAGridFarFromZero() {
         TTabFixture far("#\t1000000\t1000001\t1000002\t1000003\r\n0\t0\t1\t0\t1\r\n-1\t1\t0\t1\t0\r\n");
-        QCOMPARE(far.tab->ui.Label6->text(), QString());
+        QCOMPARE(far.tab->ui->Label6->text(), QString());
         QCOMPARE(far.tab->Model->Derivation()->f(MD2d{1000002, -1}), 1.0L);
         TTabFixture near(SmallTable);
-        QCOMPARE(near.tab->ui.Label6->text(), QString());
+        QCOMPARE(near.tab->ui->Label6->text(), QString());
     }
 
     // A build on the worker shows "computing…"; Cancel makes it a failed
@@ -145,21 +145,21 @@ private slots:
             },
             true);
         started.wait(); // the worker is busy: the edit's build waits for it
-        TypeIntoCell(f.tab->ui.StringGrid1, 2, 2, "9");
-        QCOMPARE(f.tab->ui.Label6->text(), QString("computing…"));
+        TypeIntoCell(f.tab->ui->StringGrid1, 2, 2, "9");
+        QCOMPARE(f.tab->ui->Label6->text(), QString("computing…"));
         QCOMPARE(QString::fromStdString(f.element->TextContent()),
                  QString("#\t0\t2.5\r\n0\t1\t2\r\n-1\t3\t9\r\n"));
-        f.tab->ui.Button6->click();
+        f.tab->ui->Button6->click();
         release.count_down();
         QTRY_VERIFY(!model.Computing());
-        QCOMPARE(f.tab->ui.Label6->text(),
+        QCOMPARE(f.tab->ui->Label6->text(),
                  QString("The spline computation was cancelled: the spline shows an earlier table."));
-        QVERIFY(f.tab->ui.ProgressBar1->isHidden() && f.tab->ui.Button6->isHidden());
+        QVERIFY(f.tab->ui->ProgressBar1->isHidden() && f.tab->ui->Button6->isHidden());
         QCOMPARE(model.Derivation()->f(MD2d{2.5L, -1}), before);
         // The next change builds again.
-        f.tab->ui.ComboBox1->setCurrentIndex(2);
+        f.tab->ui->ComboBox1->setCurrentIndex(2);
         QTRY_VERIFY(!model.Computing());
-        QCOMPARE(f.tab->ui.Label6->text(), QString());
+        QCOMPARE(f.tab->ui->Label6->text(), QString());
         QVERIFY(std::fabs(double(model.Derivation()->f(MD2d{2.5L, -1})) - 9) < 1e-15);
     }
 
@@ -174,17 +174,17 @@ private slots:
     void newTabAddYThenAddX() {
         TTabFixture f("");
         QCOMPARE(ScreenTable(*f.tab), QStringList{""});
-        QTest::mouseClick(f.tab->ui.Button3, Qt::LeftButton);
+        QTest::mouseClick(f.tab->ui->Button3, Qt::LeftButton);
         QCOMPARE(dialogs->messages, QStringList{"One grid dimension is empty!"});
         dialogs->messages.clear();
-        QTest::mouseClick(f.tab->ui.Button2, Qt::LeftButton);
+        QTest::mouseClick(f.tab->ui->Button2, Qt::LeftButton);
         QCOMPARE(ScreenTable(*f.tab), (QStringList{"|0", "0|"}));
         const auto& grid = f.tab->Model->Buffer().getGrid();
         QCOMPARE(grid.count(0), 1);
         QCOMPARE(grid.count(1), 1);
         QCOMPARE(double(f.tab->Model->Buffer().f(MD2d{0.0L, 0.0L})), 0.0);
         QCOMPARE(QString::fromStdString(f.element->TextContent()), QString("#\t0\r\n0\t\r\n"));
-        const QTableView* table = f.tab->ui.StringGrid1;
+        const QTableView* table = f.tab->ui->StringGrid1;
         QVERIFY(!(CellFlags(table, 1, 0) & Qt::ItemIsEditable));
         QVERIFY(!(CellFlags(table, 0, 1) & Qt::ItemIsEditable));
         QVERIFY(CellFlags(table, 1, 1) & Qt::ItemIsEditable);
@@ -192,16 +192,16 @@ private slots:
 
     void addXAndYContinueTheHeaders() {
         TTabFixture f(SmallTable);
-        QTest::mouseClick(f.tab->ui.Button2, Qt::LeftButton);
-        QTest::mouseClick(f.tab->ui.Button3, Qt::LeftButton);
+        QTest::mouseClick(f.tab->ui->Button2, Qt::LeftButton);
+        QTest::mouseClick(f.tab->ui->Button3, Qt::LeftButton);
         QCOMPARE(ScreenTable(*f.tab), (QStringList{"|0|2.5|3.5", "0|1|2|", "-1|3|4|", "-2|||"}));
         QCOMPARE(f.tab->Model->Buffer().getGrid().count(0), 3);
         QCOMPARE(f.tab->Model->Buffer().getGrid().count(1), 3);
         // Deleting the selected column and row takes them out of table and text.
-        SetCurrentCell(f.tab->ui.StringGrid1, 1, 2);
-        QTest::mouseClick(f.tab->ui.Button4, Qt::LeftButton);
-        SetCurrentCell(f.tab->ui.StringGrid1, 3, 1);
-        QTest::mouseClick(f.tab->ui.Button5, Qt::LeftButton);
+        SetCurrentCell(f.tab->ui->StringGrid1, 1, 2);
+        QTest::mouseClick(f.tab->ui->Button4, Qt::LeftButton);
+        SetCurrentCell(f.tab->ui->StringGrid1, 3, 1);
+        QTest::mouseClick(f.tab->ui->Button5, Qt::LeftButton);
         QCOMPARE(ScreenTable(*f.tab), (QStringList{"|0|3.5", "0|1|", "-1|3|"}));
         QCOMPARE(QString::fromStdString(f.element->TextContent()),
                  QString("#\t0\t3.5\r\n0\t1\t\r\n-1\t3\t\r\n"));
@@ -210,8 +210,8 @@ private slots:
     void randomBufferOfTypedSize() {
         TTabFixture f("");
         dialogs->inputs = {" 3 x  4 "};
-        QTest::mouseClick(f.tab->ui.Button1, Qt::LeftButton);
-        const QTableView* table = f.tab->ui.StringGrid1;
+        QTest::mouseClick(f.tab->ui->Button1, Qt::LeftButton);
+        const QTableView* table = f.tab->ui->StringGrid1;
         QCOMPARE(ColumnCount(table), 4);
         QCOMPARE(RowCount(table), 5);
         for (int col = 1; col < 4; ++col)
@@ -249,7 +249,7 @@ private slots:
         TTabFixture f(SmallTable);
         const QStringList before = ScreenTable(*f.tab);
         dialogs->inputs = {text};
-        QTest::mouseClick(f.tab->ui.Button1, Qt::LeftButton);
+        QTest::mouseClick(f.tab->ui->Button1, Qt::LeftButton);
         QCOMPARE(dialogs->messages.size(), 1);
         if (text.contains('x'))
             QVERIFY2(dialogs->messages[0].contains("too large"), qPrintable(dialogs->messages[0]));
@@ -263,21 +263,21 @@ private slots:
 
     void cancelledSizeBoxGivesTenByTen() {
         TTabFixture f("");
-        QTest::mouseClick(f.tab->ui.Button1, Qt::LeftButton); // no input queued: the default
-        QCOMPARE(ColumnCount(f.tab->ui.StringGrid1), 11);
-        QCOMPARE(RowCount(f.tab->ui.StringGrid1), 11);
+        QTest::mouseClick(f.tab->ui->Button1, Qt::LeftButton); // no input queued: the default
+        QCOMPARE(ColumnCount(f.tab->ui->StringGrid1), 11);
+        QCOMPARE(RowCount(f.tab->ui->StringGrid1), 11);
     }
 
     void lettersInAValueCellStoreZero() {
         TTabFixture f(SmallTable);
-        TypeIntoCell(f.tab->ui.StringGrid1, 2, 2, "abc");
-        QCOMPARE(CellText(f.tab->ui.StringGrid1, 2, 2), QString());
+        TypeIntoCell(f.tab->ui->StringGrid1, 2, 2, "abc");
+        QCOMPARE(CellText(f.tab->ui->StringGrid1, 2, 2), QString());
         QCOMPARE(double(f.tab->Model->Buffer().f(MD2d{2.5L, -1.0L})), 0.0);
         QCOMPARE(QString::fromStdString(f.element->TextContent()),
                  QString("#\t0\t2.5\r\n0\t1\t2\r\n-1\t3\t\r\n"));
-        TypeIntoCell(f.tab->ui.StringGrid1, 1, 1, "7.25");
+        TypeIntoCell(f.tab->ui->StringGrid1, 1, 1, "7.25");
         QCOMPARE(double(f.tab->Model->Buffer().f(MD2d{0.0L, 0.0L})), 7.25);
-        QCOMPARE(CellText(f.tab->ui.StringGrid1, 1, 1), QString("7.25"));
+        QCOMPARE(CellText(f.tab->ui->StringGrid1, 1, 1), QString("7.25"));
     }
 
     // "hermite null" gives zero end slopes in x and saves the (unchanged) table.
@@ -287,9 +287,9 @@ private slots:
         QVERIFY(derivation);
         const Extended naturalSlope = derivation->spline->derivative(1, 0, 0, 0);
         QVERIFY(std::fabs(naturalSlope) > 0.1L);
-        f.tab->ui.ComboBox1->setFocus();
-        QTest::keyClick(f.tab->ui.ComboBox1, Qt::Key_Down);
-        QCOMPARE(f.tab->ui.ComboBox1->currentText(), QString("hermite null"));
+        f.tab->ui->ComboBox1->setFocus();
+        QTest::keyClick(f.tab->ui->ComboBox1, Qt::Key_Down);
+        QCOMPARE(f.tab->ui->ComboBox1->currentText(), QString("hermite null"));
         // Zero end slopes up to the rounding of the 16 x 16 cell solves.
         QVERIFY(std::fabs(derivation->spline->derivative(1, 0, 0, 0)) < 1e-15L);
         QCOMPARE(QString::fromStdString(f.element->TextContent()),
@@ -298,14 +298,14 @@ private slots:
 
     void derivativeOrdersDriveTheSyncBox() {
         TTabFixture f(SmallTable);
-        QVERIFY(f.tab->ui.CheckBox2->isChecked());
-        f.tab->ui.TrackBar1->setValue(1);
-        QVERIFY(!f.tab->ui.CheckBox2->isChecked());
+        QVERIFY(f.tab->ui->CheckBox2->isChecked());
+        f.tab->ui->TrackBar1->setValue(1);
+        QVERIFY(!f.tab->ui->CheckBox2->isChecked());
         QCOMPARE(int(f.tab->Model->Derivation()->dx), 1);
-        f.tab->ui.TrackBar1->setValue(0);
-        QVERIFY(f.tab->ui.CheckBox2->isChecked());
-        f.tab->ui.TrackBar2->setValue(2);
-        QVERIFY(!f.tab->ui.CheckBox2->isChecked());
+        f.tab->ui->TrackBar1->setValue(0);
+        QVERIFY(f.tab->ui->CheckBox2->isChecked());
+        f.tab->ui->TrackBar2->setValue(2);
+        QVERIFY(!f.tab->ui->CheckBox2->isChecked());
         QCOMPARE(int(f.tab->Model->Derivation()->dy), 2);
     }
 
@@ -318,9 +318,9 @@ private slots:
         {
             TTabFixture f(SmallTable);
             dialogs->inputs = {"4x3"};
-            QTest::mouseClick(f.tab->ui.Button1, Qt::LeftButton);
-            f.tab->ui.ComboBox1->setCurrentIndex(2);
-            f.tab->ui.TrackBar1->setValue(3);
+            QTest::mouseClick(f.tab->ui->Button1, Qt::LeftButton);
+            f.tab->ui->ComboBox1->setCurrentIndex(2);
+            f.tab->ui->TrackBar1->setValue(3);
             table = ScreenTable(*f.tab);
             Collection::Write(file, f.document);
         }
@@ -331,10 +331,10 @@ private slots:
         QCOMPARE(ScreenTable(*tab), table);
         // The boundary and the orders are kept with the tab (attributes of
         // its element), the derivative map with its own colour scale.
-        QCOMPARE(tab->ui.ComboBox1->currentIndex(), 2);
-        QCOMPARE(tab->ui.TrackBar1->value(), 3);
-        QCOMPARE(tab->ui.TrackBar2->value(), 0);
-        QVERIFY(!tab->ui.CheckBox2->isChecked());
+        QCOMPARE(tab->ui->ComboBox1->currentIndex(), 2);
+        QCOMPARE(tab->ui->TrackBar1->value(), 3);
+        QCOMPARE(tab->ui->TrackBar2->value(), 0);
+        QVERIFY(!tab->ui->CheckBox2->isChecked());
         QVERIFY(!tab->splineMap->IsSynced());
         QCOMPARE(tab->Model->Settings().Boundary, Spline::bcNotAKnot);
         QCOMPARE(int(tab->Model->Derivation()->dx), 3);
@@ -388,7 +388,7 @@ private slots:
                                         moved));
         QCOMPARE(tab.Model->Buffer().getGrid().get(0, 1), moved);
         QVERIFY2(tab.Model->CellText(2, 0).size() <= 6, tab.Model->CellText(2, 0).c_str());
-        QCOMPARE(CellText(tab.ui.StringGrid1, 2, 0), tab.Model->DisplayText(2, 0));
+        QCOMPARE(CellText(tab.ui->StringGrid1, 2, 0), tab.Model->DisplayText(2, 0));
         QVERIFY(QString::fromStdString(f.element->TextContent())
                     .startsWith(QString::fromStdString("#\t0\t" + tab.Model->CellText(2, 0))));
         QVERIFY(tab.Model->CellText(2, 0) != "2.5");
@@ -419,10 +419,10 @@ private slots:
                 if (auto* tab = qobject_cast<TInterpolation2Dim*>(guiTab)) {
                     hasTwoDimTab = true;
                     ++twoDimTabs;
-                    QVERIFY2(ColumnCount(tab->ui.StringGrid1) > 3 && RowCount(tab->ui.StringGrid1) > 3,
+                    QVERIFY2(ColumnCount(tab->ui->StringGrid1) > 3 && RowCount(tab->ui->StringGrid1) > 3,
                              qPrintable(name));
                     QVERIFY(tab->Model->Derivation());
-                    QCOMPARE(tab->ui.Label6->text(), QString());
+                    QCOMPARE(tab->ui->Label6->text(), QString());
                     // Every header holds a knot: no stray record from the file's layout.
                     const QStringList table = ScreenTable(*tab);
                     for (const QString& row : table.mid(1))

@@ -92,15 +92,15 @@ private slots:
             line->Points->setData(line->Points->index(0, TPointListModel::ColumnX), "-0" + point + "125");
             line->Points->setData(line->Points->index(0, TPointListModel::ColumnY), "1" + point + "0625");
             line->Points->MovePoint(1, 1.0L / 3, 2.0L / 3, 1e-3L, 1e-3L);
-            line->ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
-            line->ui.Edit1->setText("1" + point + "5");
-            line->ui.Edit2->setText("-2" + point + "25");
-            EditCell(grid->ui.StringGrid1, 2, 1, "0" + point + "75");
-            QCOMPARE(line->ui.Label5->text(), QString());
-            QCOMPARE(grid->ui.Label6->text(), QString());
+            line->ui->ComboBox2->setCurrentIndex(Spline::bcHermite);
+            line->ui->Edit1->setText("1" + point + "5");
+            line->ui->Edit2->setText("-2" + point + "25");
+            EditCell(grid->ui->StringGrid1, 2, 1, "0" + point + "75");
+            QCOMPARE(line->ui->Label5->text(), QString());
+            QCOMPARE(grid->ui->Label6->text(), QString());
             written = Values(form);
             dialogs->fileNames.push_back(saved);
-            form.ui.MenuItem4->trigger(); // save as...
+            form.ui->MenuItem4->trigger(); // save as...
             QVERIFY(!form.HasChanges());
         }
         // Only full stops: no attribute value or table cell holds a comma.
@@ -116,10 +116,10 @@ private slots:
         auto* grid = qobject_cast<TInterpolation2Dim*>(form.Tabs.value(1));
         const QString shown = reader.decimalPoint();
         QCOMPARE(line->Points->index(0, TPointListModel::ColumnX).data().toString(), "-0" + shown + "125");
-        QCOMPARE(line->ui.Edit1->text(), "1" + shown + "5");
-        QCOMPARE(CellText(grid->ui.StringGrid1, 2, 1), "0" + shown + "75");
-        QCOMPARE(line->ui.Label5->text(), QString());
-        QCOMPARE(grid->ui.Label6->text(), QString());
+        QCOMPARE(line->ui->Edit1->text(), "1" + shown + "5");
+        QCOMPARE(CellText(grid->ui->StringGrid1, 2, 1), "0" + shown + "75");
+        QCOMPARE(line->ui->Label5->text(), QString());
+        QCOMPARE(grid->ui->Label6->text(), QString());
         QVERIFY(!form.HasChanges());
     }
 
@@ -132,12 +132,13 @@ private slots:
         TFormMain form(file);
         auto* grid = qobject_cast<TInterpolation2Dim*>(form.Tabs.value(0));
         QVERIFY(grid);
-        QCOMPARE(grid->ui.Label6->text(), QString("Cell x=0, y=0: \"abc\" is not a number; it counts as 0."));
-        QCOMPARE(CellText(grid->ui.StringGrid1, 1, 1), QString("abc"));
-        QCOMPARE(CellText(grid->ui.StringGrid1, 2, 0), QString("1,5"));
+        QCOMPARE(grid->ui->Label6->text(),
+                 QString("Cell x=0, y=0: \"abc\" is not a number; it counts as 0."));
+        QCOMPARE(CellText(grid->ui->StringGrid1, 1, 1), QString("abc"));
+        QCOMPARE(CellText(grid->ui->StringGrid1, 2, 0), QString("1,5"));
         QCOMPARE(double(grid->Model->Buffer().f(MD2d{1.5L, 0})), 0.25);
-        EditCell(grid->ui.StringGrid1, 1, 1, "2");
-        QCOMPARE(grid->ui.Label6->text(), QString());
+        EditCell(grid->ui->StringGrid1, 1, 1, "2");
+        QCOMPARE(grid->ui->Label6->text(), QString());
     }
 };
 

@@ -83,7 +83,7 @@ private slots:
 
         // The command line: the same values, the same words of each issue.
         for (const auto& [tab, label, modelIssues] :
-             {std::tuple{1, line->ui.Label5, lineIssues}, std::tuple{2, grid->ui.Label6, gridIssues}}) {
+             {std::tuple{1, line->ui->Label5, lineIssues}, std::tuple{2, grid->ui->Label6, gridIssues}}) {
             const CliTest::TRun run = Evaluate(file, tab, tab == 1 ? "1.5" : "0.5,-0.25");
             QCOMPARE(run.Status, 0);
             const Extended window =

@@ -42,7 +42,7 @@ struct TWindow {
     XML::TDocument& Document() const { return *form->Document; }
     TInterpolation1Dim& OneDimTab() const { return *qobject_cast<TInterpolation1Dim*>(form->Tabs.at(0)); }
     TInterpolation2Dim& TwoDimTab() const { return *qobject_cast<TInterpolation2Dim*>(form->Tabs.at(1)); }
-    void Select(int index) const { form->ui.TabControl1->setCurrentIndex(index); }
+    void Select(int index) const { form->ui->TabControl1->setCurrentIndex(index); }
     void Undo() const {
         QVERIFY(form->UndoAction->isEnabled());
         form->UndoAction->trigger();
@@ -95,7 +95,7 @@ private slots:
         QVERIFY(w.form->UndoAction->shortcuts().contains(QKeySequence("Ctrl+Z")));
         for (const char* key : {"Ctrl+Shift+Z", "Ctrl+Y"})
             QVERIFY2(w.form->RedoAction->shortcuts().contains(QKeySequence(key)), key);
-        const QList<QAction*> menus = w.form->ui.MainMenu1->actions();
+        const QList<QAction*> menus = w.form->ui->MainMenu1->actions();
         QCOMPARE(menus.size() >= 3 ? menus[1]->text() : QString(), QString("Edit"));
     }
 
@@ -137,7 +137,7 @@ private slots:
     // range chosen before.
     void viewStateSurvivesUndo() {
         TWindow w;
-        w.OneDimTab().ui.ComboBox1->setCurrentIndex(int(TInterpolation1DimModel::TMethod::Polynomial));
+        w.OneDimTab().ui->ComboBox1->setCurrentIndex(int(TInterpolation1DimModel::TMethod::Polynomial));
         w.OneDimTab().chart->XAxes[0]->SetMin(-4);
         w.OneDimTab().chart->XAxes[0]->SetMax(5);
         const std::size_t steps = w.form->History.Count();
@@ -146,7 +146,7 @@ private slots:
         const QPointer<TInterpolation1Dim> before(&w.OneDimTab());
         w.Undo();
         QCOMPARE(&w.OneDimTab(), before.data()); // not made anew
-        QCOMPARE(w.OneDimTab().ui.ComboBox1->currentIndex(),
+        QCOMPARE(w.OneDimTab().ui->ComboBox1->currentIndex(),
                  int(TInterpolation1DimModel::TMethod::Polynomial));
         QCOMPARE(w.OneDimTab().Model->Method(), TInterpolation1DimModel::TMethod::Polynomial);
         QCOMPARE(double(w.OneDimTab().chart->XAxes[0]->Min), -4.0);
@@ -206,24 +206,24 @@ private slots:
         // The curve is the one of the points again.
         QCOMPARE(model->F()->f(row), Extended(row % 5));
 
-        form->ui.TabControl1->setCurrentIndex(1);
+        form->ui->TabControl1->setCurrentIndex(1);
         auto* grid = qobject_cast<TInterpolation2Dim*>(form->Tabs.at(1));
         QVERIFY(grid);
         grid->dataGraph->XAxes[0]->SetMin(3);
         grid->dataGraph->XAxes[0]->SetMax(7);
-        QScrollBar* across = grid->ui.StringGrid1->horizontalScrollBar();
+        QScrollBar* across = grid->ui->StringGrid1->horizontalScrollBar();
         QVERIFY(across->maximum() > 0);
         across->setValue(across->maximum() / 3);
-        TypeIntoCell(grid->ui.StringGrid1, 20, 5, "9");
+        TypeIntoCell(grid->ui->StringGrid1, 20, 5, "9");
         const int column = across->value();
         QCOMPARE(grid->Model->Buffer().getValue({19, 35}), 9.0L);
         QCOMPARE(form->UndoAction->text(), QString("Undo Edit Cell"));
         form->UndoAction->trigger();
         QCOMPARE(form->Tabs.at(1), grid);
-        QCOMPARE(CellText(grid->ui.StringGrid1, 20, 5), QString("2"));
+        QCOMPARE(CellText(grid->ui->StringGrid1, 20, 5), QString("2"));
         QCOMPARE(grid->Model->Buffer().getValue({19, 35}), 2.0L);
         QCOMPARE(grid->Model->Derivation()->f(MD2d{19, -4}), 2.0L);
-        QCOMPARE(grid->ui.StringGrid1->currentIndex(), grid->Table->index(5, 20));
+        QCOMPARE(grid->ui->StringGrid1->currentIndex(), grid->Table->index(5, 20));
         QCOMPARE(across->value(), column);
         QCOMPARE(double(grid->dataGraph->XAxes[0]->Min), 3.0);
         QCOMPARE(double(grid->splineGraph->XAxes[0]->Max), 7.0);
@@ -276,51 +276,51 @@ private slots:
         TWindow w;
         w.Select(1);
         const std::string saved = Table(w.Document());
-        QTest::mouseClick(w.TwoDimTab().ui.Button2, Qt::LeftButton);
+        QTest::mouseClick(w.TwoDimTab().ui->Button2, Qt::LeftButton);
         const std::string widened = Table(w.Document());
         QVERIFY(widened != saved);
         QCOMPARE(w.form->UndoAction->text(), QString("Undo Add Column"));
 
         dialogs->inputs.push_back("4x3");
-        QTest::mouseClick(w.TwoDimTab().ui.Button1, Qt::LeftButton);
-        QCOMPARE(ColumnCount(w.TwoDimTab().ui.StringGrid1), 5);
+        QTest::mouseClick(w.TwoDimTab().ui->Button1, Qt::LeftButton);
+        QCOMPARE(ColumnCount(w.TwoDimTab().ui->StringGrid1), 5);
         QCOMPARE(w.form->UndoAction->text(), QString("Undo Random Buffer"));
         w.Undo();
         QCOMPARE(Table(w.Document()), widened);
-        QCOMPARE(ColumnCount(w.TwoDimTab().ui.StringGrid1), 4);
-        QCOMPARE(w.form->ui.TabControl1->currentIndex(), 1);
+        QCOMPARE(ColumnCount(w.TwoDimTab().ui->StringGrid1), 4);
+        QCOMPARE(w.form->ui->TabControl1->currentIndex(), 1);
         w.Undo();
         QCOMPARE(Table(w.Document()), saved);
-        QCOMPARE(ColumnCount(w.TwoDimTab().ui.StringGrid1), 3);
-        QCOMPARE(CellText(w.TwoDimTab().ui.StringGrid1, 2, 2), QString("4"));
+        QCOMPARE(ColumnCount(w.TwoDimTab().ui->StringGrid1), 3);
+        QCOMPARE(CellText(w.TwoDimTab().ui->StringGrid1, 2, 2), QString("4"));
         QVERIFY(!w.form->HasChanges());
     }
 
     void addAndDeleteTabAreUndone() {
         TWindow w;
         const std::vector<std::string> saved = w.Document().WriteLines();
-        w.form->ui.MenuItem7->actions().at(0)->trigger();
+        w.form->ui->MenuItem7->actions().at(0)->trigger();
         QCOMPARE(w.form->Tabs.size(), 3);
         QCOMPARE(w.form->UndoAction->text(), QString("Undo Add Function"));
         w.Undo();
         QCOMPARE(w.form->Tabs.size(), 2);
-        QCOMPARE(w.form->ui.TabControl1->count(), 2);
+        QCOMPARE(w.form->ui->TabControl1->count(), 2);
         QCOMPARE(w.Document().WriteLines(), saved);
         QVERIFY(!w.form->HasChanges());
         w.Redo();
         QCOMPARE(w.form->Tabs.size(), 3);
-        QCOMPARE(w.form->ui.TabControl1->tabText(2), QString("1D interpolation"));
+        QCOMPARE(w.form->ui->TabControl1->tabText(2), QString("1D interpolation"));
         QVERIFY(w.Document().FindElement("TINTERPOLATION1DIM", 1)->FindElement("POINTS", 0));
         w.Undo();
 
         w.Select(0);
-        w.form->ui.MenuItem8->trigger(); // delete the selected tab
+        w.form->ui->MenuItem8->trigger(); // delete the selected tab
         QCOMPARE(w.form->Tabs.size(), 1);
         QCOMPARE(w.form->UndoAction->text(), QString("Undo Delete Function"));
         w.Undo();
         QCOMPARE(w.form->Tabs.size(), 2);
-        QCOMPARE(w.form->ui.TabControl1->tabText(0), QString("Curve"));
-        QCOMPARE(w.form->ui.TabControl1->currentIndex(), 0);
+        QCOMPARE(w.form->ui->TabControl1->tabText(0), QString("Curve"));
+        QCOMPARE(w.form->ui->TabControl1->currentIndex(), 0);
         QCOMPARE(Entries(w.OneDimTab()).size(), std::size_t(3));
         QCOMPARE(w.Document().WriteLines(), saved);
         QVERIFY(!w.form->HasChanges());
@@ -331,7 +331,7 @@ private slots:
     void undoToTheSavedStateAfterASave() {
         TWindow w;
         QTest::mouseClick(w.OneDimTab().AddButton, Qt::LeftButton);
-        w.form->ui.MenuItem3->trigger(); // save under the file's name
+        w.form->ui->MenuItem3->trigger(); // save under the file's name
         QVERIFY(!w.form->HasChanges());
         w.Undo();
         QVERIFY(w.form->HasChanges());
@@ -347,14 +347,14 @@ private slots:
         TWindow w;
         w.Select(1);
         const QString file = w.dir.filePath("collection.xml");
-        QTest::mouseClick(w.TwoDimTab().ui.Button3, Qt::LeftButton); // add y
-        w.form->ui.MenuItem3->trigger();
+        QTest::mouseClick(w.TwoDimTab().ui->Button3, Qt::LeftButton); // add y
+        w.form->ui->MenuItem3->trigger();
         const QByteArray saved = ReadFile(file);
         QVERIFY(!saved.contains("view="));
         w.Undo();
-        w.form->ui.MenuItem3->trigger();
+        w.form->ui->MenuItem3->trigger();
         w.Redo();
-        w.form->ui.MenuItem3->trigger();
+        w.form->ui->MenuItem3->trigger();
         QCOMPARE(ReadFile(file), saved);
     }
 
@@ -368,18 +368,18 @@ private slots:
         const Extended min = x.Min, max = x.Max;
         x.SetMin(min + 0.25L);
         x.SetMax(max + 0.25L);
-        w.form->ui.MenuItem3->trigger();
+        w.form->ui->MenuItem3->trigger();
         x.SetMin(min);
         x.SetMax(max); // back where it opened: the fitted view of the table
-        QTest::mouseClick(w.TwoDimTab().ui.Button2, Qt::LeftButton); // add x: fitted no more
-        w.form->ui.MenuItem3->trigger();
+        QTest::mouseClick(w.TwoDimTab().ui->Button2, Qt::LeftButton); // add x: fitted no more
+        w.form->ui->MenuItem3->trigger();
         const QByteArray saved = ReadFile(file);
         QVERIFY2(saved.contains("view=\"0 1 0 1\""), saved.constData());
         w.Undo();
-        w.form->ui.MenuItem3->trigger(); // fitted again: no view stored
+        w.form->ui->MenuItem3->trigger(); // fitted again: no view stored
         QVERIFY(!ReadFile(file).contains("view="));
         w.Redo();
-        w.form->ui.MenuItem3->trigger();
+        w.form->ui->MenuItem3->trigger();
         QCOMPARE(ReadFile(file), saved);
     }
 
@@ -399,11 +399,11 @@ private slots:
         TWindow w;
         QTest::mouseClick(w.OneDimTab().AddButton, Qt::LeftButton);
         dialogs->answers.push_back(IDialogs::Answer::No);
-        w.form->newClick(w.form->ui.MenuItem9);
+        w.form->newClick(w.form->ui->MenuItem9);
         QVERIFY(!w.form->UndoAction->isEnabled());
         QCOMPARE(w.form->History.Count(), std::size_t(0));
         dialogs->fileNames.push_back(w.dir.filePath("collection.xml"));
-        w.form->open(w.form->ui.MenuItem2);
+        w.form->open(w.form->ui->MenuItem2);
         QCOMPARE(w.form->Tabs.size(), 2);
         QVERIFY(!w.form->UndoAction->isEnabled());
         QVERIFY(!w.form->HasChanges());

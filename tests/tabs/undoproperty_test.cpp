@@ -63,15 +63,15 @@ public:
 
     void Save() {
         Log << "save";
-        form_.ui.MenuItem3->trigger();
+        form_.ui->MenuItem3->trigger();
     }
 
 private:
     int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
     QString Number() { return QString::number(Pick(41) - 20) + (Pick(2) ? QString() : QStringLiteral(".5")); }
 
-    TGuiTab* Current() const { return form_.Tabs.value(form_.ui.TabControl1->currentIndex()); }
-    void Select(int index) { form_.ui.TabControl1->setCurrentIndex(index); }
+    TGuiTab* Current() const { return form_.Tabs.value(form_.ui->TabControl1->currentIndex()); }
+    void Select(int index) { form_.ui->TabControl1->setCurrentIndex(index); }
 
     // A move of the current tab's view, as a drag on an empty spot makes it.
     void Pan() {
@@ -89,15 +89,15 @@ private:
     }
 
     void AddFunction() {
-        const QList<QAction*> types = form_.ui.MenuItem7->actions();
+        const QList<QAction*> types = form_.ui->MenuItem7->actions();
         const int type = Pick(int(types.size()));
         Log << "add function " + types[type]->text();
         types[type]->trigger();
     }
 
     void DeleteFunction() {
-        Log << "delete function " + QString::number(form_.ui.TabControl1->currentIndex());
-        form_.ui.MenuItem8->trigger();
+        Log << "delete function " + QString::number(form_.ui->TabControl1->currentIndex());
+        form_.ui->MenuItem8->trigger();
         FinishHandler();
     }
 
@@ -105,7 +105,7 @@ private:
         const QString caption = QStringLiteral("tab ") + QString::number(Pick(100));
         Log << "rename to " + caption;
         dialogs_.inputs.push_back(caption);
-        emit form_.ui.TabControl1->tabBarDoubleClicked(form_.ui.TabControl1->currentIndex());
+        emit form_.ui->TabControl1->tabBarDoubleClicked(form_.ui->TabControl1->currentIndex());
     }
 
     void OneDim(TInterpolation1Dim& tab, int choice) {
@@ -128,13 +128,13 @@ private:
             ClickDelete(tab, row);
             FinishHandler();
         } else if (choice < 86) {
-            const int method = Pick(tab.ui.ComboBox1->count());
+            const int method = Pick(tab.ui->ComboBox1->count());
             Log << "method " + QString::number(method);
-            tab.ui.ComboBox1->setCurrentIndex(method);
+            tab.ui->ComboBox1->setCurrentIndex(method);
         } else {
-            const int boundary = Pick(tab.ui.ComboBox2->count());
+            const int boundary = Pick(tab.ui->ComboBox2->count());
             Log << "boundary " + QString::number(boundary);
-            tab.ui.ComboBox2->setCurrentIndex(boundary);
+            tab.ui->ComboBox2->setCurrentIndex(boundary);
         }
     }
 
@@ -166,7 +166,7 @@ private:
     }
 
     void TwoDim(TInterpolation2Dim& tab, int choice) {
-        QTableView* grid = tab.ui.StringGrid1;
+        QTableView* grid = tab.ui->StringGrid1;
         if (choice < 30 && ColumnCount(grid) > 1 && RowCount(grid) > 1) {
             const int col = 1 + Pick(ColumnCount(grid) - 1), row = 1 + Pick(RowCount(grid) - 1);
             const QString text = Number();
@@ -174,28 +174,28 @@ private:
             TypeIntoCell(grid, col, row, text);
         } else if (choice < 42) {
             Log << "add x";
-            QTest::mouseClick(tab.ui.Button2, Qt::LeftButton);
+            QTest::mouseClick(tab.ui->Button2, Qt::LeftButton);
         } else if (choice < 54) {
             Log << "add y";
-            QTest::mouseClick(tab.ui.Button3, Qt::LeftButton);
+            QTest::mouseClick(tab.ui->Button3, Qt::LeftButton);
         } else if (choice < 62 && ColumnCount(grid) > 2) {
             const int col = 1 + Pick(ColumnCount(grid) - 1);
             Log << "del x " + QString::number(col);
             SetCurrentCell(grid, 0, col);
-            QTest::mouseClick(tab.ui.Button4, Qt::LeftButton);
+            QTest::mouseClick(tab.ui->Button4, Qt::LeftButton);
         } else if (choice < 70 && RowCount(grid) > 2) {
             const int row = 1 + Pick(RowCount(grid) - 1);
             Log << "del y " + QString::number(row);
             SetCurrentCell(grid, row, 0);
-            QTest::mouseClick(tab.ui.Button5, Qt::LeftButton);
+            QTest::mouseClick(tab.ui->Button5, Qt::LeftButton);
         } else if (choice < 85) {
-            const int boundary = Pick(tab.ui.ComboBox1->count());
+            const int boundary = Pick(tab.ui->ComboBox1->count());
             Log << "2D boundary " + QString::number(boundary);
-            tab.ui.ComboBox1->setCurrentIndex(boundary);
+            tab.ui->ComboBox1->setCurrentIndex(boundary);
         } else {
             const int order = Pick(4);
             Log << "dx " + QString::number(order);
-            tab.ui.TrackBar1->setValue(order);
+            tab.ui->TrackBar1->setValue(order);
         }
     }
 
@@ -245,7 +245,7 @@ private slots:
             std::unique_ptr<TFormMain> form = OpenShown(file);
             QVERIFY(form);
             // The file is as the program writes it: saved unchanged, it stays.
-            form->ui.MenuItem3->trigger();
+            form->ui->MenuItem3->trigger();
             QCOMPARE(ReadFile(file), opened);
             TEditor editor(*form, *dialogs.operator->(), std::uint32_t(seed), pan);
             std::mt19937 lengths(std::uint32_t(seed) * 7919u);

@@ -76,7 +76,7 @@ void PanAndSave(TFormMain& form, const TGuiTab& tab, TGraph2D& graph, ViewFit::T
     Pan(graph);
     view = TabView::GraphView(graph);
     QCOMPARE(tab.Element->GetAttribute("view"), std::string());
-    form.ui.MenuItem3->trigger();
+    form.ui->MenuItem3->trigger();
     QVERIFY(!form.HasChanges());
 }
 
@@ -169,8 +169,8 @@ private slots:
         QVERIFY(!form->HasChanges());
 
         // Hidden derivative curves no longer count.
-        tab->ui.CheckBox2->setChecked(false);
-        tab->ui.CheckBox3->setChecked(false);
+        tab->ui->CheckBox2->setChecked(false);
+        tab->ui->CheckBox3->setChecked(false);
         menuFit->trigger();
         QCOMPARE_VIEW(TabView::GraphView(chart), ViewFit::FitModel(*tab->Model, false, false));
         QVERIFY(TabView::GraphView(chart) != fitted);
@@ -218,7 +218,7 @@ private slots:
         QVERIFY(hollowPoints().isEmpty());
         QVERIFY(tab->PeriodicHint->isHidden());
 
-        tab->ui.ComboBox2->setCurrentIndex(Spline::bcPeriodic);
+        tab->ui->ComboBox2->setCurrentIndex(Spline::bcPeriodic);
         // The largest x, although its entry is not the last in the list.
         QCOMPARE(hollowPoints(), QStringList("2"));
         QVERIFY(!tab->PeriodicHint->isHidden());
@@ -241,12 +241,12 @@ private slots:
         QCOMPARE(hollowPoints(), QStringList("3"));
 
         // Other boundaries, and the other methods, use every value.
-        tab->ui.ComboBox2->setCurrentIndex(Spline::bcNatural);
+        tab->ui->ComboBox2->setCurrentIndex(Spline::bcNatural);
         QVERIFY(hollowPoints().isEmpty());
         QVERIFY(tab->PeriodicHint->isHidden());
-        tab->ui.ComboBox2->setCurrentIndex(Spline::bcPeriodic);
+        tab->ui->ComboBox2->setCurrentIndex(Spline::bcPeriodic);
         QVERIFY(!tab->PeriodicHint->isHidden());
-        tab->ui.ComboBox1->setCurrentIndex(0); // linear
+        tab->ui->ComboBox1->setCurrentIndex(0); // linear
         QVERIFY(hollowPoints().isEmpty());
         QVERIFY(tab->PeriodicHint->isHidden());
     }
@@ -259,13 +259,13 @@ private slots:
         {
             const auto [form, tab] = OpenFirstTab<TInterpolation1Dim>(file);
             QVERIFY(tab);
-            tab->ui.ComboBox1->setCurrentIndex(2); // Polynom
+            tab->ui->ComboBox1->setCurrentIndex(2); // Polynom
             QCOMPARE(tab->Element->GetAttribute("method"), std::string("polynom"));
             QVERIFY(form->HasChanges());
-            tab->ui.ComboBox1->setCurrentIndex(1);
-            tab->ui.ComboBox2->setCurrentIndex(Spline::bcHermite);
-            tab->ui.Edit1->setText("0.25");
-            tab->ui.Edit2->setText("-1.5");
+            tab->ui->ComboBox1->setCurrentIndex(1);
+            tab->ui->ComboBox2->setCurrentIndex(Spline::bcHermite);
+            tab->ui->Edit1->setText("0.25");
+            tab->ui->Edit2->setText("-1.5");
             QCOMPARE(tab->Element->GetAttribute("boundary"), std::string("hermite"));
             QCOMPARE(tab->Element->GetAttribute("slopeb"), std::string("-1.5"));
             PanAndSave(*form, *tab, *tab->chart, view);
@@ -280,11 +280,11 @@ private slots:
 
         const auto [form, tab] = OpenFirstTab<TInterpolation1Dim>(file);
         QVERIFY(tab);
-        QCOMPARE(tab->ui.ComboBox1->currentIndex(), 1);
-        QCOMPARE(tab->ui.ComboBox2->currentIndex(), int(Spline::bcHermite));
-        QCOMPARE(tab->ui.Edit1->text(), QString("0.25"));
-        QCOMPARE(tab->ui.Edit2->text(), QString("-1.5"));
-        QVERIFY(tab->ui.Edit1->isEnabled());
+        QCOMPARE(tab->ui->ComboBox1->currentIndex(), 1);
+        QCOMPARE(tab->ui->ComboBox2->currentIndex(), int(Spline::bcHermite));
+        QCOMPARE(tab->ui->Edit1->text(), QString("0.25"));
+        QCOMPARE(tab->ui->Edit2->text(), QString("-1.5"));
+        QVERIFY(tab->ui->Edit1->isEnabled());
         QCOMPARE(tab->Model->Boundary(), Spline::bcHermite);
         QCOMPARE(tab->Model->SlopeB(), -1.5L);
         // The spline follows the restored slopes: f'(2) = -1.5.
@@ -299,8 +299,8 @@ private slots:
         {
             const auto [form, tab] = OpenFirstTab<TInterpolation2Dim>(file);
             QVERIFY(tab);
-            tab->ui.ComboBox1->setCurrentIndex(1);
-            tab->ui.TrackBar2->setValue(2);
+            tab->ui->ComboBox1->setCurrentIndex(1);
+            tab->ui->TrackBar2->setValue(2);
             QVERIFY(form->HasChanges());
             QCOMPARE(tab->Element->GetAttribute("dy"), std::string("2"));
             PanAndSave(*form, *tab, *tab->dataGraph, view);
@@ -309,10 +309,10 @@ private slots:
             "<GUITABS><TINTERPOLATION2DIM name=\"grid\" boundary=\"hermite\" dy=\"2\" view=\""));
         const auto [form, tab] = OpenFirstTab<TInterpolation2Dim>(file);
         QVERIFY(tab);
-        QCOMPARE(tab->ui.ComboBox1->currentIndex(), 1);
-        QCOMPARE(tab->ui.TrackBar1->value(), 0);
-        QCOMPARE(tab->ui.TrackBar2->value(), 2);
-        QVERIFY(!tab->ui.CheckBox2->isChecked());
+        QCOMPARE(tab->ui->ComboBox1->currentIndex(), 1);
+        QCOMPARE(tab->ui->TrackBar1->value(), 0);
+        QCOMPARE(tab->ui->TrackBar2->value(), 2);
+        QVERIFY(!tab->ui->CheckBox2->isChecked());
         QCOMPARE(tab->Model->Settings().Boundary, Spline::bcHermite);
         QCOMPARE(int(tab->Model->Derivation()->dy), 2);
         QCOMPARE_VIEW(TabView::GraphView(*tab->dataGraph), view);
@@ -320,7 +320,7 @@ private slots:
         QVERIFY(!form->HasChanges());
         // Back at the grid, the next save drops the stored view.
         QTest::keyClick(tab->dataGraph->FocusEdit, Qt::Key_Home);
-        form->ui.MenuItem3->trigger();
+        form->ui->MenuItem3->trigger();
         QVERIFY(!ReadFile(file).contains("view="));
         QVERIFY(ReadFile(file).contains("dy=\"2\""));
     }
@@ -348,15 +348,15 @@ private slots:
         auto* first = qobject_cast<TInterpolation1Dim*>(form->Tabs.value(0));
         auto* second = qobject_cast<TInterpolation2Dim*>(form->Tabs.value(1));
         QVERIFY(first && second);
-        QCOMPARE(first->ui.ComboBox1->currentIndex(), 1);
-        QCOMPARE(first->ui.ComboBox2->currentIndex(), 0);
+        QCOMPARE(first->ui->ComboBox1->currentIndex(), 1);
+        QCOMPARE(first->ui->ComboBox2->currentIndex(), 0);
         QCOMPARE(first->Model->Method(), TInterpolation1DimModel::TMethod::CubicSpline);
         QCOMPARE(first->Model->Boundary(), Spline::bcNatural);
         QCOMPARE_VIEW(TabView::GraphView(*first->chart), first->FittedView());
-        QCOMPARE(second->ui.ComboBox1->currentIndex(), 0);
-        QCOMPARE(second->ui.TrackBar1->value(), 0);
-        QCOMPARE(second->ui.TrackBar2->value(), 0);
-        QVERIFY(second->ui.CheckBox2->isChecked());
+        QCOMPARE(second->ui->ComboBox1->currentIndex(), 0);
+        QCOMPARE(second->ui->TrackBar1->value(), 0);
+        QCOMPARE(second->ui->TrackBar2->value(), 0);
+        QVERIFY(second->ui->CheckBox2->isChecked());
         QCOMPARE_VIEW(TabView::GraphView(*second->dataGraph), second->FittedView());
         QVERIFY(!form->HasChanges());
     }
@@ -372,7 +372,7 @@ private slots:
         {
             const auto form = OpenShown(copy);
             QVERIFY(form);
-            form->save(form->ui.MenuItem3);
+            form->save(form->ui->MenuItem3);
         }
         QCOMPARE(ReadFile(copy), ReadFile(file));
     }
