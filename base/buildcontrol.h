@@ -4,7 +4,7 @@
 // counts and may set the flag at any time. Lock-free; no Qt.
 #pragma once
 
-#include "exception.h"
+#include "base/exception.h"
 
 #include <atomic>
 #include <cstddef>

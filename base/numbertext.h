@@ -12,7 +12,7 @@
 // Thread-safe; SetUserSeparator is meant for start-up and tests.
 #pragma once
 
-#include "extended.h"
+#include "base/extended.h"
 
 #include <initializer_list>
 #include <string>

@@ -3,7 +3,7 @@
 // values kept for a long time. Packing and unpacking keep every bit.
 #pragma once
 
-#include "extended.h"
+#include "base/extended.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 // doubles, so both take the same input. 2D: the miss at the grid points,
 // where every bicubic takes the stored value, and Quovara's error inside the
 // cells against the exact bicubic.
-#include "exactspline.h"
-#include "splines.h"
+#include "numeric/splines.h"
+#include "tests/numeric/exactspline.h"
 
 #include <benchmark/benchmark.h>
 #include <gsl/gsl_interp2d.h>

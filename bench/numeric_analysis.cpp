@@ -4,8 +4,8 @@
 // integral over the whole range and the antiderivative; and the analysis of
 // one polynomial of growing degree whose roots are all real (the most work
 // for isolation by differentiation).
-#include "analysis.h"
-#include "piecewisepolynomial.h"
+#include "numeric/analysis.h"
+#include "numeric/piecewisepolynomial.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // TBicubicC2: interpolate on n x n grids (the cost should grow with the n^2
 // grid points, so time per point stays flat: see the "per point" counter) and
 // derivative at 10^6 points, random and in raster order.
-#include "splines.h"
+#include "numeric/splines.h"
 
 #include <benchmark/benchmark.h>
 

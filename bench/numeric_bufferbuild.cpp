@@ -1,7 +1,7 @@
 // Building a 1D point buffer from n points: one by one with addPoint (each
 // insertion shifts the knots after it, quadratic in the worst case of
 // descending order) and in bulk with setPoints (a stable sort).
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Cubic C2 spline construction per boundary and evaluation of f, f', f'',
 // of the spline and of its flat copy (what the 1D tab draws), and the heap
 // bytes a spline with f' and f'' holds per knot.
-#include "piecewisepolynomial.h"
-#include "splines.h"
+#include "numeric/piecewisepolynomial.h"
+#include "numeric/splines.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // solves a fresh copy (the solver works in place) into buffers reused across
 // iterations, as the splines reuse theirs; the copy is O(n^2) against the
 // O(n^3) elimination.
-#include "linearalgebra.h"
+#include "numeric/linearalgebra.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 // Built with GSL (a double-precision library), the same work by its Steffen
 // and Akima interpolants as the yardstick: BM_ReferenceBuild/<method>,
 // BM_ReferenceEvaluate/<method> (no lookup cache).
-#include "hermitesplines.h"
-#include "smoothingspline.h"
+#include "numeric/hermitesplines.h"
+#include "numeric/smoothingspline.h"
 
 #include <benchmark/benchmark.h>
 #ifdef QUOVARA_BENCH_GSL

@@ -1,5 +1,5 @@
 // Point buffer growth and piecewise evaluation.
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // TPolynom::interpolate through m conditions: values at equally spaced points
 // in [-1, 1] with every fifth condition a slope, so both kinds of rows occur.
-#include "poly.h"
+#include "numeric/poly.h"
 
 #include <benchmark/benchmark.h>
 

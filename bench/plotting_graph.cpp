@@ -2,9 +2,9 @@
 // its first and second derivative): an external Redraw samples every column of
 // every curve; a sideways mouse pan step reuses the samples and evaluates only
 // the columns that came into view. An interactive frame needs well under 16 ms.
-#include "Graph2D.h"
-#include "Graph2DFunctions.h"
-#include "splines.h"
+#include "numeric/splines.h"
+#include "plotting/Graph2D.h"
+#include "plotting/Graph2DFunctions.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

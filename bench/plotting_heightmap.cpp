@@ -5,9 +5,9 @@
 // The 2D tab repaints two such maps at every drag step. Real time: the work
 // runs on the workers while the painting thread waits. Where GSL is found,
 // the same raster of a double-precision library's spline on one core.
-#include "Graph2D.h"
-#include "heightmap.h"
-#include "splines.h"
+#include "numeric/splines.h"
+#include "plotting/Graph2D.h"
+#include "plotting/heightmap.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -2,11 +2,11 @@
 // tab for its element, up to the paint of its curves, a build on the worker
 // included; with the heap bytes the tab holds per point beyond the document) and one step of a drag (a mouse
 // move over the graph: two stores and recomputes and the repaints). Runs under the offscreen platform.
-#include "interpolation1d.h"
-#include "numberformat.h"
-#include "numbertext.h"
+#include "base/numbertext.h"
+#include "model/numberformat.h"
+#include "tabs/interpolation1d.h"
 #include "ui_Interpolation1Dim.h"
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // moves, then table, spline and stored text follow and both charts repaint),
 // with both charts 960 x 800 pixels, for square grids of 30 and 100 knots a
 // side. Runs under the offscreen platform.
-#include "interpolation2d.h"
-#include "numberformat.h"
-#include "numbertext.h"
+#include "base/numbertext.h"
+#include "model/numberformat.h"
+#include "tabs/interpolation2d.h"
 #include "ui_Interpolation2Dim.h"
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
 #include <benchmark/benchmark.h>
 

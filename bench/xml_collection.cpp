@@ -2,7 +2,7 @@
 // POINT elements and 2D tabs with tables as text, laid out one element per
 // line as the program writes files that were read. Throughput is reported in
 // bytes of file text (line ends counted as CR LF) per second.
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // look at the children already there) and many attributes on one element (each
 // must not be compared with every attribute already stored). Elements or
 // attributes read per second; the rate should not fall as the size grows.
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
 #include <benchmark/benchmark.h>
 

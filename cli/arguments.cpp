@@ -1,6 +1,6 @@
-#include "arguments.h"
+#include "cli/arguments.h"
 
-#include "numbertext.h"
+#include "base/numbertext.h"
 
 #include <algorithm>
 #include <set>

@@ -4,7 +4,7 @@
 // warnings, and the help texts. Internal to quovara-cli.
 #pragma once
 
-#include "extended.h"
+#include "base/extended.h"
 
 #include <QString>
 

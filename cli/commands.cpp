@@ -1,11 +1,11 @@
-#include "commands.h"
+#include "cli/commands.h"
 
-#include "arguments.h"
-#include "exception.h"
-#include "numbertext.h"
-#include "render.h"
-#include "sampling.h"
-#include "tabinput.h"
+#include "base/exception.h"
+#include "base/numbertext.h"
+#include "cli/arguments.h"
+#include "cli/render.h"
+#include "cli/tabinput.h"
+#include "model/sampling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "arguments.h"
+#include "cli/arguments.h"
 
-#include "methods.h"
-#include "settings.h"
+#include "model/methods.h"
+#include "model/settings.h"
 
 #include <map>
 #include <span>

@@ -1,6 +1,6 @@
 // quovara-cli: the collection's tabs evaluated (and drawn) without a window.
-#include "commands.h"
-#include "numberformat.h"
+#include "cli/commands.h"
+#include "model/numberformat.h"
 
 #include <QCoreApplication>
 #ifdef QUOVARA_RENDER

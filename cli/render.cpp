@@ -1,16 +1,16 @@
-#include "render.h"
+#include "cli/render.h"
 
-#include "commands.h"
+#include "cli/commands.h"
 
 #ifdef QUOVARA_RENDER
-#include "exception.h"
-#include "picture.h"
-#include "renderers.h"
-#include "scene1d.h"
-#include "scene2d.h"
-#include "tabinput.h"
-#include "tabview.h"
-#include "viewfit.h"
+#include "base/exception.h"
+#include "cli/tabinput.h"
+#include "model/viewfit.h"
+#include "plotting/picture.h"
+#include "plotting/renderers.h"
+#include "scenes/scene1d.h"
+#include "scenes/scene2d.h"
+#include "scenes/tabview.h"
 
 #include <QRegularExpression>
 #include <QSize>

@@ -2,7 +2,7 @@
 // draws them, from the tab's scene (scenes/). Internal to quovara-cli.
 #pragma once
 
-#include "arguments.h"
+#include "cli/arguments.h"
 
 #include <ostream>
 

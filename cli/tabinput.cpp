@@ -1,10 +1,10 @@
-#include "tabinput.h"
+#include "cli/tabinput.h"
 
-#include "derivative.h"
-#include "exception.h"
-#include "methods.h"
-#include "settings.h"
-#include "tabstate.h"
+#include "base/exception.h"
+#include "model/derivative.h"
+#include "model/methods.h"
+#include "model/settings.h"
+#include "model/tabstate.h"
 
 #include <span>
 

@@ -5,12 +5,12 @@
 // Internal to quovara-cli.
 #pragma once
 
-#include "arguments.h"
-#include "collection.h"
-#include "interpolation1dmodel.h"
-#include "interpolation2dmodel.h"
-#include "safefile.h"
-#include "xmlUtil.h"
+#include "cli/arguments.h"
+#include "model/collection.h"
+#include "model/interpolation1dmodel.h"
+#include "model/interpolation2dmodel.h"
+#include "model/safefile.h"
+#include "xml/xmlUtil.h"
 
 #include <initializer_list>
 #include <memory>

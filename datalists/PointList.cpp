@@ -1,6 +1,6 @@
-#include "PointList.h"
+#include "datalists/PointList.h"
 
-#include "pointlistmodel.h"
+#include "model/pointlistmodel.h"
 
 #include <QApplication>
 #include <QHeaderView>

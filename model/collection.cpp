@@ -1,8 +1,8 @@
-#include "collection.h"
+#include "model/collection.h"
 
-#include "exception.h"
-#include "interpolation2dmodel.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "model/interpolation2dmodel.h"
+#include "xml/xmlUtil.h"
 
 #include <QFile>
 

@@ -8,7 +8,7 @@
 // are byte names (SafeFile). No widgets; single-threaded.
 #pragma once
 
-#include "safefile.h"
+#include "model/safefile.h"
 
 #include <QByteArray>
 #include <QString>

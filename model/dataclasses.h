@@ -9,8 +9,8 @@
 // Element`. No widgets; single-threaded.
 #pragma once
 
-#include "exception.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "xml/xmlUtil.h"
 
 #include <cstddef>
 #include <memory>

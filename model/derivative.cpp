@@ -1,7 +1,7 @@
-#include "derivative.h"
+#include "model/derivative.h"
 
-#include "numericAnalysis.h"
-#include "piecewisepolynomial.h"
+#include "numeric/numericAnalysis.h"
+#include "numeric/piecewisepolynomial.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // Evaluation changes nothing.
 #pragma once
 
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "elementwatch.h"
+#include "model/elementwatch.h"
 
 #include <utility>
 #include <vector>

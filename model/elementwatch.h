@@ -4,7 +4,7 @@
 // element outside a document is never told. Single-threaded.
 #pragma once
 
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "gridtablemodel.h"
+#include "model/gridtablemodel.h"
 
-#include "undo.h"
+#include "model/undo.h"
 
 #include <exception>
 

@@ -6,7 +6,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "interpolation2dmodel.h"
+#include "model/interpolation2dmodel.h"
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "interpolation1dmodel.h"
+#include "model/interpolation1dmodel.h"
 
-#include "derivative.h"
+#include "model/derivative.h"
 
-#include "exception.h"
-#include "numbertext.h"
-#include "piecewisepolynomial.h"
-#include "poly.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "base/numbertext.h"
+#include "numeric/piecewisepolynomial.h"
+#include "numeric/poly.h"
+#include "xml/xmlUtil.h"
 
 #include <QStringList>
 

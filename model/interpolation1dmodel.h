@@ -15,14 +15,14 @@
 // does not change).
 #pragma once
 
-#include "dataclasses.h"
-#include "elementwatch.h"
-#include "extended.h"
-#include "multidim.h"
-#include "packedextended.h"
-#include "recomputation.h"
-#include "settings.h"
-#include "splines.h"
+#include "base/extended.h"
+#include "base/packedextended.h"
+#include "model/dataclasses.h"
+#include "model/elementwatch.h"
+#include "model/recomputation.h"
+#include "model/settings.h"
+#include "numeric/multidim.h"
+#include "numeric/splines.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "interpolation2dmodel.h"
+#include "model/interpolation2dmodel.h"
 
-#include "exception.h"
-#include "numbertext.h"
-#include "recomputation.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "base/numbertext.h"
+#include "model/recomputation.h"
+#include "xml/xmlUtil.h"
 
 #include <algorithm>
 #include <charconv>

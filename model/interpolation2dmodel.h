@@ -16,13 +16,13 @@
 // worker threads between operations.
 #pragma once
 
-#include "elementwatch.h"
-#include "multidim.h"
-#include "recomputation.h"
-#include "settings.h"
-#include "splines.h"
-#include "tabletext.h"
-#include "xmlUtil.h"
+#include "model/elementwatch.h"
+#include "model/recomputation.h"
+#include "model/settings.h"
+#include "model/tabletext.h"
+#include "numeric/multidim.h"
+#include "numeric/splines.h"
+#include "xml/xmlUtil.h"
 
 #include <QObject>
 #include <QString>

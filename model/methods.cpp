@@ -1,7 +1,7 @@
-#include "methods.h"
+#include "model/methods.h"
 
-#include "exception.h"
-#include "piecewisepolynomial.h"
+#include "base/exception.h"
+#include "numeric/piecewisepolynomial.h"
 
 #include <cstdint>
 

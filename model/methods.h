@@ -6,11 +6,11 @@
 // plus its numerics. No widgets; the tables never change.
 #pragma once
 
-#include "buildcontrol.h"
-#include "extended.h"
-#include "multidim.h"
-#include "poly.h"
-#include "splines.h"
+#include "base/buildcontrol.h"
+#include "base/extended.h"
+#include "numeric/multidim.h"
+#include "numeric/poly.h"
+#include "numeric/splines.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "numberformat.h"
+#include "model/numberformat.h"
 
-#include "numbertext.h"
+#include "base/numbertext.h"
 
 void TakeNumberFormat(const QLocale& locale) {
     NumberText::SetUserSeparator(locale.decimalPoint().toStdString());

@@ -1,4 +1,4 @@
-#include "pointimport.h"
+#include "model/pointimport.h"
 
 #include <charconv>
 #include <optional>

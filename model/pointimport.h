@@ -7,8 +7,8 @@
 // and nothing is taken then. No widgets; thread-safe.
 #pragma once
 
-#include "interpolation1dmodel.h"
-#include "numbertext.h"
+#include "base/numbertext.h"
+#include "model/interpolation1dmodel.h"
 
 #include <QString>
 #include <QStringList>

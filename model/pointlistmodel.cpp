@@ -1,10 +1,10 @@
-#include "pointlistmodel.h"
+#include "model/pointlistmodel.h"
 
-#include "undo.h"
+#include "model/undo.h"
 
-#include "exception.h"
-#include "numbertext.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "base/numbertext.h"
+#include "xml/xmlUtil.h"
 
 TPointListModel::TPointListModel(TInterpolation1DimModel& points, QObject* parent)
     : QAbstractTableModel(parent), points_(points) {

@@ -8,7 +8,7 @@
 // only.
 #pragma once
 
-#include "interpolation1dmodel.h"
+#include "model/interpolation1dmodel.h"
 
 #include <QAbstractTableModel>
 #include <QString>

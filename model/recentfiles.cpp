@@ -1,6 +1,6 @@
-#include "recentfiles.h"
+#include "model/recentfiles.h"
 
-#include "safefile.h"
+#include "model/safefile.h"
 
 #include <QDir>
 #include <QVariantList>

@@ -1,6 +1,6 @@
-#include "recomputation.h"
+#include "model/recomputation.h"
 
-#include "numbertext.h"
+#include "base/numbertext.h"
 
 TRecomputation::TRecomputation(QObject* parent) : QObject(parent) {
     // A signal, not a functor posted from the worker: the worker then writes

@@ -8,9 +8,9 @@
 // worker thread per object, started with the first request that goes there.
 #pragma once
 
-#include "buildcontrol.h"
-#include "extended.h"
-#include "multidim.h"
+#include "base/buildcontrol.h"
+#include "base/extended.h"
+#include "numeric/multidim.h"
 
 #include <QObject>
 #include <QString>

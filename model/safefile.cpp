@@ -1,6 +1,6 @@
-#include "safefile.h"
+#include "model/safefile.h"
 
-#include "exception.h"
+#include "base/exception.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "sampling.h"
+#include "model/sampling.h"
 
-#include "exception.h"
-#include "interpolation1dmodel.h"
-#include "interpolation2dmodel.h"
-#include "numbertext.h"
+#include "base/exception.h"
+#include "base/numbertext.h"
+#include "model/interpolation1dmodel.h"
+#include "model/interpolation2dmodel.h"
 
 #include <cmath>
 #include <limits>

@@ -7,7 +7,7 @@
 // while they are sampled.
 #pragma once
 
-#include "extended.h"
+#include "base/extended.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "settings.h"
+#include "model/settings.h"
 
-#include "numbertext.h"
-#include "tabstate.h"
-#include "xmlUtil.h"
+#include "base/numbertext.h"
+#include "model/tabstate.h"
+#include "xml/xmlUtil.h"
 
 #include <cmath>
 #include <optional>

@@ -8,8 +8,8 @@
 // widgets; single-threaded.
 #pragma once
 
-#include "extended.h"
-#include "methods.h"
+#include "base/extended.h"
+#include "model/methods.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "tabletext.h"
+#include "model/tabletext.h"
 
 #include <algorithm>
 #include <cstddef>

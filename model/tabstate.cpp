@@ -1,6 +1,6 @@
-#include "tabstate.h"
+#include "model/tabstate.h"
 
-#include "numbertext.h"
+#include "base/numbertext.h"
 
 #include <charconv>
 #include <cmath>

@@ -7,7 +7,7 @@
 // comma), independent of the locale. No widgets; single-threaded.
 #pragma once
 
-#include "viewfit.h"
+#include "model/viewfit.h"
 
 #include <optional>
 #include <string>

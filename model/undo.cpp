@@ -1,6 +1,6 @@
-#include "undo.h"
+#include "model/undo.h"
 
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
 #include <algorithm>
 #include <map>

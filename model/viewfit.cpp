@@ -1,6 +1,6 @@
-#include "viewfit.h"
+#include "model/viewfit.h"
 
-#include "interpolation1dmodel.h"
+#include "model/interpolation1dmodel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 // the margin; values that are not finite are left out.
 #pragma once
 
-#include "extended.h"
-#include "multidim.h"
+#include "base/extended.h"
+#include "numeric/multidim.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
-#include "analysis.h"
+#include "numeric/analysis.h"
 
-#include "buildcontrol.h"
+#include "base/buildcontrol.h"
 
 #include <algorithm>
 #include <cmath>

@@ -34,7 +34,7 @@
 // polynomial, every 4096 pieces of a spline).
 #pragma once
 
-#include "pieces.h"
+#include "numeric/pieces.h"
 
 #include <cstdint>
 #include <vector>

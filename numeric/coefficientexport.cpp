@@ -1,7 +1,7 @@
-#include "coefficientexport.h"
+#include "numeric/coefficientexport.h"
 
-#include "numbertext.h"
-#include "splines.h"
+#include "base/numbertext.h"
+#include "numeric/splines.h"
 
 #include <cmath>
 

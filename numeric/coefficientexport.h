@@ -10,7 +10,7 @@
 // pieces themselves do it, the coefficients give f bit for bit.
 #pragma once
 
-#include "pieces.h"
+#include "numeric/pieces.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "hermitesplines.h"
+#include "numeric/hermitesplines.h"
 
-#include "multidim.h"
-#include "numbertext.h"
-#include "splines_detail.h"
+#include "base/numbertext.h"
+#include "numeric/multidim.h"
+#include "numeric/splines_detail.h"
 
 #include <algorithm>
 #include <cmath>

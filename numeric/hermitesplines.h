@@ -19,7 +19,7 @@
 // Nothing is kept between calls: safe from any thread.
 #pragma once
 
-#include "piecewisepolynomial.h"
+#include "numeric/piecewisepolynomial.h"
 
 #include <memory>
 #include <vector>

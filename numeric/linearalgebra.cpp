@@ -1,7 +1,7 @@
-#include "linearalgebra.h"
+#include "numeric/linearalgebra.h"
 
-#include "buildcontrol.h"
-#include "packedextended.h"
+#include "base/buildcontrol.h"
+#include "base/packedextended.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 // tolerance: only an exactly zero pivot is refused.
 #pragma once
 
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "multidim.h"
+#include "numeric/multidim.h"
 
-#include "linearalgebra.h"
-#include "numbertext.h"
+#include "base/numbertext.h"
+#include "numeric/linearalgebra.h"
 
 #include <algorithm>
 #include <cmath>

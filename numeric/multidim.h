@@ -5,8 +5,8 @@
 // operation leaves its object up to date and must be sequenced by the owner.
 #pragma once
 
-#include "exception.h"
-#include "extended.h"
+#include "base/exception.h"
+#include "base/extended.h"
 
 #include <algorithm>
 #include <array>

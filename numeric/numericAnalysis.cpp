@@ -1,4 +1,4 @@
-#include "numericAnalysis.h"
+#include "numeric/numericAnalysis.h"
 
 namespace Analysis {
 

@@ -3,7 +3,7 @@
 // The receiver is never changed by derive or integrate.
 #pragma once
 
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 namespace Analysis {
 

@@ -1,4 +1,4 @@
-#include "parallel.h"
+#include "numeric/parallel.h"
 
 #include <algorithm>
 #include <atomic>

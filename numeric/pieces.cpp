@@ -1,8 +1,8 @@
-#include "pieces.h"
+#include "numeric/pieces.h"
 
-#include "piecewisepolynomial.h"
-#include "poly.h"
-#include "splines.h"
+#include "numeric/piecewisepolynomial.h"
+#include "numeric/poly.h"
+#include "numeric/splines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 // evaluate one object at once.
 #pragma once
 
-#include "multidim.h"
-#include "packedextended.h"
+#include "base/packedextended.h"
+#include "numeric/multidim.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "piecewisepolynomial.h"
+#include "numeric/piecewisepolynomial.h"
 
-#include "numbertext.h"
-#include "splines_detail.h"
+#include "base/numbertext.h"
+#include "numeric/splines_detail.h"
 
 #include <algorithm>
 #include <cmath>

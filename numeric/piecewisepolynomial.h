@@ -11,8 +11,8 @@
 // third less memory for a spline through many points.
 #pragma once
 
-#include "packedextended.h"
-#include "splines.h"
+#include "base/packedextended.h"
+#include "numeric/splines.h"
 
 #include <cstddef>
 #include <memory>

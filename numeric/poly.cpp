@@ -1,6 +1,6 @@
-#include "poly.h"
+#include "numeric/poly.h"
 
-#include "numbertext.h"
+#include "base/numbertext.h"
 
 #include <cmath>
 #include <cstring>

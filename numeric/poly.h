@@ -8,8 +8,8 @@
 // rounding errors.
 #pragma once
 
-#include "linearalgebra.h"
-#include "numericAnalysis.h"
+#include "numeric/linearalgebra.h"
+#include "numeric/numericAnalysis.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 // calls: safe from any thread.
 #pragma once
 
-#include "piecewisepolynomial.h"
+#include "numeric/piecewisepolynomial.h"
 
 #include <memory>
 #include <optional>

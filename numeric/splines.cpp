@@ -1,9 +1,9 @@
-#include "splines.h"
+#include "numeric/splines.h"
 
-#include "numbertext.h"
-#include "parallel.h"
-#include "simd.h"
-#include "splines_detail.h"
+#include "base/numbertext.h"
+#include "base/simd.h"
+#include "numeric/parallel.h"
+#include "numeric/splines_detail.h"
 
 #include <algorithm>
 #include <atomic>

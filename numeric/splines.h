@@ -10,12 +10,12 @@
 // threads. Evaluation changes no state and may run on several threads at once.
 #pragma once
 
-#include "buildcontrol.h"
-#include "linearalgebra.h"
-#include "multidim.h"
-#include "numericAnalysis.h"
-#include "packedextended.h"
-#include "poly.h"
+#include "base/buildcontrol.h"
+#include "base/packedextended.h"
+#include "numeric/linearalgebra.h"
+#include "numeric/multidim.h"
+#include "numeric/numericAnalysis.h"
+#include "numeric/poly.h"
 
 #include <array>
 #include <cstdint>

@@ -17,7 +17,7 @@
 // is added to the cell's slope term over h (a few ulps of it).
 #pragma once
 
-#include "splines.h"
+#include "numeric/splines.h"
 
 #include <algorithm>
 #include <cmath>

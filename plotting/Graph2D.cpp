@@ -1,4 +1,4 @@
-#include "Graph2D.h"
+#include "plotting/Graph2D.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -5,7 +5,7 @@
 // only; knows nothing of tabs or of what the functions it draws compute.
 #pragma once
 
-#include "graphcore.h"
+#include "plotting/graphcore.h"
 
 #include <QWidget>
 

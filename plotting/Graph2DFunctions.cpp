@@ -1,4 +1,4 @@
-#include "Graph2DFunctions.h"
+#include "plotting/Graph2DFunctions.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // referenced, never owned. User-interface thread only.
 #pragma once
 
-#include "graphcore.h"
+#include "plotting/graphcore.h"
 
 class TGraphFunction : public TGraphCore::TRenderObj {
 public:

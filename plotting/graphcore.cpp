@@ -1,8 +1,8 @@
-#include "graphcore.h"
+#include "plotting/graphcore.h"
 
-#include "exception.h"
-#include "numbertext.h"
-#include "pointlayer.h"
+#include "base/exception.h"
+#include "base/numbertext.h"
+#include "plotting/pointlayer.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

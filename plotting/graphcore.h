@@ -7,7 +7,7 @@
 // overrides the size, colours and font with its widget's. One thread at a time.
 #pragma once
 
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 #include <QFont>
 #include <QImage>

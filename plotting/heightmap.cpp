@@ -1,6 +1,6 @@
-#include "heightmap.h"
+#include "plotting/heightmap.h"
 
-#include "numbertext.h"
+#include "base/numbertext.h"
 
 #include <algorithm>
 #include <cmath>

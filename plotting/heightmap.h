@@ -8,8 +8,8 @@
 // evaluation and must not change while a paint runs.
 #pragma once
 
-#include "graphcore.h"
-#include "renderers.h"
+#include "plotting/graphcore.h"
+#include "plotting/renderers.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "picture.h"
+#include "plotting/picture.h"
 
-#include "graphcore.h"
+#include "plotting/graphcore.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "pointlayer.h"
+#include "plotting/pointlayer.h"
 
 #include <QImage>
 #include <QPainter>

@@ -7,7 +7,7 @@
 // point. One graph, on its thread.
 #pragma once
 
-#include "graphcore.h"
+#include "plotting/graphcore.h"
 
 #include <QRect>
 

@@ -1,6 +1,6 @@
-#include "renderers.h"
+#include "plotting/renderers.h"
 
-#include "parallel.h"
+#include "numeric/parallel.h"
 
 #include <algorithm>
 #include <cmath>

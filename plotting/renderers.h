@@ -9,7 +9,7 @@
 // frame must allow concurrent evaluation.
 #pragma once
 
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The passes of a height-map paint (renderers.h): the colour scale, the cells
 // in 12 bytes, and the row kernels that decide colours and extremes from
 // them.
-#include "renderers.h"
+#include "plotting/renderers.h"
 
-#include "simd.h"
+#include "base/simd.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "scene1d.h"
+#include "scenes/scene1d.h"
 
 #include <algorithm>
 #include <utility>

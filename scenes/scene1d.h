@@ -6,10 +6,10 @@
 // the periodic spline does not use is drawn hollow. One thread at a time.
 #pragma once
 
-#include "Graph2DFunctions.h"
-#include "graphcore.h"
-#include "interpolation1dmodel.h"
-#include "viewfit.h"
+#include "model/interpolation1dmodel.h"
+#include "model/viewfit.h"
+#include "plotting/Graph2DFunctions.h"
+#include "plotting/graphcore.h"
 
 #include <cstddef>
 

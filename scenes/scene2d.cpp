@@ -1,4 +1,4 @@
-#include "scene2d.h"
+#include "scenes/scene2d.h"
 
 TScene2D::TScene2D(TGraphCore& dataGraph, TGraphCore& splineGraph, TInterpolation2DimModel& model)
     : model_(model) {

@@ -6,9 +6,9 @@
 // map's colour scale while no derivative is shown. One thread at a time.
 #pragma once
 
-#include "graphcore.h"
-#include "heightmap.h"
-#include "interpolation2dmodel.h"
+#include "model/interpolation2dmodel.h"
+#include "plotting/graphcore.h"
+#include "plotting/heightmap.h"
 
 class TScene2D {
 public:

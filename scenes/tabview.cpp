@@ -1,8 +1,8 @@
-#include "tabview.h"
+#include "scenes/tabview.h"
 
-#include "graphcore.h"
-#include "tabstate.h"
-#include "xmlUtil.h"
+#include "model/tabstate.h"
+#include "plotting/graphcore.h"
+#include "xml/xmlUtil.h"
 
 namespace TabView {
 

@@ -6,7 +6,7 @@
 // storing an unchanged view marks nothing. One thread at a time.
 #pragma once
 
-#include "viewfit.h"
+#include "model/viewfit.h"
 
 class TGraphCore;
 

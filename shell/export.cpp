@@ -1,12 +1,12 @@
-#include "export.h"
+#include "shell/export.h"
 
-#include "Graph2D.h"
-#include "dialogs.h"
-#include "gui.h"
-#include "guitabbase.h"
-#include "picture.h"
-#include "safefile.h"
+#include "model/safefile.h"
+#include "plotting/Graph2D.h"
+#include "plotting/picture.h"
+#include "shell/gui.h"
 #include "ui_FormMain.h"
+#include "uibase/dialogs.h"
+#include "uibase/guitabbase.h"
 
 #include <QFileInfo>
 #include <QMenu>

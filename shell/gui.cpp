@@ -1,15 +1,15 @@
-#include "gui.h"
+#include "shell/gui.h"
 
 #include "ui_FormMain.h"
 
-#include "collection.h"
-#include "dialogs.h"
-#include "exception.h"
-#include "export.h"
-#include "guitabbase.h"
-#include "import.h"
-#include "workbench.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "model/collection.h"
+#include "shell/export.h"
+#include "shell/import.h"
+#include "shell/workbench.h"
+#include "uibase/dialogs.h"
+#include "uibase/guitabbase.h"
+#include "xml/xmlUtil.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

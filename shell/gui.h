@@ -5,8 +5,8 @@
 // User-interface thread only.
 #pragma once
 
-#include "safefile.h"
-#include "undo.h"
+#include "model/safefile.h"
+#include "model/undo.h"
 
 #include <QApplication>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "import.h"
+#include "shell/import.h"
 
-#include "dialogs.h"
-#include "gui.h"
-#include "interpolation1d.h"
-#include "pointimport.h"
+#include "model/pointimport.h"
+#include "shell/gui.h"
+#include "tabs/interpolation1d.h"
 #include "ui_FormMain.h"
+#include "uibase/dialogs.h"
 
 #include <QFile>
 #include <QMenu>

@@ -1,13 +1,13 @@
 // Quovara's entry point: starts the units in their fixed order, creates the
 // main window (which opens the collection named by the first argument) and
 // runs the event loop until the window is closed.
-#include "collection.h"
-#include "gui.h"
-#include "interpolation1d.h"
-#include "interpolation2d.h"
-#include "numberformat.h"
-#include "safefile.h"
-#include "xmlUtil.h"
+#include "model/collection.h"
+#include "model/numberformat.h"
+#include "model/safefile.h"
+#include "shell/gui.h"
+#include "tabs/interpolation1d.h"
+#include "tabs/interpolation2d.h"
+#include "xml/xmlUtil.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,13 +1,13 @@
-#include "workbench.h"
+#include "shell/workbench.h"
 
-#include "collection.h"
-#include "dialogs.h"
-#include "gui.h"
-#include "guitabbase.h"
-#include "recentfiles.h"
-#include "safefile.h"
+#include "model/collection.h"
+#include "model/recentfiles.h"
+#include "model/safefile.h"
+#include "shell/gui.h"
 #include "ui_FormMain.h"
-#include "xmlUtil.h"
+#include "uibase/dialogs.h"
+#include "uibase/guitabbase.h"
+#include "xml/xmlUtil.h"
 
 #include <QDir>
 #include <QMenu>

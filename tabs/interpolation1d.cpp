@@ -1,13 +1,13 @@
-#include "interpolation1d.h"
+#include "tabs/interpolation1d.h"
 
 #include "ui_Interpolation1Dim.h"
 
-#include "numbertext.h"
-#include "sampling.h"
-#include "tabstate.h"
-#include "tabview.h"
-#include "undo.h"
-#include "xmlUtil.h"
+#include "base/numbertext.h"
+#include "model/sampling.h"
+#include "model/tabstate.h"
+#include "model/undo.h"
+#include "scenes/tabview.h"
+#include "xml/xmlUtil.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,15 +8,15 @@
 // failing fit) go to a red error line. User-interface thread only.
 #pragma once
 
-#include "Graph2D.h"
-#include "Graph2DFunctions.h"
-#include "PointList.h"
-#include "guitabbase.h"
-#include "interpolation1dmodel.h"
-#include "pointlistmodel.h"
-#include "scene1d.h"
-#include "tabview.h"
-#include "viewfit.h"
+#include "datalists/PointList.h"
+#include "model/interpolation1dmodel.h"
+#include "model/pointlistmodel.h"
+#include "model/viewfit.h"
+#include "plotting/Graph2D.h"
+#include "plotting/Graph2DFunctions.h"
+#include "scenes/scene1d.h"
+#include "scenes/tabview.h"
+#include "uibase/guitabbase.h"
 
 #include <memory>
 #include <span>

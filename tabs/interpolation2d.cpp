@@ -1,14 +1,14 @@
-#include "interpolation2d.h"
+#include "tabs/interpolation2d.h"
 
 #include "ui_Interpolation2Dim.h"
 
-#include "dialogs.h"
-#include "exception.h"
-#include "sampling.h"
+#include "base/exception.h"
+#include "model/sampling.h"
+#include "uibase/dialogs.h"
 
-#include "tabview.h"
-#include "undo.h"
-#include "xmlUtil.h"
+#include "model/undo.h"
+#include "scenes/tabview.h"
+#include "xml/xmlUtil.h"
 
 #include <QCheckBox>
 #include <QComboBox>

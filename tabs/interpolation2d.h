@@ -9,14 +9,14 @@
 // appears. User-interface thread only.
 #pragma once
 
-#include "Graph2D.h"
-#include "gridtablemodel.h"
-#include "guitabbase.h"
-#include "heightmap.h"
-#include "interpolation2dmodel.h"
-#include "scene2d.h"
-#include "tabview.h"
-#include "viewfit.h"
+#include "model/gridtablemodel.h"
+#include "model/interpolation2dmodel.h"
+#include "model/viewfit.h"
+#include "plotting/Graph2D.h"
+#include "plotting/heightmap.h"
+#include "scenes/scene2d.h"
+#include "scenes/tabview.h"
+#include "uibase/guitabbase.h"
 
 #include <QElapsedTimer>
 

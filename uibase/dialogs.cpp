@@ -1,4 +1,4 @@
-#include "dialogs.h"
+#include "uibase/dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "guitabbase.h"
+#include "uibase/guitabbase.h"
 
-#include "exception.h"
+#include "base/exception.h"
 #include "ui_GuiTab.h"
 
 #include <QByteArray>

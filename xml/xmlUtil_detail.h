@@ -2,7 +2,7 @@
 // users of xmlUtil.h.
 #pragma once
 
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
 #include <algorithm>
 #include <string>

@@ -1,9 +1,9 @@
 // Character references: the encoding of attribute values (UTF8ToHTML), the
 // decoding of numeric and named references (HTMLToUTF8) with the entity
 // table, and the start-up self-check.
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
-#include "exception.h"
+#include "base/exception.h"
 
 #include <algorithm>
 #include <array>

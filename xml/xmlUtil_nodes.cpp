@@ -3,9 +3,9 @@
 // an undo history, and the message sink. Every walk whose depth follows the
 // input (search, text collection, cloning, resetting and destruction) keeps
 // its own stack on the heap.
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
-#include "xmlUtil_detail.h"
+#include "xml/xmlUtil_detail.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,10 +2,10 @@
 // file that fills a document, keeping the file's line breaks as layout flags,
 // sending its (German) syntax messages to the message sink, and telling where
 // the input ended unfinished. No recursion along the depth of the input.
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
-#include "exception.h"
-#include "xmlUtil_detail.h"
+#include "base/exception.h"
+#include "xml/xmlUtil_detail.h"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 // (elements and comments made by the program on the current line),
 // attribute values encoded with character references. Indentation stops
 // growing at MaxIndent, so the text stays proportional to the tree.
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
 #include <string>
 #include <vector>

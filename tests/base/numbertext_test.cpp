@@ -4,7 +4,7 @@
 // locale (the program main adopts the environment's locale first, as the
 // program's application object does; one test also switches this thread to
 // a comma locale when the machine has one).
-#include "numbertext.h"
+#include "base/numbertext.h"
 
 #include <gtest/gtest.h>
 

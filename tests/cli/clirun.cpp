@@ -1,7 +1,7 @@
-#include "clirun.h"
+#include "tests/cli/clirun.h"
 
-#include "numbertext.h"
-#include "safefile.h"
+#include "base/numbertext.h"
+#include "model/safefile.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 // hand-overs between threads look unsynchronised.
 #pragma once
 
-#include "extended.h"
+#include "base/extended.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,14 +1,14 @@
 // quovara-cli run as a process: statuses, messages on standard error, values
 // bit for bit against the models' own, CSV shape, and the input left as it was.
-#include "clirun.h"
-#include "collection.h"
-#include "interpolation1dmodel.h"
-#include "interpolation2dmodel.h"
-#include "numbertext.h"
-#include "pointimport.h"
-#include "sampling.h"
-#include "tabinput.h"
-#include "xmlUtil.h"
+#include "base/numbertext.h"
+#include "cli/tabinput.h"
+#include "model/collection.h"
+#include "model/interpolation1dmodel.h"
+#include "model/interpolation2dmodel.h"
+#include "model/pointimport.h"
+#include "model/sampling.h"
+#include "tests/cli/clirun.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // table short of cells, a file cut off), outputs that are never the input
 // under any name and are written whole, names that are not UTF-8, and values
 // beyond the range of the numbers. Each case reads a fixture of tests/fixtures.
-#include "clirun.h"
-#include "safefile.h"
+#include "model/safefile.h"
+#include "tests/cli/clirun.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // reads back as its input; a file written with a decimal comma opens with
 // every point in any locale; stored values a tab cannot take are reported
 // with their lines.
-#include "clirun.h"
-#include "collection.h"
-#include "interpolation1dmodel.h"
-#include "pointimport.h"
-#include "sampling.h"
-#include "xmlUtil.h"
+#include "model/collection.h"
+#include "model/interpolation1dmodel.h"
+#include "model/pointimport.h"
+#include "model/sampling.h"
+#include "tests/cli/clirun.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

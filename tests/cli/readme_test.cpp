@@ -4,7 +4,7 @@
 // standard error). Paths under examples/ are the sample collections; a
 // picture written by an example goes to a temporary folder. (A build without
 // the drawing core has no render.)
-#include "clirun.h"
+#include "tests/cli/clirun.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The collection file without widgets: bytes in and out, the envelope, and the
 // reader's messages handed back with file name and line.
-#include "collection.h"
-#include "xmlUtil.h"
+#include "model/collection.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // element: only the one tag name is taken, changes made through the list
 // change the element, and changes others made are found as one run of rows
 // that went and one that came, whatever they were.
-#include "dataclasses.h"
+#include "model/dataclasses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The one derivative helper: of a flat cubic spline a view that evaluates
 // bit for bit as derive() taken k times, of a polynomial derive() taken k
 // times, of linear pieces none; orders past the degree give 0.
-#include "derivative.h"
+#include "model/derivative.h"
 
-#include "numericAnalysis.h"
-#include "piecewisepolynomial.h"
-#include "poly.h"
+#include "numeric/numericAnalysis.h"
+#include "numeric/piecewisepolynomial.h"
+#include "numeric/poly.h"
 
 #include <gtest/gtest.h>
 

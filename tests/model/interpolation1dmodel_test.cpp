@@ -4,12 +4,12 @@
 // Tolerance: knot values are O(1) and come from a few dozen Extended
 // operations (a 6x6 solve at most), so 1e-12 is far above rounding yet far
 // below any wrong formula.
-#include "collection.h"
-#include "interpolation1dmodel.h"
-#include "numberformat.h"
-#include "numbertext.h"
-#include "sampling.h"
-#include "xmlUtil.h"
+#include "base/numbertext.h"
+#include "model/collection.h"
+#include "model/interpolation1dmodel.h"
+#include "model/numberformat.h"
+#include "model/sampling.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "interpolation2dmodel.h"
+#include "model/interpolation2dmodel.h"
 
-#include "exception.h"
-#include "numbertext.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "base/numbertext.h"
+#include "xml/xmlUtil.h"
 
-#include "tables.h"
+#include "tests/model/tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The program-wide number format: the user's decimal separator taken from a
 // Qt locale into the number-text unit.
-#include "numberformat.h"
-#include "numbertext.h"
+#include "base/numbertext.h"
+#include "model/numberformat.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // decimal separators, quotes, blank lines), every kind of bad row with its
 // line number, and the 1D samples read back as the points they were written
 // from, bit for bit.
-#include "interpolation1dmodel.h"
-#include "numberformat.h"
-#include "pointimport.h"
-#include "sampling.h"
-#include "xmlUtil.h"
+#include "model/interpolation1dmodel.h"
+#include "model/numberformat.h"
+#include "model/pointimport.h"
+#include "model/sampling.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The table of a 1D tab's fixed points: rows in step with the POINT elements
 // (add, type, delete, drag, import) on lists of 10^5 points, typed texts kept
 // but applied only when both are numbers, and which cells take edits.
-#include "exception.h"
-#include "numberformat.h"
-#include "pointlistmodel.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "model/numberformat.h"
+#include "model/pointlistmodel.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The recent-files list in a settings file of a temporary folder: most recent
 // first, each file once, at most eight, relative names made absolute, removal.
-#include "recentfiles.h"
+#include "model/recentfiles.h"
 
 #include <gtest/gtest.h>
 

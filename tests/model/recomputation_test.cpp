@@ -3,7 +3,7 @@
 // what is queued. Jobs are held with latches, never with sleeps, so every
 // order of events below is forced. Submit alone decides whether a build goes
 // to the worker, and says when computing starts and ends.
-#include "recomputation.h"
+#include "model/recomputation.h"
 
 #include <gtest/gtest.h>
 

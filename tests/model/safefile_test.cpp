@@ -2,11 +2,11 @@
 // fault-injecting file system (and, when CI provides one, by a real file
 // system that is full), names that are not UTF-8 kept as their bytes, and the
 // identity that tells a file read earlier from one changed since.
-#include "collection.h"
-#include "exception.h"
-#include "faultyfiles.h"
-#include "safefile.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "model/collection.h"
+#include "model/safefile.h"
+#include "tests/support/faultyfiles.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

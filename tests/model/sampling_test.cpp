@@ -1,8 +1,8 @@
 // Sampling positions: exact ends, the usual formula where it is finite, and
 // finite positions for ends whose distance is beyond the range of Extended.
-#include "sampling.h"
+#include "model/sampling.h"
 
-#include "exception.h"
+#include "base/exception.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // ones reported (those the settings in use read) and replaced by the default,
 // and writes only of what differs from what the element says, so that an
 // unchanged choice marks nothing.
-#include "settings.h"
+#include "model/settings.h"
 
-#include "tabstate.h"
-#include "xmlUtil.h"
+#include "model/tabstate.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

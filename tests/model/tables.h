@@ -1,7 +1,7 @@
 // A 2D table of given cells for the tests of the table text and the 2D model.
 #pragma once
 
-#include "tabletext.h"
+#include "model/tabletext.h"
 
 #include <string>
 #include <utility>

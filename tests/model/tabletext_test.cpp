@@ -1,9 +1,9 @@
 // The stored form of the 2D table: every cell, quoted, empty or broken over
 // lines, comes back from its text; any line break ends a record; a text cut
 // short in its table is told by the first short row.
-#include "tabletext.h"
+#include "model/tabletext.h"
 
-#include "tables.h"
+#include "tests/model/tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The tab state attributes: views come back with the same bits, damaged texts
 // are refused, orders are decimal integers within their range.
-#include "tabstate.h"
+#include "model/tabstate.h"
 
 #include <gtest/gtest.h>
 

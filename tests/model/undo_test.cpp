@@ -1,8 +1,8 @@
 // The undo history on a bare document: every kind of recorded operation taken
 // back and done again to the exact written text, steps nested and merged, the
 // saved state, and changes made behind the history's back.
-#include "undo.h"
-#include "xmlUtil.h"
+#include "model/undo.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

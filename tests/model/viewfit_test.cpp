@@ -3,12 +3,12 @@
 // sample collections. Tolerance: view ends are a handful of Extended
 // operations on O(1) values, so 1e-17 is a few dozen ulps, far below any wrong
 // margin (0.05 of the range).
-#include "collection.h"
-#include "interpolation1dmodel.h"
-#include "interpolation2dmodel.h"
-#include "numberformat.h"
-#include "viewfit.h"
-#include "xmlUtil.h"
+#include "model/collection.h"
+#include "model/interpolation1dmodel.h"
+#include "model/interpolation2dmodel.h"
+#include "model/numberformat.h"
+#include "model/viewfit.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

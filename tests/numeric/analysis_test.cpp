@@ -6,15 +6,15 @@
 // also be where |g| is smallest among its 80-bit neighbours, and on seeded
 // random splines no sign change of f - y between two samples may lack a
 // root, and a root at a knot is reported once.
-#include "analysis.h"
+#include "numeric/analysis.h"
 
-#include "buildcontrol.h"
-#include "extended_near.h"
-#include "hermitesplines.h"
-#include "numbertext.h"
-#include "paramnames.h"
-#include "piecewisepolynomial.h"
-#include "poly.h"
+#include "base/buildcontrol.h"
+#include "base/numbertext.h"
+#include "numeric/hermitesplines.h"
+#include "numeric/piecewisepolynomial.h"
+#include "numeric/poly.h"
+#include "tests/numeric/extended_near.h"
+#include "tests/numeric/paramnames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "extended_near.h"
-#include "parallel.h"
-#include "splines.h"
+#include "numeric/parallel.h"
+#include "numeric/splines.h"
+#include "tests/numeric/extended_near.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Building a point buffer in bulk (setPoints) gives bit for bit the buffer
 // that adding the same points one by one gives: knots, their order and
 // values, including duplicates, signed zeros, infinities and NaNs.
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 #include <gtest/gtest.h>
 

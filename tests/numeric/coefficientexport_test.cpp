@@ -3,13 +3,13 @@
 // points of its interval (the powers accumulated term by term, as the
 // pieces do); the 21-digit text reads back to the same bits; the first line
 // states the basis and every piece or cell has its row.
-#include "coefficientexport.h"
+#include "numeric/coefficientexport.h"
 
-#include "numbertext.h"
-#include "paramnames.h"
-#include "piecewisepolynomial.h"
-#include "poly.h"
-#include "splines.h"
+#include "base/numbertext.h"
+#include "numeric/piecewisepolynomial.h"
+#include "numeric/poly.h"
+#include "numeric/splines.h"
+#include "tests/numeric/paramnames.h"
 
 #include <gtest/gtest.h>
 

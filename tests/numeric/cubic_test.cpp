@@ -2,8 +2,8 @@
 // the small and special cases, derivatives, one property test over seeded
 // random knots for every boundary, and rebuilds that keep the bits of a
 // fresh build. (Accuracy against the exact spline: splineaccuracy_test.)
-#include "extended_near.h"
-#include "splines.h"
+#include "numeric/splines.h"
+#include "tests/numeric/extended_near.h"
 
 #include <gtest/gtest.h>
 

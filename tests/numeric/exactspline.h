@@ -9,7 +9,7 @@
 // serves as the exact spline when errors are counted in ulps.
 #pragma once
 
-#include "extended.h"
+#include "base/extended.h"
 
 #include <algorithm>
 #include <array>

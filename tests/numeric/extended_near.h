@@ -3,7 +3,7 @@
 // bits). Use as EXPECT_PRED_FORMAT3(ExtendedNear, got, expected, tolerance).
 #pragma once
 
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 // PCHIP and Steffen keep every cell between its two values, a line stays a
 // line, Akima reproduces a parabola on equal spacing, makima keeps a flat
 // piece flat where Akima dips. Each case prints the largest error it saw.
-#include "exactspline.h"
-#include "hermitesplines.h"
+#include "numeric/hermitesplines.h"
+#include "tests/numeric/exactspline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Piecewise linear interpolation: the examples of the end segments and single
 // knots, bit-exact pieces against the closed form of the 2 x 2 solve, the
 // bilinear case and piece reuse.
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "linearalgebra.h"
+#include "numeric/linearalgebra.h"
 
 #include <gtest/gtest.h>
 

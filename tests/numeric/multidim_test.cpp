@@ -1,7 +1,7 @@
 // Grids, point buffers and the piecewise base class: flat indexing, buffer
 // growth with empty points, the nearest-point rule, cell search, periodic wrap
 // and piece ownership.
-#include "multidim.h"
+#include "numeric/multidim.h"
 
 #include <gtest/gtest.h>
 

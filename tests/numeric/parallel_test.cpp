@@ -2,7 +2,7 @@
 // once, the caller sees everything the workers wrote, back-to-back calls hand
 // over their jobs cleanly (ThreadSanitizer runs these), failures come back as
 // in a plain loop, and nested or concurrent calls finish.
-#include "parallel.h"
+#include "numeric/parallel.h"
 
 #include <gtest/gtest.h>
 

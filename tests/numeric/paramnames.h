@@ -2,7 +2,7 @@
 // boundary condition's.
 #pragma once
 
-#include "splines.h"
+#include "numeric/splines.h"
 
 #include <gtest/gtest.h>
 

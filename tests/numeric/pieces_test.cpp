@@ -4,13 +4,13 @@
 // extrapolation mode at each end; integrals against the exact integral of
 // the same pieces in binary128, inside, across and outside the knots and over
 // many periods; the antiderivative as one continuous curve.
-#include "pieces.h"
+#include "numeric/pieces.h"
 
-#include "extended_near.h"
-#include "paramnames.h"
-#include "piecewisepolynomial.h"
-#include "poly.h"
-#include "splines.h"
+#include "numeric/piecewisepolynomial.h"
+#include "numeric/poly.h"
+#include "numeric/splines.h"
+#include "tests/numeric/extended_near.h"
+#include "tests/numeric/paramnames.h"
 
 #include <gtest/gtest.h>
 

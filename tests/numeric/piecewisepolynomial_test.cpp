@@ -4,7 +4,7 @@
 // every boundary, from no knot to many, inside and outside the knots (the
 // spline wraps a periodic argument, its derivatives do not), and for the
 // special arguments.
-#include "piecewisepolynomial.h"
+#include "numeric/piecewisepolynomial.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "extended_near.h"
-#include "poly.h"
+#include "numeric/poly.h"
+#include "tests/numeric/extended_near.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // arguments below, between, on and above the knots, NaN and infinite ones.
 // The same rasters in double (IApproxRowFunction): the spline's values within
 // their bounds of the Extended ones, the buffer's split exactly.
-#include "splines.h"
+#include "numeric/splines.h"
 
 #include <gtest/gtest.h>
 

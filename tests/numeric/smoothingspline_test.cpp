@@ -7,8 +7,8 @@
 // definition, whose cross-validation minimum the automatic lambda must meet
 // within 1 %. Lambda is given in units of h^3, h the mean spacing (the
 // penalty weighs f'' against values: lambda ~ h^3 is where both matter).
-#include "exactspline.h"
-#include "smoothingspline.h"
+#include "numeric/smoothingspline.h"
+#include "tests/numeric/exactspline.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // the exact spline's own largest derivative of that order. Cases cover every boundary, few and many
 // knots, random and clustered spacing, spacings from 1e-6 to 1e6 and data far
 // from 0 (time stamps in seconds). Each case prints the largest error it saw.
-#include "exactspline.h"
-#include "piecewisepolynomial.h"
-#include "splines.h"
+#include "numeric/piecewisepolynomial.h"
+#include "numeric/splines.h"
+#include "tests/numeric/exactspline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The graph control: pen and patterns pixel by pixel, number helpers, axes,
 // hit map, mouse and key navigation, the synchronisation ring, bars and
 // draggable points.
-#include "Graph2D.h"
-#include "numbertext.h"
-#include "plotting_test_util.h"
+#include "base/numbertext.h"
+#include "plotting/Graph2D.h"
+#include "tests/plotting/plotting_test_util.h"
 
 #include <QApplication>
 #include <QLineEdit>

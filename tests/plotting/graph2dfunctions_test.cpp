@@ -1,7 +1,7 @@
 // Function curves: one sample per pixel column, reuse after a sideways pan,
 // line breaks at NaN, the running dash pattern and the data extremes.
-#include "Graph2DFunctions.h"
-#include "plotting_test_util.h"
+#include "plotting/Graph2DFunctions.h"
+#include "tests/plotting/plotting_test_util.h"
 
 #include <QMouseEvent>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The drawing core offscreen: it paints what the graph control paints, and a
 // vector paint keeps the bitmap, draws each unbroken curve as one polyline and
 // objects that set pixels as one image.
-#include "Graph2DFunctions.h"
-#include "heightmap.h"
-#include "plotting_test_util.h"
+#include "plotting/Graph2DFunctions.h"
+#include "plotting/heightmap.h"
+#include "tests/plotting/plotting_test_util.h"
 
 #include <QBuffer>
 #include <QPainter>

@@ -1,11 +1,11 @@
 // The height map and the grid overlay on real graphs: colours written into the
 // bitmap, the automatic range, the colour-scale ring, the cell buffer, errors
 // of the function, knot squares, hit-map areas and dragging.
-#include "heightmap.h"
-#include "numbertext.h"
-#include "parallel.h"
-#include "plotting_test_util.h"
-#include "splines.h"
+#include "base/numbertext.h"
+#include "numeric/parallel.h"
+#include "numeric/splines.h"
+#include "plotting/heightmap.h"
+#include "tests/plotting/plotting_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // that counts its evaluations.
 #pragma once
 
-#include "Graph2D.h"
+#include "plotting/Graph2D.h"
 
 #include <QImage>
 

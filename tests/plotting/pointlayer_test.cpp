@@ -2,7 +2,7 @@
 // colours and capture as painting every point one after the other — after any
 // sequence of moves, colour and state changes, removals, additions, pans,
 // zooms and resizes.
-#include "pointlayer.h"
+#include "plotting/pointlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // changed, replaced, deleted or turned into a symbolic link since it was
 // opened is not overwritten without a question; a file cut off asks for a new
 // name; a name that is not UTF-8 opens and saves the very file.
-#include "faultyfiles.h"
-#include "gui.h"
-#include "safefile.h"
-#include "testtabs.h"
-#include "windowtest.h"
+#include "model/safefile.h"
+#include "shell/gui.h"
+#include "tests/support/faultyfiles.h"
+#include "tests/support/windowtest.h"
+#include "tests/uibase/testtabs.h"
 
 #include <QtTest>
 

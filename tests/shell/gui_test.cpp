@@ -1,10 +1,10 @@
 // The main window with scripted dialogs: start-up, tabs, the collection file
 // envelope, the questions before changes are lost, the file dialog rules,
 // failed reads and saves, and the uncaught-error dialog.
-#include "collection.h"
-#include "gui.h"
-#include "testtabs.h"
-#include "windowtest.h"
+#include "model/collection.h"
+#include "shell/gui.h"
+#include "tests/support/windowtest.h"
+#include "tests/uibase/testtabs.h"
 
 #include <QDir>
 #include <QPointer>

@@ -2,11 +2,11 @@
 // by a double-click on its caption, File / Open recent (order, limit, missing
 // files, the question before unsaved changes are lost) and the View menu. The
 // recent files live in settings of a temporary folder.
-#include "gui.h"
-#include "recentfiles.h"
-#include "testtabs.h"
-#include "windowtest.h"
-#include "workbench.h"
+#include "model/recentfiles.h"
+#include "shell/gui.h"
+#include "shell/workbench.h"
+#include "tests/support/windowtest.h"
+#include "tests/uibase/testtabs.h"
 
 #include <QDir>
 #include <QFile>

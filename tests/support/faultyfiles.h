@@ -4,7 +4,7 @@
 // model and the window tests.
 #pragma once
 
-#include "safefile.h"
+#include "model/safefile.h"
 
 #include <algorithm>
 #include <cerrno>

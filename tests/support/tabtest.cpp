@@ -1,8 +1,8 @@
-#include "tabtest.h"
+#include "tests/support/tabtest.h"
 
-#include "interpolation2d.h"
-#include "numberformat.h"
-#include "pointlistmodel.h"
+#include "model/numberformat.h"
+#include "model/pointlistmodel.h"
+#include "tabs/interpolation2d.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,12 +4,12 @@
 // file see them.
 #pragma once
 
-#include "guitabbase.h"
-#include "interpolation1d.h"
-#include "interpolation2d.h"
+#include "tabs/interpolation1d.h"
+#include "tabs/interpolation2d.h"
 #include "ui_Interpolation1Dim.h"
 #include "ui_Interpolation2Dim.h"
-#include "xmlUtil.h"
+#include "uibase/guitabbase.h"
+#include "xml/xmlUtil.h"
 
 #include <QPointer>
 #include <QSize>

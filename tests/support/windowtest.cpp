@@ -1,6 +1,6 @@
-#include "windowtest.h"
+#include "tests/support/windowtest.h"
 
-#include "gui.h"
+#include "shell/gui.h"
 
 #include <QCoreApplication>
 #include <QEvent>

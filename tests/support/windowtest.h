@@ -4,9 +4,9 @@
 // function; none throws.
 #pragma once
 
-#include "dialogs.h"
-#include "gui.h"
+#include "shell/gui.h"
 #include "ui_FormMain.h"
+#include "uibase/dialogs.h"
 
 #include <QByteArray>
 #include <QString>

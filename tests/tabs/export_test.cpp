@@ -1,15 +1,15 @@
 // File / Export / "Samples as CSV…" on a real 1D tab: the file name comes
 // through the dialog seam, the rows are the tab's own values bit for bit, and
 // a cancel, a tab-less window or an unwritable file write nothing.
-#include "gui.h"
-#include "interpolation1d.h"
-#include "interpolation2d.h"
-#include "numberformat.h"
-#include "numbertext.h"
-#include "pointlistmodel.h"
-#include "sampling.h"
-#include "tabtest.h"
-#include "windowtest.h"
+#include "base/numbertext.h"
+#include "model/numberformat.h"
+#include "model/pointlistmodel.h"
+#include "model/sampling.h"
+#include "shell/gui.h"
+#include "tabs/interpolation1d.h"
+#include "tabs/interpolation2d.h"
+#include "tests/support/tabtest.h"
+#include "tests/support/windowtest.h"
 
 #include <QAction>
 #include <QFile>

@@ -2,10 +2,10 @@
 // through the dialog seam; good files become rows and POINT elements (into an
 // empty tab without a question, else replacing or appending as answered);
 // bad files, other tabs and a cancel import nothing.
-#include "gui.h"
-#include "interpolation1d.h"
-#include "tabtest.h"
-#include "windowtest.h"
+#include "shell/gui.h"
+#include "tabs/interpolation1d.h"
+#include "tests/support/tabtest.h"
+#include "tests/support/windowtest.h"
 
 #include <QAction>
 #include <QFile>

@@ -5,14 +5,14 @@
 // Tolerances: the values are O(1) and come from a handful of Extended
 // operations, so 1e-15 absolute is thousands of Extended ulps yet far below
 // any wrong formula.
-#include "gui.h"
-#include "interpolation1d.h"
-#include "numberformat.h"
-#include "numbertext.h"
-#include "tabstate.h"
-#include "tabtest.h"
-#include "windowtest.h"
-#include "xmlUtil.h"
+#include "base/numbertext.h"
+#include "model/numberformat.h"
+#include "model/tabstate.h"
+#include "shell/gui.h"
+#include "tabs/interpolation1d.h"
+#include "tests/support/tabtest.h"
+#include "tests/support/windowtest.h"
+#include "xml/xmlUtil.h"
 
 #include <QApplication>
 #include <QCheckBox>

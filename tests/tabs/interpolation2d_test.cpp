@@ -3,14 +3,14 @@
 // buffer, boundary and derivative controls, loading and saving. The numbers
 // behind the table are the model's, tested there; here the widgets must show
 // them and drive the model.
-#include "collection.h"
-#include "gui.h"
-#include "interpolation2d.h"
-#include "numbertext.h"
-#include "renderers.h"
-#include "tabtest.h"
-#include "windowtest.h"
-#include "xmlUtil.h"
+#include "base/numbertext.h"
+#include "model/collection.h"
+#include "plotting/renderers.h"
+#include "shell/gui.h"
+#include "tabs/interpolation2d.h"
+#include "tests/support/tabtest.h"
+#include "tests/support/windowtest.h"
+#include "xml/xmlUtil.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,15 +3,15 @@
 // library's locale of the run (the suite runs under a comma locale too): the
 // file holds full stops only, the fields show each user's separator, and
 // the tabs' error lines stay empty.
-#include "gui.h"
-#include "interpolation1d.h"
-#include "interpolation2d.h"
-#include "numberformat.h"
-#include "numbertext.h"
-#include "pointlistmodel.h"
-#include "tabtest.h"
-#include "windowtest.h"
-#include "xmlUtil.h"
+#include "base/numbertext.h"
+#include "model/numberformat.h"
+#include "model/pointlistmodel.h"
+#include "shell/gui.h"
+#include "tabs/interpolation1d.h"
+#include "tabs/interpolation2d.h"
+#include "tests/support/tabtest.h"
+#include "tests/support/windowtest.h"
+#include "xml/xmlUtil.h"
 
 #include <QComboBox>
 #include <QLabel>

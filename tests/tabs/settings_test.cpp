@@ -3,13 +3,13 @@
 // settings quovara-cli computes with (its values are the window's bit for
 // bit), and the tab's error line says of each damaged attribute what the
 // command line warns of it.
-#include "clirun.h"
-#include "gui.h"
-#include "interpolation1d.h"
-#include "interpolation2d.h"
-#include "settings.h"
-#include "tabtest.h"
-#include "windowtest.h"
+#include "model/settings.h"
+#include "shell/gui.h"
+#include "tabs/interpolation1d.h"
+#include "tabs/interpolation2d.h"
+#include "tests/cli/clirun.h"
+#include "tests/support/tabtest.h"
+#include "tests/support/windowtest.h"
 
 #include <QTest>
 

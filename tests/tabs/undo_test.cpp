@@ -1,14 +1,14 @@
 // Undo and redo through the real main window and tabs, offscreen: a drag, typing,
 // points, columns, the random buffer and tabs taken back and done again, the
 // saved state reached by undoing, and the redo branch dropped by a new edit.
-#include "gui.h"
-#include "interpolation1d.h"
-#include "interpolation2d.h"
-#include "tabtest.h"
-#include "windowtest.h"
-#include "xmlUtil.h"
+#include "shell/gui.h"
+#include "tabs/interpolation1d.h"
+#include "tabs/interpolation2d.h"
+#include "tests/support/tabtest.h"
+#include "tests/support/windowtest.h"
+#include "xml/xmlUtil.h"
 
-#include "Graph2D.h"
+#include "plotting/Graph2D.h"
 
 #include <QLineEdit>
 #include <QPointer>

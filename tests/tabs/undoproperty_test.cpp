@@ -4,11 +4,11 @@
 // saves in between. Undoing every step and saving gives the bytes of the file
 // as it was opened; redoing every step and saving gives the bytes saved
 // before the undos. Seeded; a failing seed prints its steps.
-#include "gui.h"
-#include "interpolation1d.h"
-#include "interpolation2d.h"
-#include "tabtest.h"
-#include "windowtest.h"
+#include "shell/gui.h"
+#include "tabs/interpolation1d.h"
+#include "tabs/interpolation2d.h"
+#include "tests/support/tabtest.h"
+#include "tests/support/windowtest.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -3,15 +3,15 @@
 // periodic seam drawn hollow with its hint; the method, boundary, slopes,
 // orders and views kept as attributes of the tab's element (and files
 // without them opening with the defaults).
-#include "gui.h"
-#include "interpolation1d.h"
-#include "interpolation2d.h"
-#include "tabstate.h"
-#include "tabtest.h"
-#include "tabview.h"
-#include "viewfit.h"
-#include "windowtest.h"
-#include "xmlUtil.h"
+#include "model/tabstate.h"
+#include "model/viewfit.h"
+#include "scenes/tabview.h"
+#include "shell/gui.h"
+#include "tabs/interpolation1d.h"
+#include "tabs/interpolation2d.h"
+#include "tests/support/tabtest.h"
+#include "tests/support/windowtest.h"
+#include "xml/xmlUtil.h"
 
 #include <QCheckBox>
 #include <QComboBox>

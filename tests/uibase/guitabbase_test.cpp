@@ -1,7 +1,7 @@
 // The tab registry, the element-name lookup, the component names and the
 // creation contract of the tab base.
-#include "guitabbase.h"
-#include "testtabs.h"
+#include "tests/uibase/testtabs.h"
+#include "uibase/guitabbase.h"
 
 #include <QPointer>
 #include <QtTest>

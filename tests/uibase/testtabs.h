@@ -1,9 +1,9 @@
 // Small tab classes standing in for the real tabs in the shell tests.
 #pragma once
 
-#include "exception.h"
-#include "guitabbase.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "uibase/guitabbase.h"
+#include "xml/xmlUtil.h"
 
 #include <QLineEdit>
 

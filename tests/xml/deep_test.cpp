@@ -1,6 +1,6 @@
 // A collection file is outside input: 200 000 nested start tags must not
 // exhaust the stack in any operation whose work follows the depth of the tree.
-#include "xml_test_support.h"
+#include "tests/xml/xml_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // decoding never lengthens a text, and decoding an encoded text gives back
 // the text itself when it is well-formed UTF-8 without NUL (otherwise its
 // stray bytes read as Latin-1, after which the round trip is exact).
-#include "xmlUtil.h"
+#include "xml/xmlUtil.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Saving changes nothing that was not touched: a file the program wrote reads
 // back and writes again byte for byte, for the sample collections and for a
 // corpus of damaged files (fuzz seeds and small broken files under corpus/).
-#include "xml_test_support.h"
+#include "tests/xml/xml_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The node model: change flags and their propagation, the attribute slot
 // order, search, text access, cloning and observers.
-#include "xml_test_support.h"
+#include "tests/xml/xml_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as a collection file. The bytes are split
 // into lines as the shell loads a file (CR LF, LF or CR), read, written and
 // read again; the character-reference functions get the raw bytes too.
-#include "xml_test_support.h"
+#include "tests/xml/xml_test_support.h"
 
 #include <cstddef>
 #include <cstdint>

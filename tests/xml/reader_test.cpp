@@ -1,8 +1,8 @@
 // The reader: layout bookkeeping, its quirks, its messages and the round trip
 // through the writer.
-#include "xml_test_support.h"
+#include "tests/xml/xml_test_support.h"
 
-#include "exception.h"
+#include "base/exception.h"
 
 #include <gtest/gtest.h>
 

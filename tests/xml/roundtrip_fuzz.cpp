@@ -3,7 +3,7 @@
 // that writes the same lines again, and the tree read from the second file
 // must equal the one read from the first (kinds, names, attribute slots,
 // lines, layout flags).
-#include "xml_test_support.h"
+#include "tests/xml/xml_test_support.h"
 
 #include <cstddef>
 #include <cstdint>

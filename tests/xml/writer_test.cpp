@@ -1,7 +1,7 @@
 // The writer and the character-reference functions.
-#include "xml_test_support.h"
+#include "tests/xml/xml_test_support.h"
 
-#include "exception.h"
+#include "base/exception.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // sink, reading a document from lines or file bytes, and comparing two trees.
 #pragma once
 
-#include "exception.h"
-#include "xmlUtil.h"
+#include "base/exception.h"
+#include "xml/xmlUtil.h"
 
 #include <memory>
 #include <optional>

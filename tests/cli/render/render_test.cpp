@@ -1,12 +1,12 @@
 // quovara-cli render run as a process: picture sizes, the window's pixels in
 // the PNG (points, background, colour maps on their scale, grid overlay), the
 // SVG's vector shapes, and bad arguments that write nothing.
-#include "clirun.h"
-#include "collection.h"
-#include "interpolation1dmodel.h"
-#include "renderers.h"
-#include "viewfit.h"
-#include "xmlUtil.h"
+#include "model/collection.h"
+#include "model/interpolation1dmodel.h"
+#include "model/viewfit.h"
+#include "plotting/renderers.h"
+#include "tests/cli/clirun.h"
+#include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // row run once, errors of a worker carried to the caller, the colour scale
 // (exact and fast paths alike), and a multi-threaded paint of a bicubic spline
 // equal to a single-threaded one (this test also runs under ThreadSanitizer).
-#include "renderers.h"
-#include "splines.h"
+#include "numeric/splines.h"
+#include "plotting/renderers.h"
 
 #include <gtest/gtest.h>
 
