@@ -1,7 +1,8 @@
 // Polynomials in one variable around an origin, p(x) = c_0 + c_1 (x - x0) +
 // ... + c_d (x - x0)^d, as analytic functions, and interpolation of value and
 // derivative conditions (Hermite-Birkhoff) by solving the generalised
-// Vandermonde system. Origin 0 is the plain polynomial in powers of x, and
+// Vandermonde system (G. G. Lorentz, K. Jetter, S. D. Riemenschneider,
+// Birkhoff Interpolation, 1983, ch. 1). Origin 0 is the plain polynomial in powers of x, and
 // every operation then gives exactly the bits it gives without an origin.
 // Evaluation (f, df) changes no state and allocates nothing. The system is not
 // checked for conditioning: many conditions far from the origin give large

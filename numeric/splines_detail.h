@@ -21,9 +21,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Spline::internal {
+
+// Whether std::isfinite holds for every one of values[0 .. count-1], told
+// from the bits in integer registers (no x87 load): the exponent is not all
+// ones, and a nonzero exponent comes with the integer bit of the significand
+// (the x87 refuses unnormals as operands, so std::isfinite calls them not
+// finite).
+inline bool allFinite(const Extended* values, int count) {
+    bool finite = true;
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t significand;
+        std::uint16_t signExponent;
+        std::memcpy(&significand, &values[i], sizeof significand);
+        std::memcpy(&signExponent, reinterpret_cast<const char*>(&values[i]) + sizeof significand,
+                    sizeof signExponent);
+        const unsigned exponent = signExponent & 0x7fffu;
+        finite &= exponent == 0 || (exponent != 0x7fffu && (significand >> 63) != 0);
+    }
+    return finite;
+}
 
 // The moment system of N >= 2 knots split into what the knots alone decide
 // and what the values add. Knot terms: the reciprocal of the diagonal and
