@@ -32,7 +32,7 @@ int signOf(Extended v) {
 // The 80-bit numbers in their order as consecutive integers (a zero of
 // either sign is 0), so that the middle of two keys halves the numbers
 // between them: every bracket closes within about 80 halvings.
-using TKey = __int128;
+__extension__ using TKey = __int128; // a GCC and Clang type: 80 bits need more than 64
 constexpr TKey HalfSignificand = TKey(1) << 63;
 
 TKey keyOf(Extended v) {
