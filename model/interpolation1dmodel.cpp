@@ -409,6 +409,7 @@ struct TInterpolation1DimModel::TOutcome {
     bool current = true;
     bool misses = false;
     std::optional<std::pair<Extended, Extended>> period;
+    std::optional<TSmoothingSummary> smoothing;
 };
 
 namespace {
@@ -418,6 +419,19 @@ using TPoint = TInterpolation1DimModel::TPoint;
 std::unique_ptr<TObject> NewObject(TMethod method) {
     const TMethodRow* row = MethodRow(method);
     return row ? row->Empty() : nullptr;
+}
+
+// Why a method that takes values only cannot use the points: the first one
+// with an order d; empty when there is none.
+QString RefusedOrders(const std::vector<TPoint>& points, const TMethodRow& row) {
+    for (const TPoint& point : points)
+        if (point.D != 0)
+            return QString("The point at x=%1 has d=%2, but the %3 takes values only: only the polynomial "
+                           "takes derivative conditions!")
+                .arg(QString::fromStdString(NumberText::Shown(point.X())))
+                .arg(point.D)
+                .arg(QString::fromUtf8(row.Caption));
+    return {};
 }
 
 // f' and f'' of the interpolant, when it has them.
@@ -492,6 +506,7 @@ void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome
     current_ = outcome.current;
     misses_ = outcome.misses;
     period_ = outcome.period;
+    smoothing_ = outcome.current ? outcome.smoothing : std::nullopt;
     if (!current_) {
         // Nothing stale is presented as the curve of these points.
         objectD2_.reset();
@@ -524,7 +539,16 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
                 }
         }
         if (!row) return outcome;
-        TFitInput input{nullptr, nullptr, settings.Boundary, settings.SlopeA, settings.SlopeB, &control};
+        if (row->ValuesOnly)
+            if (const QString refused = RefusedOrders(snapshot.points, *row); !refused.isEmpty()) {
+                fail(refused);
+                return outcome;
+            }
+        TFitInput input{.Boundary = settings.Boundary,
+                        .SlopeA = settings.SlopeA,
+                        .SlopeB = settings.SlopeB,
+                        .Control = &control,
+                        .Lambda = settings.SmoothingLambda()};
         MD::TBuffer buffer;
         TInterpolateInfo conditions;
         if (row->DistinctKnots) {
@@ -543,7 +567,7 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
             control.checkCancelled();
             const MD::TGrid& grid = buffer.getGrid();
             if (grid.count(0) == 0) return outcome;
-            if (settings.Boundary == Spline::bcPeriodic)
+            if (row->Period && settings.Boundary == Spline::bcPeriodic)
                 result.period = std::pair{grid.get(0, 0), grid.get(0, grid.count(0) - 1)};
             input.Buffer = &buffer;
         }
@@ -561,6 +585,7 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
             }
             result.f = std::move(fit.F);
             result.errorText = fit.Error;
+            result.smoothing = fit.Smoothing;
         } catch (const Exception& error) {
             if (control.isCancelled()) throw;
             fail(QString::fromStdString(error.message()));
@@ -627,7 +652,7 @@ void TInterpolation1DimModel::CheckResult(const TSnapshot& snapshot, TOutcome& r
     if (!std::isfinite(miss.largest)) {
         result.current = false;
         result.errorText = NotFiniteMessage(snapshot.points, row->Growth);
-    } else if (!miss.within()) {
+    } else if (row->Interpolates && !miss.within()) {
         result.misses = true;
         result.errorText = row->Misses
                                ? row->Misses + QString::fromStdString(NumberText::Shown(miss.largest)) + "!"

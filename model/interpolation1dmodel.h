@@ -181,6 +181,10 @@ public:
     const QString& ErrorText() const { return errorText_; }
     // The first and last knot of a periodic spline's period, when shown.
     const std::optional<std::pair<Extended, Extended>>& Period() const { return period_; }
+    // The smoothing parameter the last smoothing build used (given or
+    // chosen) and its residual RMS; none for the other methods and after a
+    // failed build.
+    const std::optional<TSmoothingSummary>& Smoothing() const { return smoothing_; }
     // False when the last build failed, so F is an earlier interpolant (or
     // none) that no view should present as the current one.
     bool Current() const { return current_; }
@@ -249,6 +253,7 @@ private:
     bool current_ = true;
     std::optional<std::pair<Extended, Extended>> period_;
     bool misses_ = false;
+    std::optional<TSmoothingSummary> smoothing_;
     // A method or boundary change asked for a new, empty interpolation object
     // that the next landing build puts in place.
     bool freshObject_ = false;

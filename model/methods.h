@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,7 +26,17 @@
 inline constexpr std::size_t MaxPolynomialConditions = 4096;
 
 // A method of the 1D tab: its index in the method box (None: no choice).
-enum class TMethod { None = -1, Linear = 0, CubicSpline = 1, Polynomial = 2 };
+enum class TMethod {
+    None = -1,
+    Linear = 0,
+    CubicSpline = 1,
+    Polynomial = 2,
+    Pchip = 3,
+    Steffen = 4,
+    Akima = 5,
+    Makima = 6,
+    Smoothing = 7
+};
 
 // What an interpolant is made from, as its method's row asks for it.
 struct TFitInput {
@@ -39,6 +50,14 @@ struct TFitInput {
     Extended SlopeB = 0;
     // The build's control: a fit stopped by it raises (never a result).
     const TBuildControl* Control = nullptr;
+    // The smoothing parameter; none: chosen by generalised cross-validation.
+    std::optional<Extended> Lambda;
+};
+
+// What a smoothing fit chose and how far it stays from the data.
+struct TSmoothingSummary {
+    Extended Lambda = 0;
+    Extended ResidualRms = 0;
 };
 
 // What a build made: the interpolant (null: none, the model keeps its
@@ -48,28 +67,38 @@ struct TFit {
     std::unique_ptr<TObject> F;
     QString Error;
     bool Current = true;
+    // Set by the smoothing spline.
+    std::optional<TSmoothingSummary> Smoothing;
 };
 
+// A flag not named in a row is false.
 struct TMethodRow {
     TMethod Method;
-    const char* Word;    // stored in the tab's attribute "method"
-    const char* Caption; // the item of the method box
-    bool Boundary;       // the boundary box and the slopes apply
-    bool Derivatives;    // f' and f'' exist (their check boxes apply)
-    bool Orders;         // the points' orders d take part (their column is editable)
-    bool DistinctKnots;  // no two points may share an x: they go through a buffer
+    const char* Word;           // stored in the tab's attribute "method"
+    const char* Caption;        // the item of the method box
+    bool Boundary = false;      // the boundary box and the slopes apply
+    bool Derivatives = false;   // f' and f'' exist (their check boxes apply)
+    bool Orders = false;        // the points' orders d take part (their column is editable)
+    bool DistinctKnots = false; // no two points may share an x: they go through a buffer
+    bool ValuesOnly = false;    // a point with an order d other than 0 is refused
+    bool Interpolates = false;  // the curve passes through its points (else it smooths them)
+    bool SecondJumps = false;   // f'' jumps at the knots (drawn without joining across them)
+    bool Smoothing = false;     // the smoothing parameter applies
+    // A stored periodic boundary marks the period (bars, the seam point);
+    // false for methods without a periodic form.
+    bool Period = false;
     // Builds of this many points or more go to the worker.
-    std::size_t WorkerFrom;
+    std::size_t WorkerFrom = 0;
     // The power of the knot distances that the coefficients grow with (1 for
     // lines, 3 for cubic pieces): what makes two close points overflow.
-    int Growth;
+    int Growth = 3;
     // The start of the warning for a curve that misses its points; null: the
     // knot-miss message (KnotMissMessage).
-    const char* Misses;
+    const char* Misses = nullptr;
     // An empty object of the method (a new tab evaluates it to 0).
-    std::unique_ptr<TObject> (*Empty)();
+    std::unique_ptr<TObject> (*Empty)() = nullptr;
     // The interpolant of the input; raises Exception when it cannot be made.
-    TFit (*Make)(const TFitInput& input);
+    TFit (*Make)(const TFitInput& input) = nullptr;
 };
 
 // The rows in the order of the method box.

@@ -58,6 +58,26 @@ bool SameSlope(Extended a, Extended b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
+// The stored smoothing parameter: none is the default, one that is not a
+// number from 0 up too (reported).
+Extended StoredLambda(const XML::TElement& element, bool* damaged = nullptr) {
+    const std::string text = element.GetAttribute(TabState::LambdaAttribute);
+    Extended value = 0;
+    const bool read = text.empty() || (NumberText::ParseStored(text, value) && value >= 0);
+    if (damaged) *damaged = !read;
+    return read && !text.empty() ? value : TSettings1D{}.Lambda;
+}
+
+constexpr const char* Yes = "yes";
+constexpr const char* No = "no";
+
+bool StoredAutomatic(const XML::TElement& element, bool* damaged = nullptr) {
+    const std::string text = element.GetAttribute(TabState::AutomaticLambdaAttribute);
+    const bool read = text.empty() || text == Yes || text == No;
+    if (damaged) *damaged = !read;
+    return read && !text.empty() ? text == Yes : TSettings1D{}.AutomaticLambda;
+}
+
 void StoreSlope(XML::TElement& element, const char* attribute, Extended value, Extended stored) {
     if (std::isfinite(value) && value != stored) element.SetAttribute(attribute, NumberText::Shortest(value));
 }
@@ -72,9 +92,19 @@ bool TSettings1D::UsesSlopes() const {
     return row && row->Boundary && Boundary == Spline::bcHermite;
 }
 
+bool TSettings1D::UsesLambda() const {
+    const TMethodRow* row = MethodRow(Method);
+    return row && row->Smoothing && !AutomaticLambda;
+}
+
+std::optional<Extended> TSettings1D::SmoothingLambda() const {
+    return AutomaticLambda ? std::nullopt : std::optional<Extended>(Lambda);
+}
+
 bool TSettings1D::operator==(const TSettings1D& other) const {
     return Method == other.Method && Boundary == other.Boundary && SameSlope(SlopeA, other.SlopeA) &&
-           SameSlope(SlopeB, other.SlopeB);
+           SameSlope(SlopeB, other.SlopeB) && SameSlope(Lambda, other.Lambda) &&
+           AutomaticLambda == other.AutomaticLambda;
 }
 
 TSettings1D TSettings1D::Load(const XML::TElement& element, TSettingsIssues* issues) {
@@ -84,6 +114,8 @@ TSettings1D TSettings1D::Load(const XML::TElement& element, TSettingsIssues* iss
     settings.Boundary = StoredBoundary(element, Boundaries1D(), settings.Boundary);
     settings.SlopeA = StoredSlope(element, TabState::SlopeAAttribute);
     settings.SlopeB = StoredSlope(element, TabState::SlopeBAttribute);
+    settings.Lambda = StoredLambda(element);
+    settings.AutomaticLambda = StoredAutomatic(element);
     if (issues) *issues = settings.Issues(element);
     return settings;
 }
@@ -106,7 +138,28 @@ TSettingsIssues TSettings1D::Issues(const XML::TElement& element) const {
                 issues.push_back({attribute, Stored(attribute, element.GetAttribute(attribute)) +
                                                  ", which is not a number; 0 is used"});
         }
+    LambdaIssues(element, issues);
     return issues;
+}
+
+void TSettings1D::LambdaIssues(const XML::TElement& element, TSettingsIssues& issues) const {
+    const TMethodRow* row = MethodRow(Method);
+    if (!row || !row->Smoothing) return;
+    const TSettings1D defaults;
+    bool damaged = false;
+    StoredAutomatic(element, &damaged);
+    if (damaged)
+        issues.push_back({TabState::AutomaticLambdaAttribute,
+                          Stored(TabState::AutomaticLambdaAttribute,
+                                 element.GetAttribute(TabState::AutomaticLambdaAttribute)) +
+                              ", which is neither " + Yes + " nor " + No + "; " +
+                              (defaults.AutomaticLambda ? Yes : No) + " is used"});
+    StoredLambda(element, &damaged);
+    if (damaged && UsesLambda())
+        issues.push_back({TabState::LambdaAttribute,
+                          Stored(TabState::LambdaAttribute, element.GetAttribute(TabState::LambdaAttribute)) +
+                              ", which is not a number from 0 up; " + NumberText::Shortest(defaults.Lambda) +
+                              " is used"});
 }
 
 void TSettings1D::Store(XML::TElement& element) const {
@@ -117,6 +170,14 @@ void TSettings1D::Store(XML::TElement& element) const {
     StoreBoundary(element, Boundaries1D(), Boundary, stored.Boundary);
     StoreSlope(element, TabState::SlopeAAttribute, SlopeA, stored.SlopeA);
     StoreSlope(element, TabState::SlopeBAttribute, SlopeB, stored.SlopeB);
+    StoreLambda(element, stored);
+}
+
+void TSettings1D::StoreLambda(XML::TElement& element, const TSettings1D& stored) const {
+    if (std::isfinite(Lambda) && Lambda >= 0 && !SameSlope(Lambda, stored.Lambda))
+        element.SetAttribute(TabState::LambdaAttribute, NumberText::Shortest(Lambda));
+    if (AutomaticLambda != stored.AutomaticLambda)
+        element.SetAttribute(TabState::AutomaticLambdaAttribute, AutomaticLambda ? Yes : No);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // What each tab model computes with besides its data, with the defaults of a
-// new tab as member initialisers: the 1D method, boundary and end slopes, the
+// new tab as member initialisers: the 1D method, boundary, end slopes and
+// smoothing parameter, the
 // 2D boundary and the derivative orders shown. Load reads them from a tab
 // element's attributes (tabstate.h), taking the default for a missing or
 // damaged one; Issues says which damaged attributes the settings in use would
@@ -12,6 +13,7 @@
 #include "model/methods.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +38,17 @@ struct TSettings1D {
     // text is not a number (the build then says so).
     Extended SlopeA = 0;
     Extended SlopeB = 0;
+    // The smoothing spline's parameter, used unless cross-validation chooses
+    // it (AutomaticLambda).
+    Extended Lambda = 1;
+    bool AutomaticLambda = true;
 
     // Whether the slopes take part: the method has a boundary and it is hermite.
     bool UsesSlopes() const;
+    // Whether the method smooths with the given Lambda (not an automatic one).
+    bool UsesLambda() const;
+    // The parameter a smoothing build takes: none while it is chosen.
+    std::optional<Extended> SmoothingLambda() const;
     // NaN slopes are equal to each other.
     bool operator==(const TSettings1D& other) const;
 
@@ -46,12 +56,17 @@ struct TSettings1D {
     // the settings loaded.
     static TSettings1D Load(const XML::TElement& element, TSettingsIssues* issues = nullptr);
     // The attributes that these settings read from the element but could not
-    // take: the method and the boundary, and the slopes while they are used.
+    // take: the method and the boundary, the slopes while they are used, the
+    // automatic choice for the smoothing spline and Lambda while it is used.
     TSettingsIssues Issues(const XML::TElement& element) const;
     // Writes each setting that differs from what Load reads now (a slope that
     // is not a number is not written), which marks the document changed; an
     // attribute back at the default is written too.
     void Store(XML::TElement& element) const;
+
+private:
+    void LambdaIssues(const XML::TElement& element, TSettingsIssues& issues) const;
+    void StoreLambda(XML::TElement& element, const TSettings1D& stored) const;
 };
 
 struct TSettings2D {

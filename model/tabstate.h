@@ -26,6 +26,10 @@ inline constexpr const char* BoundaryAttribute = "boundary";
 // 1D: the end slopes f'(a) and f'(b), numbers written with a full stop.
 inline constexpr const char* SlopeAAttribute = "slopea";
 inline constexpr const char* SlopeBAttribute = "slopeb";
+// 1D: the smoothing parameter (a number >= 0 written with a full stop) and
+// whether cross-validation chooses it instead ("yes" or "no").
+inline constexpr const char* LambdaAttribute = "lambda";
+inline constexpr const char* AutomaticLambdaAttribute = "lambdaauto";
 // 2D: the derivative orders shown, 0 to 3.
 inline constexpr const char* OrderXAttribute = "dx";
 inline constexpr const char* OrderYAttribute = "dy";

@@ -29,8 +29,9 @@ struct TStoredTab {
 };
 
 TEST(MethodTable, RowsInTheOrderOfTheMethodBoxAndWordsFoundBack) {
-    ASSERT_EQ(MethodTable().size(), 3u);
-    EXPECT_EQ(Words(MethodTable(), ", "), "linear, spline, polynom");
+    ASSERT_EQ(MethodTable().size(), 8u);
+    EXPECT_EQ(Words(MethodTable(), ", "),
+              "linear, spline, polynom, pchip, steffen, akima, makima, smoothing");
     for (std::size_t index = 0; index < MethodTable().size(); ++index) {
         const TMethodRow& row = MethodTable()[index];
         EXPECT_EQ(int(row.Method), int(index)) << row.Word;
@@ -44,6 +45,17 @@ TEST(MethodTable, RowsInTheOrderOfTheMethodBoxAndWordsFoundBack) {
     EXPECT_FALSE(MethodRow(TMethod::Linear)->Derivatives);
     EXPECT_TRUE(MethodRow(TMethod::Polynomial)->Orders);
     EXPECT_FALSE(MethodRow(TMethod::Polynomial)->DistinctKnots);
+    // Methods for measured data: values only, no boundary to choose, f''
+    // with jumps where the pieces are only C1; only one smooths.
+    for (TMethod method :
+         {TMethod::Pchip, TMethod::Steffen, TMethod::Akima, TMethod::Makima, TMethod::Smoothing}) {
+        const TMethodRow& row = *MethodRow(method);
+        SCOPED_TRACE(row.Word);
+        EXPECT_TRUE(row.ValuesOnly && row.Derivatives && row.DistinctKnots);
+        EXPECT_FALSE(row.Boundary || row.Orders || row.Period);
+        EXPECT_EQ(row.SecondJumps, method != TMethod::Smoothing);
+        EXPECT_NE(row.Smoothing, row.Interpolates);
+    }
     EXPECT_EQ(Words(Boundaries1D(), "|"), "natural|hermite|periodic|notaknot");
     EXPECT_EQ(Words(Boundaries2D(), "|"), "natural|hermite|notaknot");
     EXPECT_EQ(BoundaryIndex(Boundaries2D(), Spline::bcNotAKnot), 2);
@@ -73,7 +85,7 @@ TEST(Settings1D, DamagedAttributesAreReportedAndTakeTheDefault) {
     } cases[] = {
         {R"(method="cubic")",
          {},
-         {R"(stores method="cubic", which is not one of linear, spline, polynom; spline is used)"}},
+         {R"(stores method="cubic", which is not one of linear, spline, polynom, pchip, steffen, akima, makima, smoothing; spline is used)"}},
         {R"(boundary="Periodic")",
          {},
          {R"(stores boundary="Periodic", which is not one of natural, hermite, periodic, notaknot; natural is used)"}},
@@ -85,6 +97,22 @@ TEST(Settings1D, DamagedAttributesAreReportedAndTakeTheDefault) {
         {R"(method="linear" boundary="hermite" slopea="abc")",
          {TMethod::Linear, Spline::bcHermite, 0, 0},
          {}},
+        // The smoothing parameter only while it is used; the automatic
+        // choice while the method smooths.
+        {R"(method="smoothing" lambdaauto="no" lambda="-1")",
+         {TMethod::Smoothing, Spline::bcNatural, 0, 0, 1, false},
+         {R"(stores lambda="-1", which is not a number from 0 up; 1 is used)"}},
+        {R"(method="smoothing" lambdaauto="no" lambda="abc")",
+         {TMethod::Smoothing, Spline::bcNatural, 0, 0, 1, false},
+         {R"(stores lambda="abc", which is not a number from 0 up; 1 is used)"}},
+        {R"(method="smoothing" lambda="abc")", {TMethod::Smoothing}, {}},
+        {R"(method="spline" lambdaauto="no" lambda="abc")",
+         {TMethod::CubicSpline, Spline::bcNatural, 0, 0, 1, false},
+         {}},
+        {R"(method="smoothing" lambdaauto="maybe" lambda="1e-3")",
+         {TMethod::Smoothing, Spline::bcNatural, 0, 0, 1e-3L, true},
+         {R"(stores lambdaauto="maybe", which is neither yes nor no; yes is used)"}},
+        {R"(method="pchip" lambdaauto="maybe")", {TMethod::Pchip}, {}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.attributes);
@@ -135,6 +163,34 @@ TEST(Settings1D, StoreWritesWhatDiffersFromTheElementOnly) {
     // The element's own attribute and children are untouched.
     EXPECT_EQ(tab.GetAttribute("name"), "t");
     ASSERT_EQ(tab.ChildCount(), 1u);
+}
+
+TEST(Settings1D, TheSmoothingParameterAndItsAutomaticChoiceGoAndComeBack) {
+    TStoredTab stored(R"(method="smoothing")");
+    XML::TElement& tab = *stored.tab;
+    TSettings1D settings = TSettings1D::Load(tab);
+    EXPECT_TRUE(settings.AutomaticLambda);
+    EXPECT_FALSE(settings.SmoothingLambda());
+    settings.AutomaticLambda = false;
+    settings.Lambda = 0.1L;
+    settings.Store(tab);
+    EXPECT_EQ(tab.GetAttribute("lambda"), "0.1");
+    EXPECT_EQ(tab.GetAttribute("lambdaauto"), "no");
+    EXPECT_EQ(TSettings1D::Load(tab), settings);
+    EXPECT_EQ(TSettings1D::Load(tab).SmoothingLambda(), 0.1L);
+    // Back to automatic keeps the given parameter for the next time.
+    settings.AutomaticLambda = true;
+    settings.Store(tab);
+    EXPECT_EQ(tab.GetAttribute("lambdaauto"), "yes");
+    EXPECT_EQ(TSettings1D::Load(tab).Lambda, 0.1L);
+    // Unchanged settings write nothing; a parameter that is no number from
+    // 0 up is not written.
+    stored.document.ResetChanges();
+    settings.Store(tab);
+    settings.Lambda = -2;
+    settings.Store(tab);
+    EXPECT_EQ(stored.document.Changes(), 0);
+    EXPECT_EQ(tab.GetAttribute("lambda"), "0.1");
 }
 
 TEST(Settings2D, LoadIssuesAndStore) {
