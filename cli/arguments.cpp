@@ -12,11 +12,11 @@ namespace {
 // Options of each command that take a value.
 const std::map<std::string, std::set<std::string>> ValueOptions = {
     {"check", {}},
-    {"eval", {"tab", "method", "boundary", "slopes", "derivative", "dx", "dy", "format"}},
+    {"eval", {"tab", "method", "boundary", "slopes", "lambda", "derivative", "dx", "dy", "format"}},
     {"sample",
-     {"tab", "method", "boundary", "slopes", "dx", "dy", "format", "from", "to", "yfrom", "yto", "count",
-      "csv"}},
-    {"render", {"tab", "method", "boundary", "slopes", "dx", "dy", "size", "out"}},
+     {"tab", "method", "boundary", "slopes", "lambda", "dx", "dy", "format", "from", "to", "yfrom", "yto",
+      "count", "csv"}},
+    {"render", {"tab", "method", "boundary", "slopes", "lambda", "dx", "dy", "size", "out"}},
 };
 
 // Options of each command that stand alone.

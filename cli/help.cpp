@@ -12,7 +12,7 @@ namespace Cli {
 namespace {
 
 // One line of help for a choice among a table's words, with its default:
-// "  --method linear|spline|polynom   (spline)".
+// "  --method linear|spline|polynom|...   (spline)".
 template <class Row>
 std::string Choice(const std::string& option, std::span<const Row> rows, const char* fallback) {
     std::string line = "  --" + option + " " + Words(rows, "|");
@@ -56,6 +56,8 @@ not know, gets the default in brackets.
 )" + Choice("method", MethodTable(), MethodRow(TSettings1D{}.Method)->Word) +
                  Choice("boundary", Boundaries1D(), Boundaries1D()[0].Word) +
                  R"(  --slopes A,B       end slopes of the hermite boundary (0,0)
+  --lambda L|auto    the smoothing spline's parameter, a number from 0 up,
+                     or auto: chosen by generalised cross-validation (auto)
   --derivative K     the K-th derivative (0; not stored)
 2D tab (points given as X,Y):
 )" + Choice("boundary", Boundaries2D(), Boundaries2D()[0].Word) +
@@ -72,8 +74,8 @@ Writes a CSV table: for a 1D tab the columns x,f,f',f'' at M evenly spaced x
 from A to B; for a 2D tab the columns x,y,value on an M x M raster, x from A
 to B and y from --yfrom to --yto (default A and B as well).
 The tab's stored method, boundary, slopes and derivative orders are used
-unless an option as for eval (--method, --boundary, --slopes, --dx, --dy)
-overrides them; --format as for eval, and --csv OUT to write the table to OUT instead of standard output.
+unless an option as for eval (--method, --boundary, --slopes, --lambda, --dx,
+--dy) overrides them; --format as for eval, and --csv OUT to write the table to OUT instead of standard output.
 Progress is shown on standard error when it is a terminal.
 )"},
     {"render", R"(Usage: quovara-cli render FILE --tab N --out PICTURE [OPTIONS]
@@ -89,8 +91,8 @@ holds the window's pixels, ending in .svg vector lines, points and labels
   --no-grid    leave out the knot squares of a 2D tab (a dense grid's squares
                would cover its maps)
 The tab's stored method, boundary, slopes and derivative orders are used
-unless an option as for eval (--method, --boundary, --slopes, --dx, --dy)
-overrides them.
+unless an option as for eval (--method, --boundary, --slopes, --lambda, --dx,
+--dy) overrides them.
 Progress is shown on standard error when it is a terminal.
 )"},
 };

@@ -6,6 +6,7 @@
 #include "model/settings.h"
 #include "model/tabstate.h"
 
+#include <cmath>
 #include <span>
 
 #include <sys/stat.h>
@@ -105,6 +106,26 @@ const Row& ChoiceOption(const std::string& option, const std::string& text, std:
     throw TUsageError{"--" + option + ": \"" + text + "\" is not one of " + Words(rows, ", ")};
 }
 
+// --lambda L (a number from 0 up) or auto (cross-validation) for the
+// smoothing spline.
+void SmoothingOption(const TTabSettings& context, TSettings1D& settings) {
+    const std::string* text = Option(context.Arguments, "lambda");
+    if (!text) return;
+    const TMethodRow& method = *MethodRow(settings.Method);
+    if (!method.Smoothing) {
+        std::string message = "--lambda applies to the smoothing method only";
+        if (!Option(context.Arguments, "method"))
+            message += " (" + context.Name() + " stores the method " + method.Word +
+                       "; --method smoothing overrides it)";
+        throw TUsageError{message};
+    }
+    settings.AutomaticLambda = *text == "auto";
+    if (settings.AutomaticLambda) return;
+    settings.Lambda = NumberOption("lambda", *text);
+    if (!(std::isfinite(settings.Lambda) && settings.Lambda >= 0))
+        throw TUsageError{"--lambda: \"" + *text + "\" is neither auto nor a number from 0 up"};
+}
+
 // The settings of a 1D tab: the ones it stores (the window opens it with
 // them), each overridden by its option when given.
 TSettings1D OneDimSettings(const TTabSettings& context) {
@@ -128,10 +149,13 @@ TSettings1D OneDimSettings(const TTabSettings& context) {
         settings.SlopeA = NumberOption("slopes", slopes->substr(0, comma));
         settings.SlopeB = NumberOption("slopes", slopes->substr(comma + 1));
     }
+    SmoothingOption(context, settings);
     context.WarnIssues(settings.Issues(context.Tab), {{"method", TabState::MethodAttribute},
                                                       {"boundary", TabState::BoundaryAttribute},
                                                       {"slopes", TabState::SlopeAAttribute},
-                                                      {"slopes", TabState::SlopeBAttribute}});
+                                                      {"slopes", TabState::SlopeBAttribute},
+                                                      {"lambda", TabState::LambdaAttribute},
+                                                      {"lambda", TabState::AutomaticLambdaAttribute}});
     return settings;
 }
 
@@ -150,7 +174,7 @@ std::unique_ptr<TInterpolation1DimModel> OneDimModel(const TTabSettings& context
 
 std::unique_ptr<TInterpolation2DimModel> TwoDimModel(const TTabSettings& context) {
     const TArguments& arguments = context.Arguments;
-    RefuseOptions(arguments, {"method", "slopes", "derivative"}, "2D tab");
+    RefuseOptions(arguments, {"method", "slopes", "derivative", "lambda"}, "2D tab");
     TSettings2D settings = TSettings2D::Load(context.Tab);
     if (const std::string* text = Option(arguments, "boundary"))
         settings.Boundary = ChoiceOption("boundary", *text, Boundaries2D()).Boundary;

@@ -426,8 +426,9 @@ std::unique_ptr<TObject> NewObject(TMethod method) {
 QString RefusedOrders(const std::vector<TPoint>& points, const TMethodRow& row) {
     for (const TPoint& point : points)
         if (point.D != 0)
-            return QString("The point at x=%1 has d=%2, but the %3 takes values only: only the polynomial "
-                           "takes derivative conditions!")
+            return QString(
+                       "The point at x=%1 has d=%2, but the method %3 takes values only: only the polynomial "
+                       "takes derivative conditions!")
                 .arg(QString::fromStdString(NumberText::Shown(point.X())))
                 .arg(point.D)
                 .arg(QString::fromUtf8(row.Caption));

@@ -1,12 +1,11 @@
 // What each tab model computes with besides its data, with the defaults of a
 // new tab as member initialisers: the 1D method, boundary, end slopes and
-// smoothing parameter, the
-// 2D boundary and the derivative orders shown. Load reads them from a tab
-// element's attributes (tabstate.h), taking the default for a missing or
-// damaged one; Issues says which damaged attributes the settings in use would
-// have read; Store writes the settings that differ from what the element
-// says. The window, the command line and undo all go through these. No
-// widgets; single-threaded.
+// smoothing parameter, the 2D boundary and the derivative orders shown. Load
+// reads them from a tab element's attributes (tabstate.h), taking the
+// default for a missing or damaged one; Issues says which damaged attributes
+// the settings in use would have read; Store writes the settings that differ
+// from what the element says. The window, the command line and undo all go
+// through these. No widgets; single-threaded.
 #pragma once
 
 #include "base/extended.h"

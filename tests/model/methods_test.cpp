@@ -186,15 +186,17 @@ TEST_P(RefusedInput, IsNamedInTheErrorLine) {
 INSTANTIATE_TEST_SUITE_P(
     Methods, RefusedInput,
     testing::Values(
-        TRefusedCase{"pchip_order", R"(method="pchip")", ListPoints, 1,
-                     "The point at x=2.5 has d=1, but the monotone cubic (PCHIP) takes values only: only the "
-                     "polynomial takes derivative conditions!"},
+        TRefusedCase{
+            "pchip_order", R"(method="pchip")", ListPoints, 1,
+            "The point at x=2.5 has d=1, but the method monotone cubic (PCHIP) takes values only: only the "
+            "polynomial takes derivative conditions!"},
         TRefusedCase{"makima_order", R"(method="makima")", ListPoints, 2,
-                     "The point at x=2.5 has d=2, but the modified Akima takes values only: only the "
+                     "The point at x=2.5 has d=2, but the method modified Akima takes values only: only the "
                      "polynomial takes derivative conditions!"},
-        TRefusedCase{"smoothing_order", R"(method="smoothing")", ListPoints, 1,
-                     "The point at x=2.5 has d=1, but the smoothing spline takes values only: only the "
-                     "polynomial takes derivative conditions!"},
+        TRefusedCase{
+            "smoothing_order", R"(method="smoothing")", ListPoints, 1,
+            "The point at x=2.5 has d=1, but the method smoothing spline takes values only: only the "
+            "polynomial takes derivative conditions!"},
         TRefusedCase{"steffen_one_point",
                      R"(method="steffen")",
                      {{1.0L, 2.0L}},
