@@ -1,5 +1,6 @@
 #include "plotting/Graph2DFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,6 +48,7 @@ void TGraphFunction::Paint() {
         ReuseAfterPan(width);
 
     bool first = true;
+    Extended previousX = 0;
     for (int j = 0; j < width; ++j) {
         const Extended x = XAxis->PixelToValue(j);
         TFloatPoint& sample = Buffer[std::size_t(j)];
@@ -62,6 +64,11 @@ void TGraphFunction::Paint() {
         if (y < YAxis->DataMin) YAxis->DataMin = y;
         if (y > YAxis->DataMax) YAxis->DataMax = y;
         const int py = YAxis->ValueToPixel(y);
+        // Where the sample was taken (within a fraction of a column after a pan).
+        const Extended at = sample.X;
+        if (!first && JumpsBetween && JumpsBetween(std::min(previousX, at), std::max(previousX, at)) == 1)
+            first = true; // the line is not joined across the jump
+        previousX = at;
         if (first) {
             Graph->MoveTo(j, py);
             first = false;

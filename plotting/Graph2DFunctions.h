@@ -1,11 +1,16 @@
 // Function curves: a render object that draws y = f(x) across the whole width
 // of a graph, sampling f once per pixel column. The samples are kept between
 // paints and reused when the view was only panned sideways; an external paint
-// samples every column anew. NaN values break the polyline. The function is
-// referenced, never owned. User-interface thread only.
+// samples every column anew. NaN values break the polyline, and so does a
+// jump of the function between two neighbouring columns when the owner says
+// where it jumps. The function is referenced, never owned. User-interface
+// thread only.
 #pragma once
 
 #include "plotting/graphcore.h"
+
+#include <cstddef>
+#include <functional>
 
 class TGraphFunction : public TGraphCore::TRenderObj {
 public:
@@ -21,6 +26,10 @@ public:
     const TFunction* Function = nullptr;
     QString Title;
     TLineStyle Style = lsSolid;
+    // How many jumps f has in (a, b] (a < b), or empty for a continuous f.
+    // Where two neighbouring columns hold one jump between them the line is
+    // not joined; several cannot be drawn apart at this scale and are joined.
+    std::function<std::size_t(Extended a, Extended b)> JumpsBetween;
 
 private:
     // Moves the samples by whole columns when the view moved sideways since

@@ -1,6 +1,9 @@
 #include "scenes/scene1d.h"
 
+#include "numeric/piecewisepolynomial.h"
+
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -64,6 +67,32 @@ bool TScene1D::PlacePoints(const TInterpolation1DimModel& model, int first, int 
     return changed;
 }
 
+namespace {
+
+// The interior knots of pieces in (a, b]: where their f'' jumps (the end
+// cells continue beyond the first and the last knot).
+std::function<std::size_t(Extended, Extended)> InteriorKnots(const Spline::TPiecewisePolynomial& pieces) {
+    return [&pieces](Extended a, Extended b) -> std::size_t {
+        const std::size_t n = pieces.knotCount();
+        if (n < 3) return 0;
+        // The first interior knot above t, as an index from 1 to n - 1.
+        const auto above = [&pieces, n](Extended t) {
+            std::size_t low = 1, high = n - 1;
+            while (low < high) {
+                const std::size_t middle = low + (high - low) / 2;
+                if (pieces.knot(middle) > t)
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            return low;
+        };
+        return above(b) - above(a);
+    };
+}
+
+} // namespace
+
 TScene1D::TPoint* TScene1D::ShowResult(const TInterpolation1DimModel& model) {
     // New functions: the samples of the old ones are no longer theirs.
     const bool current = model.Current();
@@ -72,6 +101,11 @@ TScene1D::TPoint* TScene1D::ShowResult(const TInterpolation1DimModel& model) {
         curve->Buffer.clear();
         curve->Function = current ? function : nullptr;
     }
+    // f'' of C1 pieces jumps at their knots.
+    const TMethodRow* row = MethodRow(model.Method());
+    const auto* pieces = dynamic_cast<const Spline::TPiecewisePolynomial*>(model.Interpolation());
+    CurveD2->JumpsBetween = nullptr;
+    if (current && row && row->SecondJumps && pieces) CurveD2->JumpsBetween = InteriorKnots(*pieces);
     const auto& period = model.Period();
     PeriodStart->Visible = period.has_value();
     PeriodEnd->Visible = period.has_value();
@@ -81,8 +115,7 @@ TScene1D::TPoint* TScene1D::ShowResult(const TInterpolation1DimModel& model) {
     }
     // The periodic spline takes the last knot's value from the first point.
     TPoint* seam = nullptr;
-    const TMethodRow* method = MethodRow(model.Method());
-    if (method && method->Boundary && current && period && period->first < period->second)
+    if (row && row->Boundary && current && period && period->first < period->second)
         for (int row = 0; row < PointCount() && !seam; ++row)
             if (model.Point(row).Valid && model.Point(row).X() == period->second) seam = Point(row);
     for (int row = 0; row < PointCount(); ++row)

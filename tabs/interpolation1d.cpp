@@ -7,6 +7,7 @@
 #include "model/tabstate.h"
 #include "model/undo.h"
 #include "scenes/tabview.h"
+#include "tabs/smoothingcontrols.h"
 #include "xml/xmlUtil.h"
 
 #include <QCheckBox>
@@ -92,6 +93,12 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element)
     PeriodicHint->setVisible(false);
     ui->side4Layout->insertWidget(ui->side4Layout->indexOf(ui->Label5) + 1, PeriodicHint);
 
+    Smoothing = new TSmoothingControls(ui->PairSplitterSide4);
+    Smoothing->setVisible(false);
+    ui->side4Layout->insertWidget(ui->side4Layout->indexOf(ui->GroupBox1) + 1, Smoothing);
+    connect(Smoothing, &TSmoothingControls::SliderMoved, this, [this] { SmoothingChanged(true); });
+    connect(Smoothing, &TSmoothingControls::AutomaticToggled, this, [this] { SmoothingChanged(false); });
+
     for (const TMethodRow& row : MethodTable())
         ui->ComboBox1->addItem(QString::fromUtf8(row.Caption));
     for (const TBoundaryRow& row : Boundaries1D())
@@ -157,6 +164,7 @@ void TInterpolation1Dim::ShowSettings() {
             edit->setText(QString::fromStdString(NumberText::Shown(NumberText::Shortest(slope))));
         ReadField(edit);
     }
+    Smoothing->ShowSettings(settings);
     showingSettings_ = wasShowing;
     EnableBoundaryBox();
 }
@@ -171,6 +179,7 @@ TSettings1D TInterpolation1Dim::ChosenSettings() const {
         settings.Boundary = Boundaries1D()[std::size_t(boundary)].Boundary;
     settings.SlopeA = ReadField(ui->Edit1);
     settings.SlopeB = ReadField(ui->Edit2);
+    Smoothing->ChosenSettings(settings);
     return settings;
 }
 
@@ -199,6 +208,7 @@ void TInterpolation1Dim::EnableBoundaryBox() {
     const bool derivatives = row && row->Derivatives;
     ui->CheckBox2->setEnabled(derivatives);
     ui->CheckBox3->setEnabled(derivatives);
+    Smoothing->setVisible(row && row->Smoothing);
 }
 
 void TInterpolation1Dim::InterpolationChange() {
@@ -214,6 +224,12 @@ void TInterpolation1Dim::BordaryChanged() {
     const TSettings1D chosen = ChosenSettings();
     // A slope field read as the same number changes nothing.
     Model->SetSettings(chosen);
+}
+
+void TInterpolation1Dim::SmoothingChanged(bool slider) {
+    if (showingSettings_) return;
+    const Undo::TStep step(Element, "Change Smoothing", slider ? Smoothing : nullptr);
+    Model->SetSettings(ChosenSettings());
 }
 
 void TInterpolation1Dim::visibilityChange() {
@@ -237,6 +253,7 @@ bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {
 
 void TInterpolation1Dim::ModelChanged() {
     ShowStatus();
+    Smoothing->ShowResult(Model->Smoothing());
     PeriodicHint->setVisible(Scene->ShowResult(*Model) != nullptr);
     visibilityChange();
 }

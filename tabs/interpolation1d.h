@@ -1,8 +1,9 @@
 // The "1D interpolation" tab: a list of fixed points (x, y and a derivative
 // order d; an item view, so its size costs no widgets), each also a draggable
-// point in a graph, interpolated linearly, by
-// a cubic C2 spline (four boundary conditions) or by a Hermite-Birkhoff
-// polynomial, and drawn with f', f''. A view over TInterpolation1DimModel,
+// point in a graph, interpolated by any method of the method table (linear,
+// the cubic C2 spline with four boundary conditions, a Hermite-Birkhoff
+// polynomial, the C1 Hermite rules, a smoothing spline), and drawn with f',
+// f''. A view over TInterpolation1DimModel,
 // which holds the numbers, writes the points into the tab's element and builds
 // the interpolant; the widgets only show and edit. Problems (a duplicate x, a
 // failing fit) go to a red error line. User-interface thread only.
@@ -29,6 +30,7 @@ class Interpolation1Dim;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TSmoothingControls;
 
 // Registers the tab type "1D interpolation" (once, at start-up).
 void RegisterInterpolation1Dim();
@@ -73,6 +75,13 @@ public:
     void ModelChanged();
     // The error line: "computing…" while a build runs on the worker.
     void ShowStatus();
+
+    // The smoothing parameter and its result, below the boundary box; shown
+    // only for a method that smooths.
+    TSmoothingControls* Smoothing = nullptr;
+    // A new smoothing parameter or choice from the controls; the slider's
+    // moves up to the next other change make one step.
+    void SmoothingChanged(bool slider);
 
     // Shown while the periodic spline takes the last point's value from the
     // first point; that point is then drawn hollow.

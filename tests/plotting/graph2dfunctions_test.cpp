@@ -152,6 +152,32 @@ TEST_F(CurveTest, NaNBreaksTheLine) {
     EXPECT_EQ(graph->YAxes[0]->DataMax, 0.6L);
 }
 
+// A step from 0.6 to -0.6 at x = 0.5: joined by a vertical line through row
+// 70 (y = 0.3) unless the curve is told of the jump; a jump the owner names
+// where the function has none (several in one column) leaves the line joined.
+TEST_F(CurveTest, ALineIsNotJoinedAcrossAJumpItIsToldOf) {
+    TCountingFunction step([](Extended x) { return x < 0.5L ? 0.6L : -0.6L; });
+    curve->Function = &step;
+    graph->YAxes[0]->Colour = kRedColour;
+    const auto crossings = [this] {
+        int red = 0;
+        for (int j = 160; j < kWidth; ++j) // right of the y axis
+            red += graph->Bitmap.pixel(j, 70) == kRed;
+        return red;
+    };
+    graph->Redraw(TPaintOrigin::External);
+    EXPECT_EQ(crossings(), 1);
+    curve->JumpsBetween = [](Extended a, Extended b) -> std::size_t { return a < 0.5L && 0.5L <= b; };
+    graph->Redraw(TPaintOrigin::External);
+    EXPECT_EQ(crossings(), 0);
+    // Both runs are still drawn: rows 40 and 160 hold the two levels.
+    EXPECT_EQ(graph->Bitmap.pixel(200, graph->YAxes[0]->ValueToPixel(0.6L)), kRed);
+    EXPECT_EQ(graph->Bitmap.pixel(250, graph->YAxes[0]->ValueToPixel(-0.6L)), kRed);
+    curve->JumpsBetween = [](Extended a, Extended b) -> std::size_t { return 2 * (a < 0.5L && 0.5L <= b); };
+    graph->Redraw(TPaintOrigin::External);
+    EXPECT_EQ(crossings(), 1);
+}
+
 // Two dashed curves: the dash rhythm runs through the first and on into the
 // second (rows 40 and 170, compared left of the y axis and its labels).
 TEST_F(CurveTest, DashRhythmRunsOnAcrossCurves) {

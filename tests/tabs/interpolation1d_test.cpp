@@ -8,8 +8,10 @@
 #include "base/numbertext.h"
 #include "model/numberformat.h"
 #include "model/tabstate.h"
+#include "numeric/smoothingspline.h"
 #include "shell/gui.h"
 #include "tabs/interpolation1d.h"
+#include "tabs/smoothingcontrols.h"
 #include "tests/support/tabtest.h"
 #include "tests/support/windowtest.h"
 #include "xml/xmlUtil.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +35,7 @@
 namespace {
 
 using MD = Multidimensional<Extended, Extended>;
+using TMethod = TInterpolation1DimModel::TMethod;
 constexpr Extended Tolerance = 1e-15L;
 const QColor LightRed(255, 170, 170);
 
@@ -313,20 +317,29 @@ private slots:
         QTest::addColumn<bool>("boundary");
         QTest::addColumn<bool>("derivatives");
         QTest::addColumn<bool>("orders");
-        QTest::newRow("linear") << 0 << false << false << false;
-        QTest::newRow("cubic spline") << 1 << true << true << false;
-        QTest::newRow("polynomial") << 2 << false << true << true;
+        QTest::addColumn<bool>("smoothing");
+        QTest::newRow("linear") << 0 << false << false << false << false;
+        QTest::newRow("cubic spline") << 1 << true << true << false << false;
+        QTest::newRow("polynomial") << 2 << false << true << true << false;
+        QTest::newRow("pchip") << 3 << false << true << false << false;
+        QTest::newRow("steffen") << 4 << false << true << false << false;
+        QTest::newRow("akima") << 5 << false << true << false << false;
+        QTest::newRow("makima") << 6 << false << true << false << false;
+        QTest::newRow("smoothing spline") << 7 << false << true << false << true;
     }
     void controlsTheMethodIgnoresAreGreyedOut() {
         QFETCH(int, method);
         QFETCH(bool, boundary);
         QFETCH(bool, derivatives);
         QFETCH(bool, orders);
+        QFETCH(bool, smoothing);
         TTabFixture f(
             R"(<POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0" d="1"></POINT></POINTS>)");
         TInterpolation1Dim& tab = *f.tab;
+        QVERIFY(!tab.Smoothing->isVisible());
         tab.ui->ComboBox1->setCurrentIndex(method);
         QCOMPARE(tab.ui->GroupBox1->isEnabled(), boundary);
+        QCOMPARE(tab.Smoothing->isVisible(), smoothing);
         QCOMPARE(tab.ui->CheckBox2->isEnabled(), derivatives);
         QCOMPARE(tab.ui->CheckBox3->isEnabled(), derivatives);
         for (const TEntry& entry : Entries(tab)) {
@@ -335,6 +348,89 @@ private slots:
             QCOMPARE(entry.DEdit() != nullptr, orders);
         }
         QCOMPARE(Entries(tab)[1].D(), 1);
+    }
+
+    // The smoothing spline's slider and "automatic" box: a move takes the
+    // slider's lambda (unticking the box) and rebuilds, the box brings the
+    // cross-validated lambda back; both are stored, and the line below
+    // shows the lambda in use.
+    void smoothingControlsRebuildTheCurve() {
+        TTabFixture f(R"(<POINTS><POINT x="0" y="1" d="0"></POINT><POINT x="1" y="0" d="0"></POINT>)"
+                      R"(<POINT x="2" y="1.5" d="0"></POINT><POINT x="3" y="0.25" d="0"></POINT>)"
+                      R"(<POINT x="4" y="2" d="0"></POINT></POINTS>)");
+        TInterpolation1Dim& tab = *f.tab;
+        tab.ui->ComboBox1->setCurrentIndex(int(TMethod::Smoothing));
+        QVERIFY(tab.Smoothing->isVisible());
+        QVERIFY(tab.Smoothing->Automatic->isChecked());
+        const std::vector<Extended> x = {0, 1, 2, 3, 4}, y = {1, 0, 1.5L, 0.25L, 2};
+        const Spline::TSmoothingFit automatic = Spline::smoothingSpline(x, y, {}, std::nullopt);
+        QCOMPARE(tab.Model->Smoothing()->Lambda, automatic.lambda);
+        QCOMPARE(tab.Smoothing->Slider->value(), TSmoothingControls::LambdaPosition(automatic.lambda));
+        QVERIFY2(tab.Smoothing->Result->text().startsWith(
+                     "λ = " + QString::fromStdString(NumberText::Shown(automatic.lambda, 6)) +
+                     ", residual RMS = "),
+                 qPrintable(tab.Smoothing->Result->text()));
+
+        // Two steps to the right: lambda ten to the 0.2 times larger, rounded.
+        const int position = tab.Smoothing->Slider->value() + 2;
+        tab.Smoothing->Slider->setFocus();
+        QTest::keyClick(tab.Smoothing->Slider, Qt::Key_Right);
+        QTest::keyClick(tab.Smoothing->Slider, Qt::Key_Right);
+        QCOMPARE(tab.Smoothing->Slider->value(), position);
+        QVERIFY(!tab.Smoothing->Automatic->isChecked());
+        const Extended lambda = TSmoothingControls::PositionLambda(position);
+        QCOMPARE(tab.Model->Settings().Lambda, lambda);
+        QVERIFY(!tab.Model->Settings().AutomaticLambda);
+        QCOMPARE(tab.Element->GetAttribute(TabState::LambdaAttribute), NumberText::Shortest(lambda));
+        QCOMPARE(tab.Element->GetAttribute(TabState::AutomaticLambdaAttribute), std::string("no"));
+        const Spline::TSmoothingFit given = Spline::smoothingSpline(x, y, {}, lambda);
+        for (Extended at : {0.5L, 2.25L, 3.75L})
+            QCOMPARE(Eval(tab.curveF, at), given.spline->f(at));
+        QCOMPARE(tab.Model->Smoothing()->Lambda, lambda);
+        VerifySamplesFollowFunction(tab, tab.curveF);
+
+        QTest::mouseClick(tab.Smoothing->Automatic, Qt::LeftButton);
+        QVERIFY(tab.Model->Settings().AutomaticLambda);
+        QCOMPARE(tab.Element->GetAttribute(TabState::AutomaticLambdaAttribute), std::string("yes"));
+        QCOMPARE(Eval(tab.curveF, 2.25L), automatic.spline->f(2.25L));
+        // The given lambda stays for the next time the box is unticked.
+        QCOMPARE(tab.Model->Settings().Lambda, lambda);
+        QCOMPARE(tab.Smoothing->Slider->value(), TSmoothingControls::LambdaPosition(automatic.lambda));
+
+        // Another method hides the controls and draws its f'' apart at the
+        // interior knots.
+        tab.ui->ComboBox1->setCurrentIndex(int(TMethod::Pchip));
+        QVERIFY(!tab.Smoothing->isVisible());
+        QVERIFY(tab.curveD2->JumpsBetween);
+        QCOMPARE(tab.curveD2->JumpsBetween(0.5L, 1.5L), std::size_t(1));
+        QCOMPARE(tab.curveD2->JumpsBetween(0.5L, 3.0L), std::size_t(3));
+        QCOMPARE(tab.curveD2->JumpsBetween(-1.0L, 0.0L), std::size_t(0));
+        QCOMPARE(tab.curveD2->JumpsBetween(3.5L, 9.0L), std::size_t(0));
+        tab.ui->ComboBox1->setCurrentIndex(int(TMethod::CubicSpline));
+        QVERIFY(!tab.curveD2->JumpsBetween);
+    }
+
+    void sliderPositionsGiveThreeDigitLambdas() {
+        for (int position = -TSmoothingControls::Decades * TSmoothingControls::StepsPerDecade;
+             position <= TSmoothingControls::Decades * TSmoothingControls::StepsPerDecade; ++position) {
+            const Extended lambda = TSmoothingControls::PositionLambda(position);
+            QCOMPARE(TSmoothingControls::LambdaPosition(lambda), position);
+            // The stored text has at most three significant digits.
+            std::string digits;
+            for (char c :
+                 NumberText::Shortest(lambda).substr(0, NumberText::Shortest(lambda).find_first_of("eE")))
+                if (c >= '0' && c <= '9') digits += c;
+            digits.erase(0, digits.find_first_not_of('0'));
+            digits.erase(digits.find_last_not_of('0') + 1);
+            QVERIFY2(digits.size() <= 3, NumberText::Shortest(lambda).c_str());
+        }
+        QCOMPARE(TSmoothingControls::PositionLambda(0), 1.0L);
+        QCOMPARE(TSmoothingControls::PositionLambda(1), 1.26L);
+        QCOMPARE(TSmoothingControls::PositionLambda(-13), 0.0501L);
+        QCOMPARE(TSmoothingControls::LambdaPosition(0),
+                 -TSmoothingControls::Decades * TSmoothingControls::StepsPerDecade);
+        QCOMPARE(TSmoothingControls::LambdaPosition(1e300L),
+                 TSmoothingControls::Decades * TSmoothingControls::StepsPerDecade);
     }
 
     // A slope field that was red or white looks disabled once disabled.
