@@ -15,6 +15,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -227,5 +228,42 @@ TEST_F(TMethodsTest, ANegativeLambdaFromTheWindowIsRefusedAndAGoodOneBuildsAgain
     EXPECT_EQ(model.Element()->GetAttribute("lambda"), "2");
     EXPECT_EQ(model.Element()->GetAttribute("lambdaauto"), "no");
 }
+
+// A build on the worker lands with the bits and the smoothing figures of the
+// same build here.
+class WorkerBuild : public TMethodsTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(WorkerBuild, GivesTheSynchronousResult) {
+    std::vector<std::pair<Extended, Extended>> points;
+    for (int i = 0; i < 300; ++i)
+        points.emplace_back(Extended(i) / 7, std::sin(Extended(i) / 11) + Extended(i % 5) / 16);
+    const std::string attributes = std::string("method=\"") + GetParam() + "\"";
+    TModel& here = Open(attributes, PointElements(points));
+    XML::TDocument other;
+    other.ReadLines(
+        {"<GUITABS><T " + attributes + "><POINTS>" + PointElements(points) + "</POINTS></T></GUITABS>"});
+    XML::TElement* tab = other.FindElement("T", 0);
+    TModel worker(tab, TSettings1D::Load(*tab));
+    worker.SetScheduling(TScheduling::Asynchronous);
+    worker.MovePoint(0, 0, 0.5L);
+    here.MovePoint(0, 0, 0.5L);
+    EXPECT_TRUE(worker.Computing());
+    worker.WaitForResult();
+    EXPECT_EQ(worker.ErrorText().toStdString(), here.ErrorText().toStdString());
+    ASSERT_EQ(worker.Smoothing().has_value(), here.Smoothing().has_value());
+    if (here.Smoothing()) {
+        EXPECT_EQ(worker.Smoothing()->Lambda, here.Smoothing()->Lambda);
+        EXPECT_EQ(worker.Smoothing()->ResidualRms, here.Smoothing()->ResidualRms);
+    }
+    const TModel::TFunction* mine[] = {worker.F(), worker.D1(), worker.D2()};
+    const TModel::TFunction* theirs[] = {here.F(), here.D1(), here.D2()};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(mine[k] && theirs[k]);
+        for (Extended x = -1; x < 45; x += 0.37L)
+            ASSERT_EQ(mine[k]->f(x), theirs[k]->f(x)) << "f^(" << k << ")(" << double(x) << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, WorkerBuild, testing::Values("pchip", "makima", "smoothing"));
 
 } // namespace
