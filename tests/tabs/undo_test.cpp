@@ -4,21 +4,26 @@
 #include "shell/gui.h"
 #include "tabs/interpolation1d.h"
 #include "tabs/interpolation2d.h"
+#include "tabs/smoothingcontrols.h"
 #include "tests/support/tabtest.h"
 #include "tests/support/windowtest.h"
 #include "xml/xmlUtil.h"
 
 #include "plotting/Graph2D.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
+
+using TMethod = TInterpolation1DimModel::TMethod;
 
 // x, y and d of every POINT element of the first 1D tab, in order, as the
 // document holds them (not as the tab's own element pointer sees them).
@@ -243,6 +248,32 @@ private slots:
         w.Undo();
         QCOMPARE(PointAttributes(w.Document()), saved);
         QCOMPARE(Entries(w.OneDimTab())[2].XEdit()->text(), QString("2"));
+    }
+
+    // Steps of the smoothing slider up to the next click are one step; its
+    // undo brings the automatic choice and its controls back.
+    void smoothingSliderStepsAreOneStep() {
+        TWindow w;
+        TInterpolation1Dim& tab = w.OneDimTab();
+        tab.ui->ComboBox1->setCurrentIndex(int(TMethod::Smoothing));
+        QCOMPARE(w.form->History.Count(), std::size_t(1));
+        const int start = tab.Smoothing->Slider->value();
+        tab.Smoothing->Slider->setFocus();
+        for (int step = 0; step < 3; ++step)
+            QTest::keyClick(tab.Smoothing->Slider, Qt::Key_Right);
+        QCOMPARE(w.form->History.Count(), std::size_t(2));
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Change Smoothing"));
+        QCOMPARE(tab.Model->Settings().Lambda, TSmoothingControls::PositionLambda(start + 3));
+        QVERIFY(!tab.Smoothing->Automatic->isChecked());
+        w.Undo();
+        QVERIFY(tab.Model->Settings().AutomaticLambda);
+        QVERIFY(tab.Smoothing->Automatic->isChecked());
+        QCOMPARE(tab.Smoothing->Slider->value(), start);
+        QVERIFY(!tab.Element->FindAttribute("lambda"));
+        QVERIFY(tab.Smoothing->isVisible());
+        w.Redo();
+        QCOMPARE(tab.Smoothing->Slider->value(), start + 3);
+        QVERIFY(!tab.Smoothing->Automatic->isChecked());
     }
 
     void addAndDeletePointAreUndoneAndRedone() {
