@@ -63,6 +63,12 @@ private slots:
         QTest::newRow("slopes the method does not read")
             << QByteArray("method=\"linear\" boundary=\"hermite\" slopea=\"x\"") << QByteArray("dx=\"1.0\"")
             << 1;
+        QTest::newRow("smoothing stored")
+            << QByteArray("method=\"smoothing\" lambda=\"0.02\" lambdaauto=\"no\"") << QByteArray() << 0;
+        QTest::newRow("a damaged lambda")
+            << QByteArray("method=\"smoothing\" lambda=\"-3\" lambdaauto=\"no\"") << QByteArray() << 1;
+        QTest::newRow("a damaged automatic choice")
+            << QByteArray("method=\"smoothing\" lambda=\"0.5\" lambdaauto=\"on\"") << QByteArray() << 1;
     }
 
     void theWindowAndTheCommandLineLoadTheSameSettings() {
