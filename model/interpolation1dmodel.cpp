@@ -466,6 +466,7 @@ void TInterpolation1DimModel::Recompute() {
                                                                  : QString::fromStdString(error.what());
         current_ = false;
         misses_ = false;
+        smoothing_.reset();
         objectD2_.reset();
         objectD1_.reset();
         emit Changed();

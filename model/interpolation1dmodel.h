@@ -1,8 +1,8 @@
 // The model behind a "1D interpolation" tab: the fixed points (x, y and a
 // derivative order d, one per POINT element of the tab element's POINTS
 // child, in their order: row i is the i-th), the settings (method, spline
-// boundary and slopes), and the interpolant built from them with its first
-// and second derivative. Every accepted change is written into the element at
+// boundary and slopes, smoothing parameter), and the interpolant built from
+// them with its first and second derivative. Every accepted change is written into the element at
 // once; changes others make there (an undo step) are followed: the model
 // reloads what changed and announces it (points inserted, removed or changed,
 // settings changed, a new result). Problems (a duplicate x, a failing fit)
