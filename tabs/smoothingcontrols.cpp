@@ -80,7 +80,9 @@ void TSmoothingControls::ShowSettings(const TSettings1D& settings) {
 
 void TSmoothingControls::ChosenSettings(TSettings1D& settings) const {
     settings.AutomaticLambda = Automatic->isChecked();
-    if (LambdaPosition(settings.Lambda) != Slider->value()) settings.Lambda = PositionLambda(Slider->value());
+    // While automatic the slider shows the chosen lambda, not the given one.
+    if (!settings.AutomaticLambda && LambdaPosition(settings.Lambda) != Slider->value())
+        settings.Lambda = PositionLambda(Slider->value());
 }
 
 void TSmoothingControls::ShowResult(const std::optional<TSmoothingSummary>& result) {

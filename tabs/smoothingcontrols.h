@@ -38,8 +38,9 @@ public:
 
     // The settings' lambda and choice in the controls; emits nothing.
     void ShowSettings(const TSettings1D& settings);
-    // The controls' lambda and choice written into settings: a slider that
-    // still stands where the settings' lambda shows keeps that lambda.
+    // The controls' lambda and choice written into settings: the slider's
+    // lambda unless automatic or the slider still stands where the settings'
+    // lambda shows.
     void ChosenSettings(TSettings1D& settings) const;
     // The lambda the last build used and its residual RMS (none: the build
     // failed); while automatic, the slider follows the chosen lambda.

@@ -401,6 +401,9 @@ private slots:
         // interior knots.
         tab.ui->ComboBox1->setCurrentIndex(int(TMethod::Pchip));
         QVERIFY(!tab.Smoothing->isVisible());
+        // The slider stood at the chosen lambda: the given one stays.
+        QCOMPARE(tab.Model->Settings().Lambda, lambda);
+        QCOMPARE(tab.Element->GetAttribute(TabState::LambdaAttribute), NumberText::Shortest(lambda));
         QVERIFY(tab.curveD2->JumpsBetween);
         QCOMPARE(tab.curveD2->JumpsBetween(0.5L, 1.5L), std::size_t(1));
         QCOMPARE(tab.curveD2->JumpsBetween(0.5L, 3.0L), std::size_t(3));
