@@ -84,8 +84,10 @@ struct TMethodRow {
     bool Interpolates = false;  // the curve passes through its points (else it smooths them)
     bool SecondJumps = false;   // f'' jumps at the knots (drawn without joining across them)
     bool Smoothing = false;     // the smoothing parameter applies
-    // A stored periodic boundary marks the period (bars, the seam point);
-    // false for methods without a periodic form.
+    // A stored periodic boundary marks the period (bars, the seam point):
+    // the spline's, and linear's, which keeps the boundary box's choice;
+    // not for the C1 Hermite rules and the smoothing spline, which have no
+    // periodic form.
     bool Period = false;
     // Builds of this many points or more go to the worker.
     std::size_t WorkerFrom = 0;
