@@ -98,6 +98,7 @@ std::optional<int> ToInt(const QString& text) {
 void* TInterpolation2DimModel::TDerivationPaint::getInterface(std::string_view identity) {
     if (identity == IFunction::Identity) return static_cast<IFunction*>(this);
     if (identity == IRowFunction::Identity) return static_cast<IRowFunction*>(this);
+    if (identity == IApproxRowFunction::Identity) return static_cast<IApproxRowFunction*>(this);
     return TObject::getInterface(identity);
 }
 

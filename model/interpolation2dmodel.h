@@ -56,8 +56,13 @@ public:
     using MD2 = Multidimensional<MD2d, Extended>;
 
     // The function the spline map shows: a partial derivative of the spline,
-    // orders 0..3 in each direction.
-    class TDerivationPaint : public TObject, public virtual MD2::IFunction, public IRowFunction {
+    // orders 0..3 in each direction. The map paints from its double values
+    // with error bounds (IApproxRowFunction) and asks fRows where those
+    // cannot decide a colour or an extreme.
+    class TDerivationPaint : public TObject,
+                             public virtual MD2::IFunction,
+                             public IRowFunction,
+                             public IApproxRowFunction {
     public:
         std::unique_ptr<Spline::TBicubicC2> spline = std::make_unique<Spline::TBicubicC2>();
         std::uint8_t dx = 0;
@@ -69,6 +74,12 @@ public:
         void fRows(std::span<const Extended> xs, std::span<const Extended> ys,
                    std::span<Extended> values) const override {
             spline->derivativeRows(dx, dy, xs, ys, values);
+        }
+        // The same raster in double, each value within its bound of fRows'.
+        TApproxKind approxKind() const override { return akBounded; }
+        void fRowsApprox(std::span<const Extended> xs, std::span<const Extended> ys, std::span<double> values,
+                         std::span<float> bounds) const override {
+            spline->derivativeRowsApprox(dx, dy, xs, ys, values, bounds);
         }
         TObject* getObject() override { return this; }
         void* getInterface(std::string_view identity) override;

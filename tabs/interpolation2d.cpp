@@ -212,7 +212,9 @@ void TInterpolation2Dim::ShowAxesRange() {
 void TInterpolation2Dim::ModelChanged() {
     Scene->AttachSpline();
     ShowStatus();
-    RedrawGraphs();
+    // While a build runs on the worker the spline map would show the spline
+    // before the change: it paints when the new one lands.
+    RedrawGraphs(!Model->Computing());
 }
 
 void TInterpolation2Dim::SplineChanged() {
@@ -224,14 +226,18 @@ void TInterpolation2Dim::SplineChanged() {
         splineGraph->Invalidate();
 }
 
-void TInterpolation2Dim::RedrawGraphs() {
+void TInterpolation2Dim::RedrawGraphs(bool withSpline) {
     if (!isVisible()) {
         dataGraph->Invalidate();
-        splineGraph->Invalidate();
+        if (withSpline) splineGraph->Invalidate();
         return;
     }
+    // Each map paints once: the data map first (within a mouse handler of
+    // its graph, when the handler ends), which hands a new colour range
+    // through the ring and so repaints the spline map at once; else the
+    // spline map paints at its next paint event.
+    if (withSpline) splineGraph->Invalidate();
     dataGraph->Redraw(TPaintOrigin::External);
-    splineGraph->Redraw(TPaintOrigin::External);
 }
 
 void TInterpolation2Dim::updateSpline() {

@@ -115,8 +115,8 @@ private:
     void ModelChanged();
     // A spline built on the worker landed.
     void SplineChanged();
-    // Repaints both charts.
-    void RedrawGraphs();
+    // Repaints the data chart and, unless told otherwise, the spline chart.
+    void RedrawGraphs(bool withSpline = true);
     // The error line: "computing…" while a build runs, else the model's text.
     void ShowStatus();
     // A build started or ended: the status, and the progress row once the

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -44,6 +45,46 @@ QStringList ScreenTable(const TInterpolation2Dim& tab) {
         rows << cells.join('|');
     }
     return rows;
+}
+
+// The stored text of an n x n grid on [0, n - 1]^2 of a smooth surface with
+// values in [-1, 1].
+std::string WaveTable(int n) {
+    std::string text = "#";
+    for (int i = 0; i < n; ++i)
+        text += "\t" + std::to_string(i);
+    text += "\r\n";
+    for (int row = 0; row < n; ++row) {
+        text += std::to_string(n - 1 - row);
+        for (int col = 0; col < n; ++col)
+            text += "\t" + NumberText::General(std::sin(Extended(col) / 2) * std::cos(Extended(row) / 3));
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Counts the paints of its graph (every paint of a graph paints its map).
+class TPaintCounter : public TGraphCore::TRenderObj {
+public:
+    using TRenderObj::TRenderObj;
+    void Paint() override { ++Paints; }
+    int Paints = 0;
+};
+
+// Pixels where two bitmaps differ, and the first of them, for a message.
+QString BitmapDifference(const QImage& expected, const QImage& computed) {
+    if (expected.size() != computed.size()) return QStringLiteral("sizes differ");
+    int count = 0;
+    QString first;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (expected.pixel(x, y) != computed.pixel(x, y) && count++ == 0)
+                first = QStringLiteral("(%1, %2): expected %3, computed %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(expected.pixel(x, y), 8, 16, QChar('0'))
+                            .arg(computed.pixel(x, y), 8, 16, QChar('0'));
+    return count == 0 ? QString() : QStringLiteral("%1 pixels differ, first at %2").arg(count).arg(first);
 }
 
 // A document holding one 2D tab element with the given stored text, and the
@@ -361,6 +402,148 @@ private slots:
             const std::uint32_t expected = ColourOf(map->Function->f(at), {map->ColourMin, map->ColourMax});
             QCOMPARE(graph->Bitmap.pixel(px, py) & 0xFFFFFFu, expected);
         }
+    }
+
+    // The spline map paints from the derivative wrapper's double values and
+    // bounds at every order, and shows what the same derivative taken point
+    // by point in Extended shows: every pixel and the colour range.
+    void splineMapIsTheExactPictureAtEveryOrder() {
+        TTabFixture f(WaveTable(7));
+        TInterpolation2Dim& tab = *f.tab;
+        // The same derivative, offering no raster evaluation.
+        class TPoints : public TObject, public virtual TInterpolation2DimModel::MD2::IFunction {
+        public:
+            explicit TPoints(const TInterpolation2DimModel::TDerivationPaint& paint) : Paint(paint) {}
+            Extended f(const MD2d& p) const override { return Paint.f(p); }
+            TObject* getObject() override { return this; }
+            const TInterpolation2DimModel::TDerivationPaint& Paint;
+        } points(*tab.Model->Derivation());
+        QCOMPARE(CellKind(tab.splineMap->Function), akBounded);
+        QCOMPARE(CellKind(&points), akSplit);
+        tab.Scene->SyncColours(false); // the spline map's own range
+        for (std::uint8_t dx = 0; dx <= TSettings2D::MaxOrder; ++dx)
+            for (std::uint8_t dy = 0; dy <= TSettings2D::MaxOrder; ++dy) {
+                TSettings2D settings = tab.Model->Settings();
+                settings.OrderX = dx;
+                settings.OrderY = dy;
+                tab.Model->SetSettings(settings);
+                tab.Scene->SyncColours(false);
+                const QString what = QStringLiteral("orders %1, %2").arg(dx).arg(dy);
+                tab.splineGraph->Redraw();
+                const QImage fast = tab.splineGraph->Bitmap.copy();
+                const Extended fastMin = tab.splineMap->ColourMin, fastMax = tab.splineMap->ColourMax;
+                // Most pixels are decided from the bounds (order 3 keeps the
+                // extremes on whole cells: more candidates there).
+                if (dx < 3 && dy < 3)
+                    QVERIFY2(tab.splineMap->ExactPixels * 50 < std::size_t(fast.width() * fast.height()),
+                             qPrintable(what +
+                                        QStringLiteral(": %1 exact pixels").arg(tab.splineMap->ExactPixels)));
+                tab.splineMap->SetFunction(&points);
+                tab.splineGraph->Redraw();
+                const QString difference = BitmapDifference(tab.splineGraph->Bitmap, fast);
+                QVERIFY2(difference.isEmpty(), qPrintable(what + ": " + difference));
+                QVERIFY2(fastMin == tab.splineMap->ColourMin && fastMax == tab.splineMap->ColourMax,
+                         qPrintable(what + QStringLiteral(": range %1 .. %2, exact %3 .. %4")
+                                               .arg(double(fastMin))
+                                               .arg(double(fastMax))
+                                               .arg(double(tab.splineMap->ColourMin))
+                                               .arg(double(tab.splineMap->ColourMax))));
+                tab.splineMap->SetFunction(tab.Model->Derivation());
+            }
+    }
+
+    // One step of a drag paints each map once, after the spline of the step
+    // is in place, and changes the table's header cells only; an edit that
+    // widens the colour range (handed from the data map to the spline map)
+    // paints each map once too.
+    void oneChangePaintsEachMapOnce() {
+        TTabFixture f(WaveTable(12));
+        TInterpolation2Dim& tab = *f.tab;
+        auto* dataPaints = tab.dataGraph->Add<TPaintCounter>();
+        auto* splinePaints = tab.splineGraph->Add<TPaintCounter>();
+        QVERIFY(tab.splineMap->IsSynced());
+        TGraph2D* graph = tab.dataGraph;
+        graph->Redraw();
+        QApplication::processEvents();
+        const int kx = graph->XAxes[0]->ValueToPixel(5.0L), ky = graph->YAxes[0]->ValueToPixel(5.0L);
+        graph->MouseMove(kx, ky);
+        graph->MouseDown(kx, ky);
+        QVERIFY(tab.dataPoints->Dragging);
+        QApplication::processEvents();
+        dataPaints->Paints = splinePaints->Paints = 0;
+        QSignalSpy reset(tab.Table, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(tab.Table, &QAbstractItemModel::layoutChanged);
+        QSignalSpy cells(tab.Table, &QAbstractItemModel::dataChanged);
+        const Extended before = tab.Model->Buffer().getGrid().get(0, 5);
+        graph->MouseMove(kx + 6, ky);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QVERIFY(tab.Model->Buffer().getGrid().get(0, 5) > before);
+        QCOMPARE(tab.Model->Derivation()->spline->getKnots().axis[0], tab.Model->Buffer().getGrid().axis[0]);
+        QCOMPARE(dataPaints->Paints, 1);
+        QCOMPARE(splinePaints->Paints, 1);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(layout.count(), 0);
+        QVERIFY(cells.count() > 0);
+        for (const QList<QVariant>& change : cells) {
+            const QModelIndex from = change[0].toModelIndex(), to = change[1].toModelIndex();
+            QVERIFY2((from.row() == 0 && to.row() == 0) || (from.column() == 0 && to.column() == 0),
+                     qPrintable(QStringLiteral("cells (%1, %2) .. (%3, %4) changed")
+                                    .arg(from.column())
+                                    .arg(from.row())
+                                    .arg(to.column())
+                                    .arg(to.row())));
+        }
+        graph->MouseUp(kx + 6, ky);
+        QApplication::processEvents();
+
+        // A value above all others: both maps take the new range.
+        const Extended oldMax = tab.dataMap->ColourMax;
+        dataPaints->Paints = splinePaints->Paints = 0;
+        TypeIntoCell(tab.ui->StringGrid1, 3, 3, "7");
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QVERIFY(tab.dataMap->ColourMax > oldMax);
+        QCOMPARE(tab.splineMap->ColourMax, tab.dataMap->ColourMax);
+        QCOMPARE(dataPaints->Paints, 1);
+        QCOMPARE(splinePaints->Paints, 1);
+    }
+
+    // A grid too large for one frame: a drag step returns with the build on
+    // the worker, the data map painted once and the spline map not at all;
+    // when the spline lands, the spline map paints once.
+    void aLargeGridDragStepLeavesTheBuildToTheWorker() {
+        TTabFixture f(WaveTable(300));
+        TInterpolation2Dim& tab = *f.tab;
+        QCOMPARE(tab.Model->Recomputation().Scheduling(), TScheduling::BySize);
+        tab.Model->WaitForResult();
+        auto* dataPaints = tab.dataGraph->Add<TPaintCounter>();
+        auto* splinePaints = tab.splineGraph->Add<TPaintCounter>();
+        TGraph2D* graph = tab.dataGraph;
+        graph->XAxes[0]->SetMin(140);
+        graph->XAxes[0]->SetMax(160);
+        graph->YAxes[0]->SetMin(140);
+        graph->YAxes[0]->SetMax(160);
+        graph->Redraw();
+        QApplication::processEvents();
+        const int kx = graph->XAxes[0]->ValueToPixel(150.0L), ky = graph->YAxes[0]->ValueToPixel(150.0L);
+        graph->MouseMove(kx, ky);
+        graph->MouseDown(kx, ky);
+        QApplication::processEvents();
+        dataPaints->Paints = splinePaints->Paints = 0;
+        const std::uint64_t requests = tab.Model->Recomputation().Requests();
+        graph->MouseMove(kx + 8, ky);
+        QVERIFY(tab.Model->Computing());
+        QCOMPARE(tab.Model->Recomputation().Requests(), requests + 1);
+        QVERIFY(tab.Model->Derivation()->spline->getKnots().axis[0] != tab.Model->Buffer().getGrid().axis[0]);
+        QCOMPARE(dataPaints->Paints, 1);
+        QCOMPARE(splinePaints->Paints, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.Model->Computing(), 60000);
+        QApplication::processEvents();
+        QCOMPARE(tab.Model->Derivation()->spline->getKnots().axis[0], tab.Model->Buffer().getGrid().axis[0]);
+        QCOMPARE(dataPaints->Paints, 1);
+        QCOMPARE(splinePaints->Paints, 1);
+        graph->MouseUp(kx + 8, ky);
     }
 
     // Dragging a grid line in the data chart moves the knot, never past its
