@@ -1,7 +1,7 @@
 // The 2D tab: one step of a drag of a grid line in the data chart (the knot
 // moves, then table, spline and stored text follow and both charts repaint),
-// with both charts 960 x 800 pixels, for square grids of 30 and 100 knots a
-// side. Runs under the offscreen platform.
+// with both charts 960 x 800 pixels, for square grids of 30, 100 and 300
+// knots a side. Runs under the offscreen platform.
 #include "base/numbertext.h"
 #include "model/numberformat.h"
 #include "tabs/interpolation2d.h"
@@ -12,6 +12,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -37,6 +38,14 @@ std::string StoredGrid(int n) {
     return "#" + TableText(table);
 }
 
+// One step of a drag as the user makes it: a mouse move over the data chart
+// with the middle x grid line held, the paints it asks for (the data chart at
+// the end of the handler, the spline chart at its paint event or when the
+// colour range moves) and the paint events that show them. Builds run as the
+// tab schedules them: the 100 x 100 spline is built within the step, the
+// 300 x 300 one on the worker, and the step then ends when that spline has
+// landed and the spline chart shows it. The counter "returned" is the time
+// until the mouse handler returned, in milliseconds.
 void BM_DragStep2D(benchmark::State& state) {
     const int n = int(state.range(0));
     XML::TDocument document;
@@ -46,8 +55,6 @@ void BM_DragStep2D(benchmark::State& state) {
     QWidget host;
     auto* tab =
         static_cast<TInterpolation2Dim*>(TGuiTab::Create(GuiTabClass<TInterpolation2Dim>(), &host, element));
-    // Each step builds the whole spline before it returns, whatever the size.
-    tab->Model->SetScheduling(TScheduling::Synchronous);
     tab->ui->PairSplitter1->setSizes({GraphHeight, 100});
     host.resize(2 * GraphWidth, GraphHeight + 300);
     tab->resize(host.size());
@@ -55,24 +62,41 @@ void BM_DragStep2D(benchmark::State& state) {
     QApplication::processEvents();
     tab->dataGraph->setFixedSize(GraphWidth, GraphHeight);
     tab->splineGraph->setFixedSize(GraphWidth, GraphHeight);
+    tab->Model->WaitForResult();
     QApplication::processEvents();
 
-    // The middle x knot goes back and forth between its neighbours.
+    // The middle x knot is taken and moved a few pixels to and fro.
+    TGraph2D* graph = tab->dataGraph;
     const int middle = n / 2;
-    const Extended step = 0.25L / (n - 1);
-    const Extended home = tab->Model->Buffer().getGrid().get(0, middle);
+    const int kx = graph->XAxes[0]->ValueToPixel(tab->Model->Buffer().getGrid().get(0, middle));
+    const int ky = graph->YAxes[0]->ValueToPixel(tab->Model->Buffer().getGrid().get(1, middle));
+    graph->MouseMove(kx, ky);
+    graph->MouseDown(kx, ky);
+    QApplication::processEvents();
+    constexpr int Step = TGridPaint::DragDeadZone + 1;
     bool out = false;
+    double returned = 0;
     for (auto _ : state) {
         out = !out;
-        // As the overlay does it: the knot moves in place, then the model's
-        // change repaints both charts.
-        tab->Model->Knots().setKnot(0, middle, out ? home + step : home);
-        tab->Model->KnotsMoved();
+        const auto start = std::chrono::steady_clock::now();
+        graph->MouseMove(out ? kx + Step : kx - Step, ky);
+        returned +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (tab->Model->Computing()) tab->Model->WaitForResult();
+        QApplication::processEvents();
     }
+    graph->MouseUp(kx, ky);
+    state.counters["returned"] = returned / double(state.iterations());
     state.SetLabel(std::to_string(tab->dataGraph->width()) + "x" + std::to_string(tab->dataGraph->height()));
     delete tab;
 }
-BENCHMARK(BM_DragStep2D)->ArgName("grid")->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DragStep2D)
+    ->ArgName("grid")
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -162,46 +162,81 @@ void TGridPaint::Paint() {
     const int w = bitmap.width();
     const int h = bitmap.height();
     const int side = KnotSize + 1;
-    // The pixel of every knot's centre, then where its square starts.
-    std::vector<std::int64_t> columns(std::size_t(Grid->count(0))), rows(std::size_t(Grid->count(1)));
-    for (int i = 0; i < Grid->count(0); ++i)
+    const int nx = Grid->count(0), ny = Grid->count(1);
+    // The pixel of every knot's centre, then where its square and its grip
+    // start: each depends on its column or its row alone.
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(nx)), rows(static_cast<std::size_t>(ny));
+    for (int i = 0; i < nx; ++i)
         columns[i] = XAxis->ValueToPixel(Grid->get(0, i));
-    for (int j = 0; j < Grid->count(1); ++j)
+    for (int j = 0; j < ny; ++j)
         rows[j] = YAxis->ValueToPixel(Grid->get(1, j));
     const TKnotLayout across = LayOut(columns, side), down = LayOut(rows, side);
-    const Extended hx = (XAxis->PixelToValue(1) - XAxis->PixelToValue(0)) * (across.Side - 1) * 0.5L;
-    const Extended hy = (YAxis->PixelToValue(1) - YAxis->PixelToValue(0)) * (down.Side - 1) * 0.5L;
-    for (int i = 0; i < Grid->count(0); ++i) {
-        const std::int64_t px = XAxis->ValueToPixel(Grid->get(0, i) - hx);
-        const std::int64_t gx = XAxis->ValueToPixel(
-            Grid->get(0, i) - (XAxis->PixelToValue(1) - XAxis->PixelToValue(0)) * KnotSize * 0.5L);
-        for (int j = 0; j < Grid->count(1); ++j) {
+    const Extended pixelX = XAxis->PixelToValue(1) - XAxis->PixelToValue(0);
+    const Extended pixelY = YAxis->PixelToValue(1) - YAxis->PixelToValue(0);
+    const Extended hx = pixelX * (across.Side - 1) * 0.5L;
+    const Extended hy = pixelY * (down.Side - 1) * 0.5L;
+    std::vector<std::int64_t> squareX(static_cast<std::size_t>(nx)), squareY(static_cast<std::size_t>(ny));
+    for (int i = 0; i < nx; ++i)
+        squareX[i] = XAxis->ValueToPixel(Grid->get(0, i) - hx);
+    for (int j = 0; j < ny; ++j)
+        squareY[j] = YAxis->ValueToPixel(Grid->get(1, j) - hy);
+    for (int i = 0; i < nx; ++i) {
+        const auto [left, right] = Clip(squareX[i], squareX[i] + across.Side - 1, w);
+        // A knot off the bitmap leaves an empty range (left past right).
+        if (left > right) continue;
+        for (int j = 0; j < ny; ++j) {
             const bool selected = i == SelectedCol || j == SelectedRow;
-            if (selected || (across.Drawn[i] && down.Drawn[j])) {
-                const std::int64_t py = YAxis->ValueToPixel(Grid->get(1, j) - hy);
-                const std::uint32_t colour = kOpaque | (selected ? SelectedColour : Colour);
-                const auto [left, right] = Clip(px, px + across.Side - 1, w);
-                const auto [top, bottom] = Clip(py, py + down.Side - 1, h);
-                // A knot off the bitmap leaves an empty range (left past right).
-                for (int l = top; left <= right && l <= bottom; ++l) {
-                    auto* row = reinterpret_cast<std::uint32_t*>(bitmap.scanLine(l));
-                    std::fill(row + left, row + right + 1, colour);
-                }
+            if (!selected && !(across.Drawn[i] && down.Drawn[j])) continue;
+            const std::uint32_t colour = kOpaque | (selected ? SelectedColour : Colour);
+            const auto [top, bottom] = Clip(squareY[j], squareY[j] + down.Side - 1, h);
+            for (int l = top; l <= bottom; ++l) {
+                auto* row = reinterpret_cast<std::uint32_t*>(bitmap.scanLine(l));
+                std::fill(row + left, row + right + 1, colour);
             }
-            if (!Editable) continue;
-            const std::int64_t gy = YAxis->ValueToPixel(
-                Grid->get(1, j) - (YAxis->PixelToValue(1) - YAxis->PixelToValue(0)) * KnotSize * 0.5L);
-            const auto [gripLeft, gripRight] = Clip(gx - kKnotGrip, gx + KnotSize + kKnotGrip, w);
-            const auto [gripTop, gripBottom] = Clip(gy - kKnotGrip, gy + KnotSize + kKnotGrip, h);
-            for (int l = gripTop; l <= gripBottom; ++l)
-                for (int k = gripLeft; k <= gripRight; ++k)
-                    Graph->SetObjectAt(k, l, this);
         }
     }
     if (Dragging) {
         // Every pixel, so that every mouse event reaches the overlay until the
         // button is released.
         Graph->ClaimAll(this);
+        return;
+    }
+    if (!Editable || nx == 0 || ny == 0) return;
+    // The hit-map area around every knot: the grips of all knots cover the
+    // pixel columns of some column's grip times the pixel rows of some row's.
+    const int width = std::max(Graph->Width(), 0), height = std::max(Graph->Height(), 0);
+    std::vector<char> gripColumns(static_cast<std::size_t>(width), 0),
+        gripRows(static_cast<std::size_t>(height), 0);
+    const auto mark = [](std::vector<char>& marks, std::int64_t centre, int size) {
+        const auto [from, to] = Clip(centre - kKnotGrip, centre + size + kKnotGrip, int(marks.size()));
+        for (int k = from; k <= to; ++k)
+            marks[std::size_t(k)] = 1;
+    };
+    for (int i = 0; i < nx; ++i)
+        mark(gripColumns, XAxis->ValueToPixel(Grid->get(0, i) - pixelX * KnotSize * 0.5L), KnotSize);
+    for (int j = 0; j < ny; ++j)
+        mark(gripRows, YAxis->ValueToPixel(Grid->get(1, j) - pixelY * KnotSize * 0.5L), KnotSize);
+    // The runs of marked pixel columns, as [from, to) pairs.
+    std::vector<std::pair<int, int>> runs;
+    for (int k = 0; k < width;) {
+        if (!gripColumns[std::size_t(k)]) {
+            ++k;
+            continue;
+        }
+        const int from = k;
+        while (k < width && gripColumns[std::size_t(k)])
+            ++k;
+        runs.emplace_back(from, k);
+    }
+    if (runs.empty()) return;
+    const std::size_t cells = std::size_t(width) * std::size_t(height);
+    if (Graph->HitMap.size() < cells) Graph->HitMap.resize(cells, 0u);
+    const std::uint32_t number = Graph->NumberOf(this);
+    for (int l = 0; l < height; ++l) {
+        if (!gripRows[std::size_t(l)]) continue;
+        std::uint32_t* hits = Graph->HitMap.data() + std::size_t(l) * std::size_t(width);
+        for (const auto& [from, to] : runs)
+            std::fill(hits + from, hits + to, number);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -339,6 +340,40 @@ TEST_F(GridPaintTest, KnotsAreThreeByThreeSquaresAndClaimNineByNineWhenEditable)
     EXPECT_EQ(graph->ObjectAt(54, 154), overlay);
     EXPECT_EQ(graph->ObjectAt(45, 150), nullptr);
     EXPECT_EQ(graph->ObjectAt(55, 150), nullptr);
+}
+
+// A dense irregular grid reaching past the graph on every side: the hit map
+// holds exactly the 9 x 9 grips around every knot, clipped to the graph.
+TEST_F(GridPaintTest, GripsOfADenseGridClaimTheUnionOfEveryKnotsArea) {
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> gap(0.02, 0.2);
+    grid = MD2::TGrid();
+    for (int d = 0; d < 2; ++d)
+        for (Extended knot = -1.2L; knot < 1.2L; knot += Extended(gap(gen)))
+            grid.axis[d].push_back(knot);
+    overlay->Editable = true;
+    graph->Redraw();
+    std::vector<int> expected(200 * 200, 0);
+    const TGraphCore::TAxis& x = *graph->XAxes[0];
+    const TGraphCore::TAxis& y = *graph->YAxes[0];
+    const Extended halfX = (x.PixelToValue(1) - x.PixelToValue(0)) * overlay->KnotSize * 0.5L;
+    const Extended halfY = (y.PixelToValue(1) - y.PixelToValue(0)) * overlay->KnotSize * 0.5L;
+    for (const Extended kx : grid.axis[0])
+        for (const Extended ky : grid.axis[1]) {
+            const int gx = x.ValueToPixel(kx - halfX), gy = y.ValueToPixel(ky - halfY);
+            for (int k = std::max(gx - 3, 0); k <= std::min(gx + overlay->KnotSize + 3, 199); ++k)
+                for (int l = std::max(gy - 3, 0); l <= std::min(gy + overlay->KnotSize + 3, 199); ++l)
+                    expected[std::size_t(l * 200 + k)] = 1;
+        }
+    int wrong = 0;
+    for (int l = 0; l < 200; ++l)
+        for (int k = 0; k < 200; ++k)
+            if ((graph->ObjectAt(k, l) == overlay) != (expected[std::size_t(l * 200 + k)] == 1) &&
+                wrong++ < 5)
+                ADD_FAILURE() << "pixel " << k << "," << l << ": expected "
+                              << (expected[std::size_t(l * 200 + k)] ? "a grip" : "none");
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(std::count(expected.begin(), expected.end(), 0), 0); // gaps between the grips
 }
 
 TEST_F(GridPaintTest, SelectedColumnAndRowUseTheSelectionColour) {
