@@ -38,6 +38,8 @@ struct TJob {
     std::atomic<std::size_t> firstFailure{std::numeric_limits<std::size_t>::max()};
     std::mutex failureLock;
     std::exception_ptr failure;
+    // Helper threads working on it (under the pool's mutex).
+    unsigned helpers = 0;
 
     void work() {
         for (;;) {
@@ -59,90 +61,93 @@ struct TJob {
     }
 };
 
+// The helper threads, shared by every forEach in progress: each caller
+// publishes its job and works on it; an idle helper joins the published job
+// with the fewest helpers in it, leaves it when no range is left to take and
+// looks for the next. So a paint and a spline build on another thread split
+// the helpers instead of one of them running alone.
 class TPool {
 public:
     ~TPool() { stop(); }
 
     void setSize(unsigned helpers) {
         stop();
+        const std::lock_guard<std::mutex> lock(mutex);
         helperCount = helpers;
     }
-    unsigned size() const { return helperCount + 1; }
+    unsigned size() const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return helperCount + 1;
+    }
+    unsigned running() const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return unsigned(workers.size());
+    }
 
-    // Hands the job to every worker and works on it too; returns when every
-    // worker has left it. The count of workers still in the job is atomic:
-    // a worker's decrement (release) publishes its results, the caller's
-    // load (acquire) sees them, whatever else the mutex orders.
+    // Publishes the job, works on it and returns when every helper that
+    // joined it has left. A helper's writes are published by the mutex it
+    // takes to leave, which the caller takes to see the job empty.
     void run(TJob& job) {
-        start();
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            current.store(&job, std::memory_order_release);
-            busy.store(static_cast<unsigned>(workers.size()), std::memory_order_release);
-            ++generation;
+            const std::lock_guard<std::mutex> lock(mutex);
+            start();
+            jobs.push_back(&job);
         }
         wake.notify_all();
         job.work();
         std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [this] { return busy.load(std::memory_order_acquire) == 0; });
-        current.store(nullptr, std::memory_order_relaxed);
+        // Nothing is left to take: no helper joins any more.
+        withdraw(job);
+        done.wait(lock, [&job] { return job.helpers == 0; });
     }
 
 private:
+    // Under the mutex.
     void start() {
-        if (workers.size() == helperCount) return;
-        // A new worker waits for the next job, not for one already handed out.
-        std::uint64_t now;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            now = generation;
-        }
-        for (unsigned i = 0; i < helperCount; ++i)
-            workers.emplace_back([this, now] { loop(now); });
+        while (workers.size() < helperCount)
+            workers.emplace_back([this] { loop(); });
+    }
+    void withdraw(TJob& job) {
+        const auto found = std::find(jobs.begin(), jobs.end(), &job);
+        if (found != jobs.end()) jobs.erase(found);
     }
     void stop() {
+        std::vector<std::thread> leaving;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            const std::lock_guard<std::mutex> lock(mutex);
             quit = true;
-            ++generation;
+            leaving.swap(workers);
         }
         wake.notify_all();
-        for (auto& w : workers)
+        for (auto& w : leaving)
             w.join();
-        workers.clear();
+        const std::lock_guard<std::mutex> lock(mutex);
         quit = false;
     }
-    void loop(std::uint64_t seen) {
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            TJob* job;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return generation != seen; });
-                seen = generation;
-                if (quit) return;
-                job = current.load(std::memory_order_acquire);
-            }
+            wake.wait(lock, [this] { return quit || !jobs.empty(); });
+            if (quit) return;
+            TJob* job = *std::min_element(jobs.begin(), jobs.end(), [](const TJob* a, const TJob* b) {
+                return a->helpers < b->helpers;
+            });
+            ++job->helpers;
+            lock.unlock();
             job->work();
-            // The last worker out wakes the caller; the notification is sent
-            // under the mutex so that it cannot fall between the caller's
-            // test of the count and its wait.
-            if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                std::lock_guard<std::mutex> lock(mutex);
-                done.notify_one();
-            }
+            lock.lock();
+            withdraw(*job);
+            if (--job->helpers == 0) done.notify_all();
         }
     }
 
+    mutable std::mutex mutex;
+    std::condition_variable wake, done;
+    // All under the mutex.
     unsigned helperCount = usableProcessors() - 1;
     std::vector<std::thread> workers;
-    std::mutex mutex;
-    std::condition_variable wake, done;
-    // Every field that workers and the caller share is atomic; the mutex only
-    // serves the waits.
-    std::atomic<std::uint64_t> generation{0};
-    std::atomic<unsigned> busy{0};
-    std::atomic<bool> quit{false};
-    std::atomic<TJob*> current{nullptr};
+    std::vector<TJob*> jobs; // published, perhaps with ranges left
+    bool quit = false;
 };
 
 TPool& pool() {
@@ -168,15 +173,15 @@ void forEach(std::size_t count, std::size_t grain,
     job.count = count;
     job.grain = std::max<std::size_t>(1, grain);
     job.body = &body;
-    // One job at a time uses the pool; a forEach started meanwhile (from
-    // another thread, or from inside a body) runs on its own thread.
-    static std::mutex poolInUse;
-    std::unique_lock<std::mutex> claim(poolInUse, std::try_to_lock);
-    if (!claim.owns_lock() || threadCount() == 1 || count <= job.grain)
+    if (threadCount() == 1 || count <= job.grain)
         job.work();
     else
         pool().run(job);
     if (job.failure) std::rethrow_exception(job.failure);
+}
+
+unsigned runningThreads() {
+    return pool().running();
 }
 
 } // namespace Parallel

@@ -1,8 +1,10 @@
-// A pool of worker threads for the numeric layer: independent items of one
-// computation (the line splines and the cell systems of a bicubic spline) are
-// spread over the processors. Every item is computed by the same code on
-// whichever thread, so results never depend on the number of threads; the
-// caller's thread takes part. Standard library only.
+// The program's one pool of worker threads: independent items of one
+// computation (the line splines and the cell systems of a bicubic spline, the
+// row bands of a colour-map paint) are spread over the processors. Every item
+// is computed by the same code on whichever thread, so results never depend
+// on the number of threads; the caller's thread takes part. Computations
+// started at once from several threads (or from inside a body) share the
+// helper threads. Standard library only.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +28,11 @@ unsigned threadCount();
 // rethrown, so the outcome is the same as in a loop from 0 to count - 1.
 // body must report the failing item through its exception only after every
 // item of its range before it is complete (a plain loop does). A forEach
-// started while another one uses the pool runs on its caller's thread alone.
+// started while others run shares the helpers with them.
 void forEach(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body);
+
+// The helper threads the pool holds now: started by the first forEach that
+// needs them, at most threadCount() - 1, joined by setThreadCount.
+unsigned runningThreads();
 
 } // namespace Parallel

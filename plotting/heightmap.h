@@ -1,8 +1,8 @@
 // Two render objects for two-dimensional data. THeightMap colours every pixel
 // of its graph by the value of a function z = f(x, y) on a nine-colour scale,
 // stretched over the values on screen or shared with other maps (a colour-scale
-// ring); its three passes run on the renderer pool, and a paint returns only
-// when every worker is idle again. TGridPaint draws the knots of a grid as
+// ring); its three passes run in bands on the renderer pool, and a paint
+// returns only when every band is done. TGridPaint draws the knots of a grid as
 // small squares and, when editable, lets the user drag a grid column and row.
 // User-interface thread only; the function shown must allow concurrent
 // evaluation and must not change while a paint runs.

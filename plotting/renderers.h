@@ -1,25 +1,19 @@
-// The renderer pool and the passes of a height-map paint. The pool holds one
-// worker thread per processor the process may use; a pass over the pixel rows
-// of a frame is split into one band of rows per worker, and the caller waits
-// until every worker is idle again. The passes work on raw memory (12 bytes of
-// cell per pixel, rows of 32-bit pixels) and know nothing of widgets.
-// Standard library only. Colours and range are those of the function's exact
-// Extended values, bit for bit, however the cells hold them.
+// The renderer pool and the passes of a height-map paint. A pass over the
+// pixel rows of a frame is split into one band of rows per worker, run on the
+// program's one thread pool, and the caller waits until every band is done. The passes work on raw memory (12
+// bytes of cell per pixel, rows of 32-bit pixels) and know nothing of widgets. Standard library only. Colours
+// and range are those of the function's exact Extended values, bit for bit, however the cells hold them.
 // Thread safety: a pool is driven from one thread at a time; the function of a
 // frame must allow concurrent evaluation.
 #pragma once
 
 #include "numeric/multidim.h"
 
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <semaphore>
 #include <span>
-#include <thread>
 #include <vector>
 
 // A pass over the inclusive pixel rows fromRow .. toRow (empty when toRow <
@@ -34,72 +28,39 @@ struct TRowRange {
 };
 TRowRange RowRange(int rows, int workers, int k);
 
-// One worker thread: idle (waiting on Event, Busy false) or working on a band.
-class TRenderer {
-public:
-    // Starts the thread at once; Busy turns false when it waits for a job.
-    TRenderer();
-    // Marks the worker terminated, wakes it and waits for its thread to end.
-    ~TRenderer();
-    TRenderer(const TRenderer&) = delete;
-    TRenderer& operator=(const TRenderer&) = delete;
-
-    // Hands over a band: Busy := true, then Event is signalled.
-    void Hand(const TRowPass& work, int worker, int fromRow, int toRow);
-    // Returns once the worker is idle; its writes are then visible here.
-    void WaitIdle() const;
-    // The error the last job raised, if any; cleared by the call.
-    std::exception_ptr TakeError();
-
-    // Auto-reset wake-up event: one signal releases one wait.
-    std::binary_semaphore Event{0};
-    int FromRow = 0;
-    int ToRow = -1;
-    // True from the hand-over until the worker is idle again (release by the
-    // worker, acquire by the waiting thread).
-    std::atomic<bool> Busy{true};
-    const TRowPass* Work = nullptr;
-
-private:
-    void Execute();
-
-    int Band = 0;
-    // Written before Event is signalled, read after the wait.
-    bool Terminated = false;
-    std::exception_ptr Error;
-    std::thread Thread; // last: the thread starts once the fields above exist
-};
-
-// A set of workers. Destroying it stops, wakes and joins every worker.
+// How a paint splits its rows: one band per worker it may use, run on the
+// threads of the program's one pool (numeric/parallel.h), so a paint starts
+// no threads of its own and shares them with a spline build running at the
+// same time.
 class TRendererPool {
 public:
     TRendererPool() = default;
-    ~TRendererPool() { Stop(); }
     TRendererPool(const TRendererPool&) = delete;
     TRendererPool& operator=(const TRendererPool&) = delete;
 
-    // When the pool is empty: count workers (at least one), returning once
-    // all of them are idle. Nothing happens when it already holds workers.
+    // When the pool is empty: count bands (at least one). Nothing happens
+    // when it already has bands.
     void Start(unsigned count);
-    void Stop();
-    bool Empty() const { return Workers.empty(); }
-    std::size_t Size() const { return Workers.size(); }
+    void Stop() { Bands = 0; }
+    bool Empty() const { return Bands == 0; }
+    std::size_t Size() const { return Bands; }
 
     // Runs pass over rows 0 .. rows - 1, one band per worker (the calling
     // thread runs it alone when the pool is empty), and returns when every
-    // worker is idle. An error raised in a band is rethrown here; with several,
+    // band is done. An error raised in a band is rethrown here; with several,
     // the one of the lowest band, which is the one a single thread would have
     // met first.
     void Run(int rows, const TRowPass& pass);
 
 private:
-    std::vector<std::unique_ptr<TRenderer>> Workers;
+    unsigned Bands = 0;
 };
 
 // The program-wide pool: empty at start, stopped when the program ends.
 TRendererPool& Renderers();
-// true: one worker per processor this process may use
-// (Parallel::usableProcessors) when the pool is empty; false: stop them all.
+// true: one band per processor this process may use
+// (Parallel::usableProcessors) when the pool is empty; false: none (paints
+// run on their caller's thread alone).
 void StartRenderers(bool start);
 bool HasRenderers();
 

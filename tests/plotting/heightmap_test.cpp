@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <random>
@@ -61,6 +62,44 @@ TEST_F(HeightMapTest, ProgramPoolStartsOnceWithOneWorkerPerUsableProcessor) {
     EXPECT_EQ(workers, std::size_t(Parallel::usableProcessors()));
     StartRenderers(true);
     EXPECT_EQ(Renderers().Size(), workers);
+}
+
+// The threads of this process, where the system lists them (Linux).
+int ProcessThreads() {
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return error ? -1 : count;
+}
+
+// One thread budget: a spline build and a paint of its map start no threads
+// beyond the program's one pool, which holds one helper per usable
+// processor besides the caller.
+TEST_F(HeightMapTest, BuildAndPaintShareOneThreadPerProcessor) {
+    StartRenderers(false);
+    Parallel::setThreadCount(0); // joins the helpers; the next forEach starts them
+    const int before = ProcessThreads();
+    if (before < 0) GTEST_SKIP() << "the system lists no threads of a process";
+    StartRenderers(true);
+    TSurface wave([](Extended x, Extended y) { return std::sin(x) * std::cos(1.5L * y); });
+    MD2::TGrid grid;
+    for (int i = 0; i < 40; ++i) {
+        grid.axis[0].push_back(Extended(i) * 0.25L);
+        grid.axis[1].push_back(Extended(i) * 0.2L);
+    }
+    Spline::TBicubicC2 spline;
+    spline.interpolate(wave, grid);
+    auto graph = MakeGraph(120, 90);
+    auto* map = graph->Add<THeightMap>();
+    map->SetFunction(&spline);
+    graph->Redraw();
+    const unsigned usable = Parallel::usableProcessors();
+    const int started = ProcessThreads() - before;
+    EXPECT_EQ(Parallel::runningThreads(), usable - 1);
+    EXPECT_LE(started, int(usable) - 1) << "threads before " << before << ", usable processors " << usable;
+    EXPECT_EQ(std::size_t(started), std::size_t(Parallel::runningThreads()));
 }
 
 TEST_F(HeightMapTest, ConstantFunctionGetsTheMiddleColourAndARangeAroundIt) {
