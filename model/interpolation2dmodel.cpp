@@ -3,6 +3,7 @@
 #include "base/exception.h"
 #include "base/numbertext.h"
 #include "model/recomputation.h"
+#include "numeric/parallel.h"
 #include "xml/xmlUtil.h"
 
 #include <algorithm>
@@ -534,32 +535,53 @@ struct TSplineOutcome {
     QString errorText;
 };
 
-// Builds a spline of `boundary` from source into a new one. A failed build
-// is discarded as the tab discards the errors of its spline: a spline that
-// got as far as taking the knots replaces the one on show all the same (it
-// holds the knots of the table, its cells what the failure left), else the
-// spline stays. A cancelled build leaves the spline as it was.
-TSplineOutcome BuildSpline(const MD2::TBuffer& source, Spline::TBoundary boundary, TBuildControl& control) {
+// Splines of grids up to this many points are kept after they left the
+// spline map, and the next build fills one again: a build into memory in
+// use is several times faster than into new memory (a 300 x 300 spline
+// holds some 18 MB).
+constexpr std::int64_t SparePoints = 250'000;
+
+// The largest distance of the spline from its grid values, from whole rows
+// of the spline at its knots (bit for bit its values there), spread over
+// the numeric pool.
+TKnotMiss GridMiss(const MD2::TBuffer& source, const Spline::TBicubicC2& spline) {
+    const MD2::TGrid& knots = source.getGrid();
+    const std::size_t nx = std::size_t(knots.count(0)), ny = std::size_t(knots.count(1));
+    const std::vector<Extended>& xs = knots.axis[0];
+    const std::vector<Extended>& ys = knots.axis[1];
+    std::vector<Extended> fitted(nx * ny);
+    Parallel::forEach(ny, 16, [&](std::size_t begin, std::size_t end) {
+        spline.derivativeRows(0, 0, xs, std::span(ys).subspan(begin, end - begin),
+                              std::span(fitted).subspan(begin * nx, (end - begin) * nx));
+    });
+    return KnotMissOfValues(
+        nx * ny,
+        [&](std::size_t i) {
+            MD2::TIndex index;
+            index[0] = int(i % nx);
+            index[1] = int(i / nx);
+            return source.getValue(index);
+        },
+        [&](std::size_t i) { return fitted[i]; });
+}
+
+// Builds a spline of `boundary` from source into `into` (a spare spline, or
+// null: a new one). A failed build is discarded as the tab discards the
+// errors of its spline: a spline that got as far as taking the knots
+// replaces the one on show all the same (it holds the knots of the table,
+// its cells what the failure left), else the spline stays. A cancelled
+// build leaves the spline as it was.
+TSplineOutcome BuildSpline(const MD2::TBuffer& source, Spline::TBoundary boundary, TBuildControl& control,
+                           std::unique_ptr<Spline::TBicubicC2> into) {
     TSplineOutcome outcome;
-    auto fresh = std::make_unique<Spline::TBicubicC2>();
+    auto fresh = into ? std::move(into) : std::make_unique<Spline::TBicubicC2>();
     fresh->boundary = boundary;
     fresh->control = &control;
     const MD2::TGrid& grid = source.getGrid();
     try {
         fresh->interpolate(source, grid);
         control.checkCancelled();
-        const MD2::TGrid& knots = source.getGrid();
-        const std::size_t nx = std::size_t(knots.count(0));
-        const TKnotMiss miss = KnotMiss<MD2d>(
-            nx * std::size_t(knots.count(1)),
-            [&](std::size_t i, MD2d& p, Extended& value) {
-                MD2::TIndex index;
-                index[0] = int(i % nx);
-                index[1] = int(i / nx);
-                p = {knots.get(0, index[0]), knots.get(1, index[1])};
-                value = source.getValue(index);
-            },
-            *fresh);
+        const TKnotMiss miss = GridMiss(source, *fresh);
         if (!miss.within()) outcome.errorText = KnotMissMessage(miss.largest);
         outcome.spline = std::move(fresh);
     } catch (const std::bad_alloc&) {
@@ -588,12 +610,20 @@ void TInterpolation2DimModel::UpdateSpline(bool save) {
     // The build reads its own copy of the buffer and makes a new spline; the
     // commit swaps it into the wrapper, which the spline map holds.
     const auto source = std::make_shared<const MD2::TBuffer>(buffer);
+    // The spare goes with the request; a request dropped unbuilt frees it.
+    const auto into = std::make_shared<std::unique_ptr<Spline::TBicubicC2>>(std::move(spare));
     submitting = true;
     recomputation.Submit(
-        [this, source, boundary](TBuildControl& control) -> TRecomputation::TCommit {
-            auto outcome = std::make_shared<TSplineOutcome>(BuildSpline(*source, boundary, control));
+        [this, source, boundary, into](TBuildControl& control) -> TRecomputation::TCommit {
+            auto outcome =
+                std::make_shared<TSplineOutcome>(BuildSpline(*source, boundary, control, std::move(*into)));
             return [this, outcome] {
-                if (outcome->spline) derivation->spline = std::move(outcome->spline);
+                if (outcome->spline) {
+                    std::swap(derivation->spline, outcome->spline);
+                    const MD2::TGrid& knots = outcome->spline->getKnots();
+                    if (std::int64_t(knots.count(0)) * knots.count(1) <= SparePoints)
+                        spare = std::move(outcome->spline);
+                }
                 errorText = outcome->errorText;
                 // A build here is announced by the operation that asked for it.
                 if (!submitting) emit SplineChanged();

@@ -280,6 +280,9 @@ private:
     std::vector<TCell> unreadCells;
     MD2::TBuffer buffer;
     std::unique_ptr<TDerivationPaint> derivation;
+    // The spline the last commit took off the map (of a grid small enough to
+    // keep), filled again by the next build; null while a build has it.
+    std::unique_ptr<Spline::TBicubicC2> spare;
     TSettings2D settings_;
     std::optional<TAxesRange> axesRange;
     bool headersReordered = false;

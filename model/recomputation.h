@@ -115,17 +115,17 @@ private:
 // that miss (largest is then not finite). A safety net: pieces written around
 // their cells hit their data to rounding wherever the data lie.
 inline constexpr Extended KnotMissTolerance = 1.0L / 4294967296.0L;
-template <class TX, class At>
-TKnotMiss KnotMiss(std::size_t count, At at, const typename Multidimensional<TX, Extended>::IFunction& f) {
+// The same check from the values alone: `expected(i)` is the data of point
+// i, `fitted(i)` what the interpolant gives there.
+template <class Expected, class Fitted>
+TKnotMiss KnotMissOfValues(std::size_t count, Expected expected, Fitted fitted) {
     TKnotMiss miss;
     Extended largestValue = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        TX point{};
-        Extended expected = 0;
-        at(i, point, expected);
-        if (!std::isfinite(expected)) continue;
-        largestValue = std::max(largestValue, std::fabs(expected));
-        const Extended distance = std::fabs(f.f(point) - expected);
+        const Extended value = expected(i);
+        if (!std::isfinite(value)) continue;
+        largestValue = std::max(largestValue, std::fabs(value));
+        const Extended distance = std::fabs(fitted(i) - value);
         if (!std::isfinite(distance)) {
             miss.largest = distance;
             break;
@@ -134,6 +134,19 @@ TKnotMiss KnotMiss(std::size_t count, At at, const typename Multidimensional<TX,
     }
     miss.tolerance = largestValue * KnotMissTolerance;
     return miss;
+}
+template <class TX, class At>
+TKnotMiss KnotMiss(std::size_t count, At at, const typename Multidimensional<TX, Extended>::IFunction& f) {
+    TX point{};
+    return KnotMissOfValues(
+        count,
+        [&](std::size_t i) {
+            Extended value = 0;
+            at(i, point, value);
+            return value;
+        },
+        // Called right after expected(i), at the point it set.
+        [&](std::size_t) { return f.f(point); });
 }
 
 // The warning of a build that misses its own data by up to `miss` (shown in a

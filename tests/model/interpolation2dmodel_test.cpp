@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -465,18 +467,20 @@ std::string Bits(Extended value) {
 }
 
 // Every partial derivative at grid points and between them, as bits.
-std::vector<std::string> Surface(const Model& model) {
+std::vector<std::string> Surface(const Spline::TBicubicC2& spline, const MD2::TGrid& grid) {
     std::vector<std::string> bits;
-    const MD2::TGrid& grid = model.Buffer().getGrid();
-    const Model::TDerivationPaint& paint = *model.Derivation();
     for (std::uint8_t dx = 0; dx <= 3; ++dx)
         for (std::uint8_t dy = 0; dy <= 3; ++dy)
             for (int j = 0; j < grid.count(1); ++j)
                 for (int i = 0; i < grid.count(0); ++i)
                     for (const Extended shift : {0.0L, 0.375L})
-                        bits.push_back(Bits(paint.spline->derivative(dx, dy, grid.get(0, i) + shift,
-                                                                     grid.get(1, j) - shift)));
+                        bits.push_back(
+                            Bits(spline.derivative(dx, dy, grid.get(0, i) + shift, grid.get(1, j) - shift)));
     return bits;
+}
+
+std::vector<std::string> Surface(const Model& model) {
+    return Surface(*model.Derivation()->spline, model.Buffer().getGrid());
 }
 
 // Holds the model's worker busy until released, so that a request made
@@ -511,6 +515,39 @@ TEST(ModelWorker, TheSplineBuiltOnTheWorkerIsBitForBitTheSynchronousOne) {
         EXPECT_FALSE(async.model.Computing());
         EXPECT_EQ(Surface(async.model), Surface(sync.model)) << "boundary " << boundary;
         EXPECT_EQ(async.element.TextContent(), sync.element.TextContent());
+    }
+}
+
+// Builds fill the spline that the build before last showed (a spare of
+// another shape, boundary or knots): after every step of a sequence, here
+// and on the worker, the spline is bit for bit a new one built from the
+// model's buffer.
+TEST(ModelWorker, ABuildIntoASpareSplineIsBitForBitANewOne) {
+    for (const TScheduling scheduling : {TScheduling::Synchronous, TScheduling::Asynchronous}) {
+        TFixture f;
+        f.model.SetScheduling(scheduling);
+        f.model.GenRandom({9, 7}, 5);
+        const std::vector<std::function<void()>> steps = {
+            [&] { f.model.SetCell(2, 3, "4.5"); },
+            [&] { f.model.AddX(); },
+            [&] { f.model.SetSettings({Spline::bcNotAKnot}); },
+            [&] {
+                f.model.Knots().setKnot(0, 4, 3.25L);
+                f.model.KnotsMoved();
+            },
+            [&] { f.model.DelY(2); },
+            [&] { f.model.SetSettings({Spline::bcHermite}); },
+            [&] { f.model.SetCell(1, 1, "-2"); },
+        };
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            steps[k]();
+            f.model.WaitForResult();
+            Spline::TBicubicC2 fresh;
+            fresh.boundary = f.model.Settings().Boundary;
+            fresh.interpolate(f.model.Buffer(), f.model.Buffer().getGrid());
+            EXPECT_EQ(Surface(f.model), Surface(fresh, f.model.Buffer().getGrid()))
+                << "step " << k << (scheduling == TScheduling::Synchronous ? " here" : " on the worker");
+        }
     }
 }
 
