@@ -43,6 +43,10 @@ std::size_t FirstCharLength(std::string_view text) {
 
 std::string TableText(const TTable& table) {
     std::string text;
+    std::size_t length = 0;
+    for (const std::string& cell : table.Cells)
+        length += cell.size() + 1;
+    text.reserve(length + std::size_t(table.RowCount) * 2);
     for (int row = 0; row < table.RowCount; ++row) {
         if (table.ColCount == 1 && table.At(0, row).empty()) {
             text += "\"\"";

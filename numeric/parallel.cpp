@@ -88,12 +88,22 @@ public:
     // joined it has left. A helper's writes are published by the mutex it
     // takes to leave, which the caller takes to see the job empty.
     void run(TJob& job) {
+        // Helpers beyond one a range (the caller takes one) would find
+        // nothing to do: only so many are woken.
+        const std::size_t ranges = (job.count + job.grain - 1) / job.grain;
+        std::size_t wanted, helpers;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             start();
             jobs.push_back(&job);
+            helpers = workers.size();
+            wanted = std::min<std::size_t>(ranges - 1, helpers);
         }
-        wake.notify_all();
+        if (wanted == helpers)
+            wake.notify_all();
+        else
+            for (std::size_t k = 0; k < wanted; ++k)
+                wake.notify_one();
         job.work();
         std::unique_lock<std::mutex> lock(mutex);
         // Nothing is left to take: no helper joins any more.

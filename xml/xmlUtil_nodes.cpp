@@ -441,18 +441,22 @@ std::string TElement::TextContent() const {
 void TElement::SetTextContent(std::string_view text) {
     ClearChildren();
     std::vector<std::string> lines(1);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == 0) break;
+    // The text ends at a NUL character; runs of ordinary characters are
+    // appended at once (a 2D table's text may be megabytes long).
+    text = text.substr(0, text.find('\0'));
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte != '<' && byte != '>' && byte < 128 && byte != '\r' && byte != '\n') continue;
+        lines.back().append(text.substr(run, i - run));
+        run = i + 1;
         if (byte == '<' || byte == '>' || byte >= 128) {
             ShowMessage("Illegal Character for TextContent: #" + std::to_string(byte) + "!");
             return;
         }
-        if (byte == '\r')
-            lines.emplace_back();
-        else if (byte != '\n')
-            lines.back() += c;
+        if (byte == '\r') lines.emplace_back();
     }
+    if (run < text.size()) lines.back().append(text.substr(run));
     AddChild(std::make_unique<TText>(std::move(lines)));
 }
 

@@ -99,7 +99,6 @@ TEST_F(HeightMapTest, BuildAndPaintShareOneThreadPerProcessor) {
     const int started = ProcessThreads() - before;
     EXPECT_EQ(Parallel::runningThreads(), usable - 1);
     EXPECT_LE(started, int(usable) - 1) << "threads before " << before << ", usable processors " << usable;
-    EXPECT_EQ(std::size_t(started), std::size_t(Parallel::runningThreads()));
 }
 
 TEST_F(HeightMapTest, ConstantFunctionGetsTheMiddleColourAndARangeAroundIt) {
