@@ -80,6 +80,9 @@ int ProcessThreads() {
 TEST_F(HeightMapTest, BuildAndPaintShareOneThreadPerProcessor) {
     StartRenderers(false);
     Parallel::setThreadCount(0); // joins the helpers; the next forEach starts them
+    // A sanitizer's runtime starts a thread of its own with the first thread
+    // a program makes: that one is made (and ended) before the count.
+    std::thread([] {}).join();
     const int before = ProcessThreads();
     if (before < 0) GTEST_SKIP() << "the system lists no threads of a process";
     StartRenderers(true);
