@@ -180,6 +180,9 @@ void TGridPaint::Paint() {
         squareX[i] = XAxis->ValueToPixel(Grid->get(0, i) - hx);
     for (int j = 0; j < ny; ++j)
         squareY[j] = YAxis->ValueToPixel(Grid->get(1, j) - hy);
+    // The pixel rows once: every scanLine call would check for a copy to detach.
+    uchar* const bits = h > 0 ? bitmap.bits() : nullptr;
+    const std::size_t stride = std::size_t(bitmap.bytesPerLine());
     for (int i = 0; i < nx; ++i) {
         const auto [left, right] = Clip(squareX[i], squareX[i] + across.Side - 1, w);
         // A knot off the bitmap leaves an empty range (left past right).
@@ -190,7 +193,7 @@ void TGridPaint::Paint() {
             const std::uint32_t colour = kOpaque | (selected ? SelectedColour : Colour);
             const auto [top, bottom] = Clip(squareY[j], squareY[j] + down.Side - 1, h);
             for (int l = top; l <= bottom; ++l) {
-                auto* row = reinterpret_cast<std::uint32_t*>(bitmap.scanLine(l));
+                auto* row = reinterpret_cast<std::uint32_t*>(bits + std::size_t(l) * stride);
                 std::fill(row + left, row + right + 1, colour);
             }
         }
