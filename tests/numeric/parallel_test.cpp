@@ -80,8 +80,8 @@ TEST_P(ParallelPool, TheFirstFailingItemsExceptionIsRethrown) {
     }
 }
 
-// A forEach inside a body, and two callers at once: the ones that find the
-// pool busy run on their own thread, and all finish with every item done.
+// A forEach inside a body, and two callers at once: they share the helpers,
+// and all finish with every item done.
 TEST_P(ParallelPool, NestedAndConcurrentCallsFinish) {
     std::vector<std::atomic<int>> inner(16 * 50);
     Parallel::forEach(16, 1, [&](std::size_t begin, std::size_t end) {
