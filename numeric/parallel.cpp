@@ -41,10 +41,13 @@ struct TJob {
     // Helper threads working on it (under the pool's mutex).
     unsigned helpers = 0;
 
-    void work() {
+    // Takes ranges until none is left (true). Given `published`, the number
+    // of jobs in progress, a helper leaves after a range while others wait
+    // for helpers too (false), so that it can join the one with the fewest.
+    bool work(const std::atomic<std::size_t>* published = nullptr) {
         for (;;) {
             const std::size_t begin = next.fetch_add(grain);
-            if (begin >= count || begin >= firstFailure.load()) return;
+            if (begin >= count || begin >= firstFailure.load()) return true;
             const std::size_t end = std::min(count, begin + grain);
             // The items of a range are done in order; a failure names the
             // range start as its index, which orders ranges as items would.
@@ -57,15 +60,17 @@ struct TJob {
                     failure = std::current_exception();
                 }
             }
+            if (published && published->load(std::memory_order_relaxed) > 1) return false;
         }
     }
 };
 
 // The helper threads, shared by every forEach in progress: each caller
 // publishes its job and works on it; an idle helper joins the published job
-// with the fewest helpers in it, leaves it when no range is left to take and
-// looks for the next. So a paint and a spline build on another thread split
-// the helpers instead of one of them running alone.
+// with the fewest helpers in it and leaves it when no range is left to take,
+// or after each range while other jobs are published too. So a paint and a
+// spline build on another thread split the helpers instead of one of them
+// waiting for the other's ranges to run out.
 class TPool {
 public:
     ~TPool() { stop(); }
@@ -96,6 +101,7 @@ public:
             const std::lock_guard<std::mutex> lock(mutex);
             start();
             jobs.push_back(&job);
+            published.store(jobs.size(), std::memory_order_relaxed);
             helpers = workers.size();
             wanted = std::min<std::size_t>(ranges - 1, helpers);
         }
@@ -120,6 +126,7 @@ private:
     void withdraw(TJob& job) {
         const auto found = std::find(jobs.begin(), jobs.end(), &job);
         if (found != jobs.end()) jobs.erase(found);
+        published.store(jobs.size(), std::memory_order_relaxed);
     }
     void stop() {
         std::vector<std::thread> leaving;
@@ -139,14 +146,17 @@ private:
         for (;;) {
             wake.wait(lock, [this] { return quit || !jobs.empty(); });
             if (quit) return;
-            TJob* job = *std::min_element(jobs.begin(), jobs.end(), [](const TJob* a, const TJob* b) {
+            // The fewest helpers; of equals the newest (its caller has just
+            // come, the others' callers work on them too).
+            TJob* job = *std::min_element(jobs.rbegin(), jobs.rend(), [](const TJob* a, const TJob* b) {
                 return a->helpers < b->helpers;
             });
             ++job->helpers;
             lock.unlock();
-            job->work();
+            const bool exhausted = job->work(&published);
             lock.lock();
-            withdraw(*job);
+            if (exhausted) withdraw(*job);
+            // The job's caller may return once its last helper left.
             if (--job->helpers == 0) done.notify_all();
         }
     }
@@ -157,6 +167,8 @@ private:
     unsigned helperCount = usableProcessors() - 1;
     std::vector<std::thread> workers;
     std::vector<TJob*> jobs; // published, perhaps with ranges left
+    // jobs.size(), read by helpers between their ranges without the mutex.
+    std::atomic<std::size_t> published{0};
     bool quit = false;
 };
 

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -108,6 +110,41 @@ TEST_P(ParallelPool, NestedAndConcurrentCallsFinish) {
     for (std::size_t i = 0; i < first.size(); ++i) {
         ASSERT_EQ(first[i], long(i) + 19);
         ASSERT_EQ(second[i], -long(i) + 19);
+    }
+}
+
+// A second caller while a long job holds every helper: helpers leave the
+// long job after their range and come to the second one, which so runs on
+// more than its caller's thread.
+TEST_P(ParallelPool, ASecondCallerGetsHelpersOfALongJob) {
+    std::mutex lock;
+    std::set<std::thread::id> first, second;
+    std::atomic<bool> secondDone{false};
+    std::thread longJob([&] {
+        Parallel::forEach(100000, 1, [&](std::size_t, std::size_t) {
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                first.insert(std::this_thread::get_id());
+            }
+            if (!secondDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    // Every thread of the pool is in the long job.
+    for (bool all = false; !all; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+        const std::lock_guard<std::mutex> guard(lock);
+        all = first.size() == GetParam();
+    }
+    Parallel::forEach(40, 1, [&](std::size_t, std::size_t) {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            second.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    secondDone = true;
+    longJob.join();
+    if (GetParam() > 1) {
+        EXPECT_GE(second.size(), 2u) << "threads " << GetParam();
     }
 }
 
