@@ -17,11 +17,15 @@ const std::map<std::string, std::set<std::string>> ValueOptions = {
      {"tab", "method", "boundary", "slopes", "lambda", "dx", "dy", "format", "from", "to", "yfrom", "yto",
       "count", "csv"}},
     {"render", {"tab", "method", "boundary", "slopes", "lambda", "dx", "dy", "size", "out"}},
+    {"analyze", {"tab", "method", "boundary", "slopes", "lambda", "format", "solve", "integral"}},
+    {"coefficients", {"tab", "method", "boundary", "slopes", "lambda", "format"}},
 };
 
 // Options of each command that stand alone.
 const std::map<std::string, std::set<std::string>> FlagOptions = {
     {"render", {"no-grid"}},
+    {"analyze", {"roots", "extrema", "inflections"}},
+    {"coefficients", {"hex"}},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/exception.h"
 #include "base/numbertext.h"
+#include "cli/analyze.h"
 #include "cli/arguments.h"
 #include "cli/render.h"
 #include "cli/tabinput.h"
@@ -131,9 +132,19 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
                                     ? IntegerOption("derivative", *Option(arguments, "derivative"), 0, 1000)
                                     : 0;
         const TDerivativeOfModel function(*model, order);
+        const Analysis::TPieces* pieces = model->Pieces();
         for (const std::string& text : points) {
             const std::optional<Extended> x = ToNumber(text);
             if (!x) throw badNumber(text);
+            if (pieces && !pieces->defined(*x)) {
+                const auto number = [hex](Extended v) {
+                    return hex ? NumberText::Hex(v) : NumberText::Digits21(v);
+                };
+                Warn(err, "eval",
+                     "x=" + number(*x) + " lies outside the data [" + number(pieces->first()) + ", " +
+                         number(pieces->last()) + "], where the tab extrapolates with \"none\"");
+                throw TDataError{"no value at x=" + number(*x) + " (extrapolation \"none\")"};
+            }
             values.push_back(function(*x));
             if (!std::isfinite(values.back()))
                 Sampling::NotComputed("the value at " +
@@ -267,6 +278,8 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         if (command == "check") return Check(parsed, out, err);
         if (command == "eval") return Eval(parsed, out, err);
         if (command == "render") return Render(parsed, err, progress);
+        if (command == "analyze") return Analyze(parsed, out, err);
+        if (command == "coefficients") return Coefficients(parsed, out, err);
         return Sample(parsed, out, err, progress);
     } catch (const TUsageError& error) {
         err << "quovara-cli " << command << ": " << error.Text << '\n';

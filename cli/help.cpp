@@ -27,6 +27,8 @@ Commands:
   eval FILE ...    evaluate a tab's interpolant at given points
   sample FILE ...  a CSV table of a tab's interpolant on evenly spaced points
   render FILE ...  a picture (PNG or SVG) of a tab's graphs as the window draws them
+  analyze FILE ... roots, extrema, inflection points, f(x) = Y and integrals of a 1D tab
+  coefficients FILE ...  the coefficients of a tab's pieces as CSV or JSON
   help [COMMAND]   this text, or a command's
 
 Run "quovara-cli COMMAND --help" for a command's options.
@@ -94,6 +96,33 @@ The tab's stored method, boundary, slopes and derivative orders are used
 unless an option as for eval (--method, --boundary, --slopes, --lambda, --dx,
 --dy) overrides them.
 Progress is shown on standard error when it is a terminal.
+)"},
+    {"analyze", R"(Usage: quovara-cli analyze FILE --tab N [OPTIONS]
+
+Analyses the interpolant of 1D tab N on the range of its data (one period of
+a periodic spline), every result refined to the last bit, one per line:
+  --roots         root X                  (f(X) = 0)
+  --solve Y       solve Y X               (f(X) = Y)
+  --extrema       max X f(X), min X f(X)
+  --inflections   inflection X f(X)
+  --integral A,B  integral A B VALUE      (A and B anywhere the curve has
+                                           values; beyond the data as the tab
+                                           extrapolates)
+Without any of them: the roots, extrema and inflection points. A result that
+holds on a whole interval (a flat piece) ends with "until TO".
+The tab's stored method, boundary and slopes are used unless an option as for
+eval (--method, --boundary, --slopes) overrides them; --format dec|hex as for
+eval.
+)"},
+    {"coefficients", R"(Usage: quovara-cli coefficients FILE --tab N [--format csv|json] [--hex]
+
+Writes the coefficients of tab N's pieces: for a 1D tab each piece's interval,
+origin and the coefficients c_k of (x - origin)^k; for a 2D tab each cell's
+rectangle, origin and the coefficients a_pq of (x - x0)^p (y - y0)^q. CSV
+(the default; a comment line states the basis) or JSON, every number with 21
+significant digits, or with --hex its exact bits. The tab's stored settings
+are used unless an option as for eval (--method, --boundary, --slopes)
+overrides them.
 )"},
 };
 

@@ -203,8 +203,8 @@ TDerivativeOfModel::TDerivativeOfModel(const TInterpolation1DimModel& model, lon
     const TInterpolation1DimModel::TFunction* functions[] = {model.F(), model.D1(), model.D2()};
     if (order <= 2) {
         function_ = functions[order];
-    } else if (model.Interpolation()) {
-        owned_ = Derivative(*model.Interpolation(), unsigned(order));
+    } else {
+        owned_ = model.DerivativeOfOrder(unsigned(order));
         function_ = owned_ ? Supports<TInterpolation1DimModel::TFunction>(owned_.get()) : nullptr;
     }
     if (!function_) throw TDataError{"this interpolant has no derivative of order " + std::to_string(order)};

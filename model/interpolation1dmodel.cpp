@@ -405,6 +405,7 @@ struct TInterpolation1DimModel::TOutcome {
     std::unique_ptr<TObject> f;
     std::unique_ptr<TObject> d1;
     std::unique_ptr<TObject> d2;
+    std::unique_ptr<Analysis::TPieces> pieces;
     QString errorText;
     bool current = true;
     bool misses = false;
@@ -441,6 +442,38 @@ void Derive(const TObject* f, std::unique_ptr<TObject>& d1, std::unique_ptr<TObj
     d2 = f ? Derivative(*f, 2) : nullptr;
 }
 
+// The pieces of an interpolant with the settings' ends; a polynomial holds
+// on the range of the points' x. None for an interpolant of other kinds.
+std::unique_ptr<Analysis::TPieces> MakePieces(TObject* f, const std::vector<TPoint>& points,
+                                              const TSettings1D& settings) {
+    const auto* function = f ? Supports<MD::IFunction>(f) : nullptr;
+    if (!function || points.empty()) return nullptr;
+    const auto [low, high] = std::minmax_element(
+        points.begin(), points.end(), [](const TPoint& a, const TPoint& b) { return a.X() < b.X(); });
+    std::optional<Analysis::TPieces> pieces = Analysis::TPieces::of(*function, low->X(), high->X());
+    if (!pieces) return nullptr;
+    pieces->setExtrapolation(Analysis::TSide::Left, settings.ExtrapolateA);
+    pieces->setExtrapolation(Analysis::TSide::Right, settings.ExtrapolateB);
+    return std::make_unique<Analysis::TPieces>(std::move(*pieces));
+}
+
+// The order-th derivative of pieces as a function (0: f itself).
+class TPiecesView : public TObject, public virtual MD::IFunction {
+public:
+    TPiecesView(const Analysis::TPieces& pieces, unsigned order) : pieces_(pieces), order_(order) {}
+    Extended f(const Extended& x) const override {
+        return order_ == 0 ? pieces_.f(x) : pieces_.derivative(order_, x);
+    }
+    TObject* getObject() override { return this; }
+    void* getInterface(std::string_view identity) override {
+        return identity == MD::IFunction::Identity ? static_cast<MD::IFunction*>(this) : nullptr;
+    }
+
+private:
+    const Analysis::TPieces& pieces_;
+    unsigned order_;
+};
+
 } // namespace
 
 std::vector<TInterpolation1DimModel::TPoint> TInterpolation1DimModel::FitPoints() const {
@@ -467,6 +500,9 @@ void TInterpolation1DimModel::Recompute() {
         current_ = false;
         misses_ = false;
         smoothing_.reset();
+        endsD2_.reset();
+        endsD1_.reset();
+        endsF_.reset();
         objectD2_.reset();
         objectD1_.reset();
         emit Changed();
@@ -497,12 +533,20 @@ void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome
     }
     if (outcome.f) {
         // Derivatives first: the old ones may be views of the old interpolant.
+        endsD2_.reset();
+        endsD1_.reset();
+        endsF_.reset();
         objectD2_ = std::move(outcome.d2);
         objectD1_ = std::move(outcome.d1);
         objectF_ = std::move(outcome.f);
+        pieces_ = std::move(outcome.pieces);
     } else {
         // The kept object (no points to build from) keeps its derivatives.
+        endsD2_.reset();
+        endsD1_.reset();
+        endsF_.reset();
         Derive(objectF_.get(), objectD1_, objectD2_);
+        pieces_ = MakePieces(objectF_.get(), snapshot.points, snapshot.settings);
     }
     errorText_ = outcome.errorText;
     current_ = outcome.current;
@@ -515,8 +559,27 @@ void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome
         objectD1_.reset();
         if (const TMethodRow* row = MethodRow(snapshot.settings.Method); row && row->Orders)
             objectF_ = row->Empty();
+        pieces_.reset();
     }
+    MakeEnds();
     emit Changed();
+}
+
+void TInterpolation1DimModel::MakeEnds() {
+    endsD2_.reset();
+    endsD1_.reset();
+    endsF_.reset();
+    if (!pieces_ || !settings_.Extrapolates()) return;
+    endsF_ = std::make_unique<TPiecesView>(*pieces_, 0);
+    if (objectD1_) endsD1_ = std::make_unique<TPiecesView>(*pieces_, 1);
+    if (objectD2_) endsD2_ = std::make_unique<TPiecesView>(*pieces_, 2);
+}
+
+std::unique_ptr<TObject> TInterpolation1DimModel::DerivativeOfOrder(unsigned order) const {
+    if (!objectF_) return nullptr;
+    std::unique_ptr<TObject> derivative = Derivative(*objectF_, order);
+    if (derivative && endsF_) return std::make_unique<TPiecesView>(*pieces_, order);
+    return derivative;
 }
 
 std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Build(const TSnapshot& snapshot,
@@ -595,6 +658,7 @@ std::shared_ptr<TInterpolation1DimModel::TOutcome> TInterpolation1DimModel::Buil
         }
         control.checkCancelled();
         Derive(result.f.get(), result.d1, result.d2);
+        result.pieces = MakePieces(result.f.get(), snapshot.points, settings);
         if (result.errorText.isEmpty()) CheckResult(snapshot, result);
     } catch (const std::bad_alloc&) {
         fail(OutOfMemoryMessage);

@@ -1,18 +1,18 @@
 // The model behind a "1D interpolation" tab: the fixed points (x, y and a
-// derivative order d, one per POINT element of the tab element's POINTS
-// child, in their order: row i is the i-th), the settings (method, spline
-// boundary and slopes, smoothing parameter), and the interpolant built from
-// them with its first and second derivative. Every accepted change is written into the element at
-// once; changes others make there (an undo step) are followed: the model
-// reloads what changed and announces it (points inserted, removed or changed,
-// settings changed, a new result). Problems (a duplicate x, a failing fit)
-// become the error text instead of an exception. Large builds (a polynomial
-// through hundreds of conditions, a spline through tens of thousands of
-// points) run on a worker thread from a snapshot of the inputs; the newest
-// request wins and its result, bit for bit the synchronous one, lands through
-// the event loop (or WaitForResult). No widgets; user-interface thread only
-// (the functions it hands out may be evaluated elsewhere only while the model
-// does not change).
+// derivative order d, one per POINT element of the tab element's POINTS child,
+// in their order: row i is the i-th), the settings (method, spline boundary,
+// slopes, smoothing parameter and the extrapolation of each end), and the
+// interpolant built from them with its first and second derivative. Every
+// accepted change is written into the element at once; changes others make
+// there (an undo step) are followed: the model reloads what changed and
+// announces it (points inserted, removed or changed, settings changed, a new
+// result). Problems (a duplicate x, a failing fit) become the error text
+// instead of an exception. Large builds (a polynomial through hundreds of
+// conditions, a spline through tens of thousands of points) run on a worker
+// thread from a snapshot of the inputs; the newest request wins and its
+// result, bit for bit the synchronous one, lands through the event loop (or
+// WaitForResult). No widgets; user-interface thread only (the functions it
+// hands out may be evaluated elsewhere only while the model does not change).
 #pragma once
 
 #include "base/extended.h"
@@ -170,13 +170,21 @@ public:
     void WaitForResult() { recomputation_.Wait(); }
     // The builds, here or on the worker.
     const TRecomputation& Recomputation() const { return recomputation_; }
-    // The interpolant, f' and f'' (nullptr when there is none); evaluating
-    // them changes nothing.
-    const TFunction* F() const { return Function(objectF_); }
-    const TFunction* D1() const { return Function(objectD1_); }
-    const TFunction* D2() const { return Function(objectD2_); }
-    // The object behind F (the interpolation), or nullptr.
+    // The interpolant, f' and f'' (nullptr when there is none), beyond the
+    // data as the settings extrapolate (through Pieces when an end does not
+    // continue its end piece); evaluating them changes nothing.
+    const TFunction* F() const { return Function(endsF_ ? endsF_ : objectF_); }
+    const TFunction* D1() const { return Function(endsD1_ ? endsD1_ : objectD1_); }
+    const TFunction* D2() const { return Function(endsD2_ ? endsD2_ : objectD2_); }
+    // The object behind F (the interpolation, both ends continuing), or nullptr.
     TObject* Interpolation() const { return objectF_.get(); }
+    // The interpolant as its pieces, each end as the settings extrapolate;
+    // nullptr after a failed build or for an interpolant that is no piecewise
+    // polynomial. Made with the build.
+    const Analysis::TPieces* Pieces() const { return pieces_.get(); }
+    // The derivative of order 1 and above as F extrapolates; nullptr when
+    // the interpolant has none.
+    std::unique_ptr<TObject> DerivativeOfOrder(unsigned order) const;
     // What went wrong in the last build; empty when nothing did.
     const QString& ErrorText() const { return errorText_; }
     // The first and last knot of a periodic spline's period, when shown.
@@ -236,6 +244,8 @@ private:
     static void CheckResult(const TSnapshot& snapshot, TOutcome& result);
     // User-interface thread: puts an outcome in place.
     void Apply(const TSnapshot& snapshot, TOutcome& outcome);
+    // F, D1 and D2 through the pieces when the settings extrapolate.
+    void MakeEnds();
 
     XML::TElement* element_;
     // Changes others make to the element (an undo step) are followed.
@@ -249,6 +259,12 @@ private:
     std::unique_ptr<TObject> objectF_;
     std::unique_ptr<TObject> objectD1_;
     std::unique_ptr<TObject> objectD2_;
+    // The pieces, and f, f'', f'' through them while an end extrapolates
+    // otherwise than by its end piece (views of pieces_: declared after it).
+    std::unique_ptr<Analysis::TPieces> pieces_;
+    std::unique_ptr<TObject> endsF_;
+    std::unique_ptr<TObject> endsD1_;
+    std::unique_ptr<TObject> endsD2_;
     QString errorText_;
     bool current_ = true;
     std::optional<std::pair<Extended, Extended>> period_;

@@ -82,7 +82,46 @@ void StoreSlope(XML::TElement& element, const char* attribute, Extended value, E
     if (std::isfinite(value) && value != stored) element.SetAttribute(attribute, NumberText::Shortest(value));
 }
 
+using Analysis::TExtrapolation;
+
+constexpr TExtrapolationRow ExtrapolationRows[] = {
+    {TExtrapolation::Continue, "continue", "continue the end piece"},
+    {TExtrapolation::Constant, "constant", "constant"},
+    {TExtrapolation::Linear, "linear", "linear (end slope)"},
+    {TExtrapolation::None, "none", "none"},
+};
+
+// The stored extrapolation; none or an unknown word continues.
+TExtrapolation StoredExtrapolation(const XML::TElement& element, const char* attribute) {
+    const std::string text = element.GetAttribute(attribute);
+    for (const TExtrapolationRow& row : ExtrapolationRows)
+        if (text == row.Word) return row.Mode;
+    return TExtrapolation::Continue;
+}
+
+void StoreExtrapolation(XML::TElement& element, const char* attribute, TExtrapolation value,
+                        TExtrapolation stored) {
+    if (value != stored) element.SetAttribute(attribute, ExtrapolationRow(value).Word);
+}
+
 } // namespace
+
+std::span<const TExtrapolationRow> Extrapolations() {
+    return ExtrapolationRows;
+}
+
+const TExtrapolationRow& ExtrapolationRow(TExtrapolation mode) {
+    for (const TExtrapolationRow& row : ExtrapolationRows)
+        if (row.Mode == mode) return row;
+    return ExtrapolationRows[0];
+}
+
+std::string Words(std::span<const TExtrapolationRow> rows, std::string_view separator) {
+    std::string words;
+    for (const TExtrapolationRow& row : rows)
+        words += (words.empty() ? "" : std::string(separator)) + row.Word;
+    return words;
+}
 
 // ---------------------------------------------------------------------------
 // 1D
@@ -104,7 +143,8 @@ std::optional<Extended> TSettings1D::SmoothingLambda() const {
 bool TSettings1D::operator==(const TSettings1D& other) const {
     return Method == other.Method && Boundary == other.Boundary && SameSlope(SlopeA, other.SlopeA) &&
            SameSlope(SlopeB, other.SlopeB) && SameSlope(Lambda, other.Lambda) &&
-           AutomaticLambda == other.AutomaticLambda;
+           AutomaticLambda == other.AutomaticLambda && ExtrapolateA == other.ExtrapolateA &&
+           ExtrapolateB == other.ExtrapolateB;
 }
 
 TSettings1D TSettings1D::Load(const XML::TElement& element, TSettingsIssues* issues) {
@@ -116,6 +156,8 @@ TSettings1D TSettings1D::Load(const XML::TElement& element, TSettingsIssues* iss
     settings.SlopeB = StoredSlope(element, TabState::SlopeBAttribute);
     settings.Lambda = StoredLambda(element);
     settings.AutomaticLambda = StoredAutomatic(element);
+    settings.ExtrapolateA = StoredExtrapolation(element, TabState::ExtrapolateAAttribute);
+    settings.ExtrapolateB = StoredExtrapolation(element, TabState::ExtrapolateBAttribute);
     if (issues) *issues = settings.Issues(element);
     return settings;
 }
@@ -139,6 +181,9 @@ TSettingsIssues TSettings1D::Issues(const XML::TElement& element) const {
                                                  ", which is not a number; 0 is used"});
         }
     LambdaIssues(element, issues);
+    for (const char* attribute : {TabState::ExtrapolateAAttribute, TabState::ExtrapolateBAttribute})
+        if (auto text = ChoiceIssue(element, attribute, Extrapolations(), ExtrapolationRows[0].Word))
+            issues.push_back({attribute, *text});
     return issues;
 }
 
@@ -170,6 +215,8 @@ void TSettings1D::Store(XML::TElement& element) const {
     StoreBoundary(element, Boundaries1D(), Boundary, stored.Boundary);
     StoreSlope(element, TabState::SlopeAAttribute, SlopeA, stored.SlopeA);
     StoreSlope(element, TabState::SlopeBAttribute, SlopeB, stored.SlopeB);
+    StoreExtrapolation(element, TabState::ExtrapolateAAttribute, ExtrapolateA, stored.ExtrapolateA);
+    StoreExtrapolation(element, TabState::ExtrapolateBAttribute, ExtrapolateB, stored.ExtrapolateB);
     StoreLambda(element, stored);
 }
 

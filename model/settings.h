@@ -1,19 +1,23 @@
 // What each tab model computes with besides its data, with the defaults of a
 // new tab as member initialisers: the 1D method, boundary, end slopes and
-// smoothing parameter, the 2D boundary and the derivative orders shown. Load
-// reads them from a tab element's attributes (tabstate.h), taking the
-// default for a missing or damaged one; Issues says which damaged attributes
-// the settings in use would have read; Store writes the settings that differ
-// from what the element says. The window, the command line and undo all go
-// through these. No widgets; single-threaded.
+// smoothing parameter, what each end gives beyond the data (extrapolation),
+// the 2D boundary and the derivative orders shown. Load reads them from a tab
+// element's attributes (tabstate.h), taking the default for a missing or
+// damaged one; Issues says which damaged attributes the settings in use would
+// have read; Store writes the settings that differ from what the element says.
+// The window, the command line and undo all go through these. No widgets;
+// single-threaded.
 #pragma once
 
 #include "base/extended.h"
 #include "model/methods.h"
+#include "numeric/pieces.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace XML {
@@ -30,6 +34,17 @@ struct TSettingsIssue {
 };
 using TSettingsIssues = std::vector<TSettingsIssue>;
 
+// What an end of a 1D tab's data gives beyond its last point.
+struct TExtrapolationRow {
+    Analysis::TExtrapolation Mode;
+    const char* Word;    // stored in the tab's attributes "extrapolatea" and "extrapolateb"
+    const char* Caption; // the item of an end's extrapolation box
+};
+// continue (the default), constant, linear, none.
+std::span<const TExtrapolationRow> Extrapolations();
+const TExtrapolationRow& ExtrapolationRow(Analysis::TExtrapolation mode);
+std::string Words(std::span<const TExtrapolationRow> rows, std::string_view separator);
+
 struct TSettings1D {
     TMethod Method = TMethod::CubicSpline;
     Spline::TBoundary Boundary = Spline::bcNatural;
@@ -41,7 +56,15 @@ struct TSettings1D {
     // it (AutomaticLambda).
     Extended Lambda = 1;
     bool AutomaticLambda = true;
+    // Beyond the first and beyond the last point.
+    Analysis::TExtrapolation ExtrapolateA = Analysis::TExtrapolation::Continue;
+    Analysis::TExtrapolation ExtrapolateB = Analysis::TExtrapolation::Continue;
 
+    // Whether an end extrapolates otherwise than by its end piece.
+    bool Extrapolates() const {
+        return ExtrapolateA != Analysis::TExtrapolation::Continue ||
+               ExtrapolateB != Analysis::TExtrapolation::Continue;
+    }
     // Whether the slopes take part: the method has a boundary and it is hermite.
     bool UsesSlopes() const;
     // Whether the method smooths with the given Lambda (not an automatic one).
@@ -56,7 +79,8 @@ struct TSettings1D {
     static TSettings1D Load(const XML::TElement& element, TSettingsIssues* issues = nullptr);
     // The attributes that these settings read from the element but could not
     // take: the method and the boundary, the slopes while they are used, the
-    // automatic choice for the smoothing spline and Lambda while it is used.
+    // automatic choice for the smoothing spline and Lambda while it is used,
+    // and the extrapolations.
     TSettingsIssues Issues(const XML::TElement& element) const;
     // Writes each setting that differs from what Load reads now (a slope that
     // is not a number is not written), which marks the document changed; an

@@ -30,6 +30,10 @@ inline constexpr const char* SlopeBAttribute = "slopeb";
 // whether cross-validation chooses it instead ("yes" or "no").
 inline constexpr const char* LambdaAttribute = "lambda";
 inline constexpr const char* AutomaticLambdaAttribute = "lambdaauto";
+// 1D: what each end gives beyond the data, a word of Extrapolations
+// (settings.h); absent: the end piece continues.
+inline constexpr const char* ExtrapolateAAttribute = "extrapolatea";
+inline constexpr const char* ExtrapolateBAttribute = "extrapolateb";
 // 2D: the derivative orders shown, 0 to 3.
 inline constexpr const char* OrderXAttribute = "dx";
 inline constexpr const char* OrderYAttribute = "dy";

@@ -540,7 +540,7 @@ TEST(CliErrors, BadArgumentsGiveAStatusAndAMessage) {
 TEST(CliHelp, EveryCommandHasHelp) {
     const TRun main = Cli({"--help"});
     EXPECT_EQ(main.Status, 0);
-    for (const char* command : {"check", "eval", "sample"}) {
+    for (const char* command : {"check", "eval", "sample", "analyze", "coefficients"}) {
         EXPECT_NE(main.Out.find(std::string("  ") + command + " "), std::string::npos) << main.Out;
         const TRun help = Cli({command, "--help"});
         EXPECT_EQ(help.Status, 0);

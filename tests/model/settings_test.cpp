@@ -113,6 +113,13 @@ TEST(Settings1D, DamagedAttributesAreReportedAndTakeTheDefault) {
          {TMethod::Smoothing, Spline::bcNatural, 0, 0, 1e-3L, true},
          {R"(stores lambdaauto="maybe", which is neither yes nor no; yes is used)"}},
         {R"(method="pchip" lambdaauto="maybe")", {TMethod::Pchip}, {}},
+        {R"(extrapolatea="linear" extrapolateb="flat")",
+         {TMethod::CubicSpline, Spline::bcNatural, 0, 0, 1, true, Analysis::TExtrapolation::Linear},
+         {R"(stores extrapolateb="flat", which is not one of continue, constant, linear, none; continue is used)"}},
+        {R"(extrapolatea="None" extrapolateb="none")",
+         {TMethod::CubicSpline, Spline::bcNatural, 0, 0, 1, true, Analysis::TExtrapolation::Continue,
+          Analysis::TExtrapolation::None},
+         {R"(stores extrapolatea="None", which is not one of continue, constant, linear, none; continue is used)"}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.attributes);
@@ -191,6 +198,37 @@ TEST(Settings1D, TheSmoothingParameterAndItsAutomaticChoiceGoAndComeBack) {
     settings.Store(tab);
     EXPECT_EQ(stored.document.Changes(), 0);
     EXPECT_EQ(tab.GetAttribute("lambda"), "0.1");
+}
+
+// Each end on its own: absent is "continue" and stays absent (an old file is
+// saved as it was), every word reads back, back to the default is written.
+TEST(Settings1D, ExtrapolationOfEachEndRoundTrips) {
+    using Analysis::TExtrapolation;
+    EXPECT_EQ(Words(Extrapolations(), "|"), "continue|constant|linear|none");
+    EXPECT_STREQ(ExtrapolationRow(TExtrapolation::Linear).Caption, "linear (end slope)");
+    TStoredTab stored(R"(method="spline")");
+    XML::TElement& tab = *stored.tab;
+    TSettings1D settings = TSettings1D::Load(tab);
+    EXPECT_EQ(settings.ExtrapolateA, TExtrapolation::Continue);
+    EXPECT_FALSE(settings.Extrapolates());
+    settings.Store(tab);
+    EXPECT_EQ(stored.document.Changes(), 0);
+    EXPECT_FALSE(tab.FindAttribute("extrapolatea"));
+    for (const TExtrapolationRow& left : Extrapolations())
+        for (const TExtrapolationRow& right : Extrapolations()) {
+            settings.ExtrapolateA = left.Mode;
+            settings.ExtrapolateB = right.Mode;
+            settings.Store(tab);
+            SCOPED_TRACE(std::string(left.Word) + " " + right.Word);
+            EXPECT_EQ(TSettings1D::Load(tab), settings);
+            EXPECT_TRUE(settings.Issues(tab).empty());
+        }
+    EXPECT_EQ(tab.GetAttribute("extrapolatea"), "none");
+    EXPECT_EQ(tab.GetAttribute("extrapolateb"), "none");
+    settings.ExtrapolateA = TExtrapolation::Continue;
+    settings.Store(tab);
+    EXPECT_EQ(tab.GetAttribute("extrapolatea"), "continue");
+    EXPECT_FALSE(TSettings1D::Load(tab) == TSettings1D{});
 }
 
 TEST(Settings2D, LoadIssuesAndStore) {
