@@ -39,7 +39,8 @@ void TGraphFunction::Paint() {
     const int width = Graph->Width();
     if (!Function || width <= 0) return;
     const Extended tol = (XAxis->PixelToValue(1) - XAxis->PixelToValue(0)) * kColumnTolerance;
-    Graph->BufferCanvas.PenColor = YAxis->Colour;
+    const TColor colour = YAxis->Colour;
+    Graph->BufferCanvas.PenColor = colour;
     const bool external = Graph->ExternalPaint;
 
     if (Buffer.size() != std::size_t(width))
@@ -73,7 +74,10 @@ void TGraphFunction::Paint() {
             Graph->MoveTo(j, py);
             first = false;
         } else {
+            // A segment takes the colour of its far end's column.
+            Graph->BufferCanvas.PenColor = x < LightFrom || x > LightTo ? LightColour : colour;
             Graph->LineTo(j, py, Style);
         }
     }
+    Graph->BufferCanvas.PenColor = colour;
 }

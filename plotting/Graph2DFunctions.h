@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 
 class TGraphFunction : public TGraphCore::TRenderObj {
 public:
@@ -30,6 +31,11 @@ public:
     // Where two neighbouring columns hold one jump between them the line is
     // not joined; several cannot be drawn apart at this scale and are joined.
     std::function<std::size_t(Extended a, Extended b)> JumpsBetween;
+    // Outside [LightFrom, LightTo] the line is drawn in LightColour (where an
+    // interpolant extrapolates beyond its data); by default nowhere.
+    Extended LightFrom = -std::numeric_limits<Extended>::infinity();
+    Extended LightTo = std::numeric_limits<Extended>::infinity();
+    TColor LightColour = 0xB0B0B0;
 
 private:
     // Moves the samples by whole columns when the view moved sideways since

@@ -3,9 +3,18 @@
 #include "numeric/piecewisepolynomial.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
+
+namespace {
+
+constexpr TColor BoundColour = 0x808080;
+constexpr TColor HandleColour = 0x00A000;
+
+} // namespace
 
 TScene1D::TScene1D(TGraphCore& graph, TPoint::THandler onMove) : graph_(graph), onMove_(std::move(onMove)) {
     PeriodStart = graph_.Add<TGraphCore::TBar>(1);
@@ -15,7 +24,66 @@ TScene1D::TScene1D(TGraphCore& graph, TPoint::THandler onMove) : graph_(graph), 
     CurveD1->Style = lsDashed;
     CurveD2 = graph_.Add<TGraphFunction>();
     CurveD2->Style = lsDotted;
+    Marks = graph_.Add<TMarks>();
+    for (int bound = 0; bound < 2; ++bound) {
+        BoundBars[bound] = graph_.Add<TGraphCore::TBar>(1);
+        BoundBars[bound]->Style = lsDashed;
+        BoundBars[bound]->Visible = false;
+        BoundHandles[bound] = graph_.Add<TPoint>();
+        BoundHandles[bound]->Colour = HandleColour;
+        BoundHandles[bound]->Tag = std::uint32_t(bound);
+        BoundHandles[bound]->Visible = false;
+    }
     firstPoint_ = graph_.Objects.size();
+}
+
+void TScene1D::TMarks::Paint() {
+    TCanvas& canvas = Graph->BufferCanvas;
+    for (const TMark& mark : Marks) {
+        const int px = XAxis->ValueToPixel(mark.X);
+        const int py = YAxis->ValueToPixel(mark.Y);
+        // Far-away marks are clamped to +-2^31: skip what cannot reach the graph.
+        if (px < -Half || py < -Half || px > Graph->Width() + Half || py > Graph->Height() + Half) continue;
+        const QRect box(px - Half, py - Half, 2 * Half + 1, 2 * Half + 1);
+        canvas.BrushColor = mark.Filled ? ExtremumColour : RootColour;
+        if (mark.Filled) {
+            canvas.FillRect(box);
+        } else {
+            canvas.FrameRect(box);
+            canvas.FrameRect(box.adjusted(1, 1, -1, -1));
+        }
+    }
+}
+
+void TScene1D::SetBoundsHandler(TPoint::THandler onMove) {
+    for (TPoint* handle : BoundHandles) {
+        handle->OnMove = onMove;
+        handle->Movable = bool(onMove);
+    }
+}
+
+void TScene1D::ShowAnalysis(const TInterpolation1DimModel& model, const TAnalysisOptions& options,
+                            const TAnalysisResult& result) {
+    Marks->Marks.clear();
+    for (const Analysis::TFeature& root : result.Roots)
+        Marks->Marks.push_back({root.x, root.value, false});
+    for (const Analysis::TFeature& extremum : result.Extrema)
+        Marks->Marks.push_back({extremum.x, extremum.value, true});
+    const TInterpolation1DimModel::TFunction* f = model.Current() ? model.F() : nullptr;
+    for (int bound = 0; bound < 2; ++bound) {
+        const bool shown = options.Integral.has_value();
+        const Extended x = shown ? (bound == 0 ? options.Integral->first : options.Integral->second) : 0;
+        BoundBars[bound]->Visible = shown;
+        BoundBars[bound]->SetPosition(x);
+        TPoint* handle = BoundHandles[bound];
+        const Extended y = f ? f->f(x) : Extended(NAN);
+        // A dragged handle stays under the mouse until it is let go.
+        handle->Visible = shown && std::isfinite(y);
+        if (!handle->Dragging && handle->Visible) {
+            handle->X = x;
+            handle->Y = y;
+        }
+    }
 }
 
 void TScene1D::NumberPoints(int first) {
@@ -100,6 +168,10 @@ TScene1D::TPoint* TScene1D::ShowResult(const TInterpolation1DimModel& model) {
          {std::pair{CurveF, model.F()}, {CurveD1, model.D1()}, {CurveD2, model.D2()}}) {
         curve->Buffer.clear();
         curve->Function = current ? function : nullptr;
+        // Beyond the data the curves extrapolate: drawn lighter there.
+        const Analysis::TPieces* pieces = model.Pieces();
+        curve->LightFrom = pieces ? pieces->first() : -std::numeric_limits<Extended>::infinity();
+        curve->LightTo = pieces ? pieces->last() : std::numeric_limits<Extended>::infinity();
     }
     // f'' of C1 pieces jumps at their knots.
     const TMethodRow* row = MethodRow(model.Method());

@@ -2,16 +2,22 @@
 // for the pictures of quovara-cli render: the bars that mark the period, the
 // curves of f (solid), f' (dashed) and f'' (dotted), and one point per row of
 // the model, in this paint order (points after every other object of the
-// graph). ShowResult and PlacePoints bring it in line with the model; a point
-// the periodic spline does not use is drawn hollow. One thread at a time.
+// graph). Outside the data the curves are drawn lighter (there they
+// extrapolate). The analysis adds marks on the curve at its roots and
+// extrema and two vertical bars with a handle each at the integral's bounds.
+// ShowResult, ShowAnalysis and PlacePoints bring it in line with the models;
+// a point the periodic spline does not use is drawn hollow. One thread at a
+// time.
 #pragma once
 
+#include "model/analysismodel.h"
 #include "model/interpolation1dmodel.h"
 #include "model/viewfit.h"
 #include "plotting/Graph2DFunctions.h"
 #include "plotting/graphcore.h"
 
 #include <cstddef>
+#include <vector>
 
 class TScene1D {
 public:
@@ -27,6 +33,26 @@ public:
     TGraphFunction* CurveF;
     TGraphFunction* CurveD1;
     TGraphFunction* CurveD2;
+
+    // Small squares on the curve: a frame at a root, filled at an extremum.
+    class TMarks : public TGraphCore::TRenderObj {
+    public:
+        struct TMark {
+            Extended X = 0, Y = 0;
+            bool Filled = false;
+        };
+        using TRenderObj::TRenderObj;
+        void Paint() override;
+        std::vector<TMark> Marks;
+        TColor RootColour = 0xC06000;
+        TColor ExtremumColour = 0x0070E0;
+        static constexpr int Half = 3; // a mark is 2 Half + 1 pixels wide
+    };
+    TMarks* Marks;
+    // The integral's bounds: a dashed vertical bar each and a handle on the
+    // curve that the user drags along x (reported to the bounds handler).
+    TGraphCore::TBar* BoundBars[2];
+    TPoint* BoundHandles[2];
 
     // The graph point of a row (owned by the graph); each is tagged with its row.
     TPoint* Point(int row) const {
@@ -52,6 +78,13 @@ public:
     TPoint* ShowResult(const TInterpolation1DimModel& model);
     // Which curves show.
     void ShowCurves(bool f, bool d1, bool d2);
+
+    // Where the handles' drags go (tagged 0 and 1 for the two bounds).
+    void SetBoundsHandler(TPoint::THandler onMove);
+    // The marks of the roots and extrema of `result`, and the bounds of its
+    // integral when `options` ask for one, on the model's curve f.
+    void ShowAnalysis(const TInterpolation1DimModel& model, const TAnalysisOptions& options,
+                      const TAnalysisResult& result);
 
     // The view of the points and of the curves shown (f, and f', f'' while
     // they show).

@@ -1,15 +1,22 @@
 #include "shell/export.h"
 
+#include "base/exception.h"
 #include "model/safefile.h"
+#include "numeric/coefficientexport.h"
 #include "plotting/Graph2D.h"
 #include "plotting/picture.h"
 #include "shell/gui.h"
+#include "tabs/interpolation1d.h"
+#include "tabs/interpolation2d.h"
 #include "ui_FormMain.h"
 #include "uibase/dialogs.h"
 #include "uibase/guitabbase.h"
 
 #include <QFileInfo>
 #include <QMenu>
+
+#include <optional>
+#include <string>
 
 #include <sstream>
 #include <tuple>
@@ -51,6 +58,30 @@ void WriteExport(const TFormMain& form, const QString& fileName, std::string_vie
     }
 }
 
+// The coefficients of a tab's pieces as CSV or JSON; none for a tab without
+// pieces (no curve, a method that is no piecewise polynomial, no grid).
+std::optional<std::string> CoefficientsText(TGuiTab* tab, bool json) {
+    constexpr Analysis::TNumberForm form = Analysis::TNumberForm::Digits21;
+    if (auto* oneDim = dynamic_cast<TInterpolation1Dim*>(tab)) {
+        oneDim->Model->WaitForResult();
+        const Analysis::TPieces* pieces = oneDim->Model->Current() ? oneDim->Model->Pieces() : nullptr;
+        if (!pieces) return std::nullopt;
+        return json ? Analysis::coefficientsJson(*pieces, form) : Analysis::coefficientsCsv(*pieces, form);
+    }
+    if (auto* twoDim = dynamic_cast<TInterpolation2Dim*>(tab)) {
+        twoDim->Model->WaitForResult();
+        const auto* derivation = twoDim->Model->Derivation();
+        if (!derivation || twoDim->Model->Buffer().getGrid().axis[0].empty()) return std::nullopt;
+        try {
+            const Analysis::TPatchTable table(*derivation->spline);
+            return json ? Analysis::coefficientsJson(table, form) : Analysis::coefficientsCsv(table, form);
+        } catch (const Exception&) {
+            return std::nullopt; // a spline not built for its grid
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QMenu* AddExportMenu(TFormMain& form) {
@@ -69,6 +100,10 @@ QMenu* AddExportMenu(TFormMain& form) {
             RunGuarded([&form, &pictureFormat] { ExportPicture(form, pictureFormat); });
         });
     }
+    QAction* coefficients = menu->addAction(QStringLiteral("Coefficients…"));
+    coefficients->setObjectName(QStringLiteral("ExportCoefficients"));
+    QObject::connect(coefficients, &QAction::triggered, &form,
+                     [&form] { RunGuarded([&form] { ExportCoefficients(form); }); });
     form.ui->MenuItem1->insertMenu(form.ui->MenuItem5, menu);
     return menu;
 }
@@ -104,4 +139,20 @@ void ExportPicture(TFormMain& form, const QString& format) {
         return;
     }
     WriteExport(form, *fileName, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+void ExportCoefficients(TFormMain& form) {
+    TGuiTab* tab = CurrentTab(form);
+    // Asked before the dialog, so that a tab without pieces asks nothing.
+    if (!tab || !CoefficientsText(tab, false)) {
+        Dialogs().ShowMessage(QStringLiteral("The current tab has no coefficients to export."));
+        return;
+    }
+    std::optional<QString> fileName =
+        Dialogs().SaveFileName(QStringLiteral("CSV files (*.csv);;JSON files (*.json)"));
+    if (!fileName) return;
+    const QString suffix = QFileInfo(*fileName).suffix().toLower();
+    if (suffix.isEmpty()) *fileName += QStringLiteral(".csv");
+    const std::optional<std::string> text = CoefficientsText(tab, suffix == QLatin1String("json"));
+    if (text) WriteExport(form, *fileName, *text);
 }

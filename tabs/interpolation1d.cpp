@@ -7,6 +7,8 @@
 #include "model/tabstate.h"
 #include "model/undo.h"
 #include "scenes/tabview.h"
+#include "tabs/analysispanel.h"
+#include "tabs/extrapolationboxes.h"
 #include "tabs/smoothingcontrols.h"
 #include "xml/xmlUtil.h"
 
@@ -103,8 +105,18 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element)
         ui->ComboBox1->addItem(QString::fromUtf8(row.Caption));
     for (const TBoundaryRow& row : Boundaries1D())
         ui->ComboBox2->addItem(QString::fromUtf8(row.Caption));
+    ExtrapolationBoxes = new TExtrapolationBoxes(ui->PairSplitterSide4);
+    ui->side4Layout->insertWidget(ui->side4Layout->indexOf(ui->GroupBox1) + 1, ExtrapolationBoxes);
     // The settings the element stores, built once.
     Model = std::make_unique<TInterpolation1DimModel>(Element, TSettings1D::Load(*Element));
+    Analysis = std::make_unique<TAnalysisModel>(*Model);
+    AnalysisPanel = new TAnalysisPanel(*Analysis, ui->PairSplitterSide4);
+    ui->side4Layout->addWidget(AnalysisPanel);
+    connect(Analysis.get(), &TAnalysisModel::Changed, this, [this] { AnalysisChanged(); });
+    connect(ExtrapolationBoxes, &TExtrapolationBoxes::Changed, this, [this] { ExtrapolationChanged(); });
+    // A bound's handle dragged on the graph is typed into its field.
+    Scene->SetBoundsHandler(
+        [this](TGraph2D::TMovePoint* handle) { AnalysisPanel->SetBound(int(handle->Tag), handle->X); });
     ShowSettings();
     connect(Model.get(), &TInterpolation1DimModel::Changed, this, [this] { ModelChanged(); });
     connect(Model.get(), &TInterpolation1DimModel::SettingsChanged, this, [this] { ShowSettings(); });
@@ -143,6 +155,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element)
         connect(box, &QCheckBox::toggled, this, [this] { visibilityChange(); });
 
     ModelChanged();
+    AnalysisChanged();
     // A tab opens with its stored view, else showing its data.
     if (!TabView::RestoreView(*chart, *Element)) TabView::ShowView(*chart, FittedView());
     openedView = {TabView::GraphView(*chart)};
@@ -165,6 +178,7 @@ void TInterpolation1Dim::ShowSettings() {
         ReadField(edit);
     }
     Smoothing->ShowSettings(settings);
+    ExtrapolationBoxes->Show(settings);
     showingSettings_ = wasShowing;
     EnableBoundaryBox();
 }
@@ -180,6 +194,7 @@ TSettings1D TInterpolation1Dim::ChosenSettings() const {
     settings.SlopeA = ReadField(ui->Edit1);
     settings.SlopeB = ReadField(ui->Edit2);
     Smoothing->ChosenSettings(settings);
+    ExtrapolationBoxes->Take(settings);
     return settings;
 }
 
@@ -230,6 +245,17 @@ void TInterpolation1Dim::SmoothingChanged(bool slider) {
     if (showingSettings_) return;
     const Undo::TStep step(Element, "Change Smoothing", slider ? Smoothing : nullptr);
     Model->SetSettings(ChosenSettings());
+}
+
+void TInterpolation1Dim::ExtrapolationChanged() {
+    if (showingSettings_) return;
+    const Undo::TStep step(Element, "Change Extrapolation");
+    Model->SetSettings(ChosenSettings());
+}
+
+void TInterpolation1Dim::AnalysisChanged() {
+    Scene->ShowAnalysis(*Model, Analysis->Options(), Analysis->Result());
+    chart->Invalidate();
 }
 
 void TInterpolation1Dim::visibilityChange() {

@@ -5,11 +5,15 @@
 // polynomial, the C1 Hermite rules, a smoothing spline), and drawn with f',
 // f''. A view over TInterpolation1DimModel,
 // which holds the numbers, writes the points into the tab's element and builds
-// the interpolant; the widgets only show and edit. Problems (a duplicate x, a
-// failing fit) go to a red error line. User-interface thread only.
+// the interpolant; the widgets only show and edit. Below the controls each
+// end's extrapolation and the "Analysis" panel (roots, extrema, inflection
+// points, an integral whose bounds can be dragged on the graph). Problems (a
+// duplicate x, a failing fit) go to a red error line. User-interface thread
+// only.
 #pragma once
 
 #include "datalists/PointList.h"
+#include "model/analysismodel.h"
 #include "model/interpolation1dmodel.h"
 #include "model/pointlistmodel.h"
 #include "model/viewfit.h"
@@ -31,6 +35,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TSmoothingControls;
+class TAnalysisPanel;
+class TExtrapolationBoxes;
 
 // Registers the tab type "1D interpolation" (once, at start-up).
 void RegisterInterpolation1Dim();
@@ -65,10 +71,16 @@ public:
     std::unique_ptr<TInterpolation1DimModel> Model;
     // The rows of the point list, one per POINT element.
     TPointListModel* Points = nullptr;
+    // What each end gives beyond the data.
+    TExtrapolationBoxes* ExtrapolationBoxes = nullptr;
+    // The analysis of the model's curve and its panel; follows every change.
+    std::unique_ptr<TAnalysisModel> Analysis;
+    TAnalysisPanel* AnalysisPanel = nullptr;
 
     // The chosen method, boundary and slopes become the model's settings.
     void InterpolationChange();
     void BordaryChanged();
+    void ExtrapolationChanged();
     // Shows the curves whose boxes are ticked and repaints.
     void visibilityChange();
     // Shows the model's interpolant, its derivatives, error text and period.
@@ -121,6 +133,8 @@ public:
     void ImportPoints(std::span<const TInterpolation1DimModel::TPointText> points, bool replace);
 
 private:
+    // The analysis's marks and bounds on the graph.
+    void AnalysisChanged();
     // The graph points of changed rows at their rows' values.
     void RowsChanged(int first, int last);
 

@@ -5,6 +5,7 @@
 #include "model/numberformat.h"
 #include "model/pointlistmodel.h"
 #include "model/sampling.h"
+#include "numeric/coefficientexport.h"
 #include "shell/gui.h"
 #include "tabs/interpolation1d.h"
 #include "tabs/interpolation2d.h"
@@ -206,7 +207,8 @@ private slots:
                 circles += reader.name() == QLatin1String("circle");
             }
         QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
-        QCOMPARE(curves, 3);
+        // f, f' and f'' in three parts each: lighter beyond the data on either side.
+        QCOMPARE(curves, 3 * 3);
         QCOMPARE(circles, int(oneDim->Model->Points().size()));
 
         form.ui->TabControl1->setCurrentIndex(1);
@@ -221,6 +223,33 @@ private slots:
         QCOMPARE(saddle.copy(QRect(QPoint(0, 0), twoDim->dataGraph->size())), twoDim->dataGraph->Bitmap);
         QCOMPARE(saddle.copy(QRect(spline - data, twoDim->splineGraph->size())), twoDim->splineGraph->Bitmap);
         QVERIFY(!form.HasChanges());
+    }
+
+    // "Coefficients…": JSON for a .json name, CSV otherwise (a bare name gets
+    // .csv), the text quovara-cli coefficients writes for the same tab.
+    void coefficientsOfTheCurrentTab() {
+        TFormMain form(QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml"));
+        auto* tab = qobject_cast<TInterpolation1Dim*>(form.Tabs.value(0));
+        QVERIFY(tab && tab->Model->Pieces());
+        QAction* item = form.findChild<QAction*>("ExportCoefficients");
+        QVERIFY(item);
+        QCOMPARE(item->text(), QString("Coefficients…"));
+        dialogs->fileNames.push_back(dir.filePath("pieces.json"));
+        dialogs->fileNames.push_back(dir.filePath("pieces"));
+        item->trigger();
+        item->trigger();
+        QCOMPARE(dialogs->messages, QStringList());
+        QCOMPARE(dialogs->fileFilters.last(), QString("CSV files (*.csv);;JSON files (*.json)"));
+        const auto form21 = Analysis::TNumberForm::Digits21;
+        QCOMPARE(ReadFile(dir.filePath("pieces.json")).toStdString(),
+                 Analysis::coefficientsJson(*tab->Model->Pieces(), form21));
+        QCOMPARE(ReadFile(dir.filePath("pieces.csv")).toStdString(),
+                 Analysis::coefficientsCsv(*tab->Model->Pieces(), form21));
+        QVERIFY(!form.HasChanges());
+        TFormMain empty;
+        dialogs->messages.clear();
+        empty.findChild<QAction*>("ExportCoefficients")->trigger();
+        QCOMPARE(dialogs->messages, QStringList({"The current tab has no coefficients to export."}));
     }
 
     void nothingWrittenWithoutTabFileOrPermission() {

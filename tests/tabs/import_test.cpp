@@ -100,7 +100,8 @@ private slots:
             QCOMPARE(objects[objects.size() - std::size_t(points.size()) + std::size_t(row)],
                      tab->GraphPoint(row));
         }
-        QCOMPARE(objects.size(), std::size_t(5 + points.size())); // bars, curves, points
+        // Bars, curves, the analysis's marks, bars and handles, points.
+        QCOMPARE(objects.size(), std::size_t(5 + 5 + points.size()));
     }
 
     // A file with bad rows imports nothing and names every bad line.

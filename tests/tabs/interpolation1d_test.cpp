@@ -702,13 +702,16 @@ private slots:
         QVERIFY(!form.HasChanges());
     }
 
-    // Loaded points are movable graph points painted after the bars and the
-    // three curves, in list order.
+    // Loaded points are movable graph points painted after the bars, the
+    // three curves and the analysis's marks, bars and handles, in list order.
     void loadedPointsAreMovableInPaintOrder() {
         TTabFixture f(ThreePoints);
         TInterpolation1Dim& tab = *f.tab;
-        std::vector<TGraph2D::TRenderObj*> expected = {tab.periodStart, tab.periodEnd, tab.curveF,
-                                                       tab.curveD1, tab.curveD2};
+        const TScene1D& scene = *tab.Scene;
+        std::vector<TGraph2D::TRenderObj*> expected = {
+            tab.periodStart,    tab.periodEnd,        tab.curveF,         tab.curveD1,
+            tab.curveD2,        scene.Marks,          scene.BoundBars[0], scene.BoundHandles[0],
+            scene.BoundBars[1], scene.BoundHandles[1]};
         for (const TEntry& entry : Entries(tab)) {
             QVERIFY(entry.Point()->Movable);
             expected.push_back(entry.Point());
@@ -972,7 +975,7 @@ private slots:
             return PointText(*points->Child(std::size_t(index))->AsElement());
         };
         QCOMPARE(tab.Points->rowCount(), Count);
-        QCOMPARE(int(tab.chart->RenderObjects().size()), 5 + Count);
+        QCOMPARE(int(tab.chart->RenderObjects().size()), 5 + 5 + Count); // and the analysis's objects
         QVERIFY(tab.pointList->findChildren<QWidget*>().size() < 40);
 
         // Select: a click on a row makes it the selected one.
@@ -1013,7 +1016,7 @@ private slots:
         QCOMPARE(tab.Points->index(50'000, TPointListModel::ColumnX).data().toString(), QString("50001"));
         const std::vector<TGraph2D::TRenderObj*> objects = tab.chart->RenderObjects();
         QCOMPARE(std::count(objects.begin(), objects.end(), deleted), 0);
-        QCOMPARE(int(objects.size()), 5 + Count);
+        QCOMPARE(int(objects.size()), 5 + 5 + Count);
         tab.Model->WaitForResult();                      // 10^5 points build on the worker
         QCOMPARE_EXT(Eval(tab.curveF, 50'000.0L), 2.5L); // between (49999, 4) and (50001, 1)
 

@@ -181,7 +181,8 @@ TEST(CliRender, TwoDimPngHasBothColourMapsAndTheGrid) {
     EXPECT_EQ(without.pixel(300 + maxX + 4, top + 4), image.pixel(300 + maxX + 4, top + 4));
 }
 
-// SVG: well-formed XML, the three curves as one polyline each, the points as
+// SVG: well-formed XML, the three curves as three polylines each (lighter
+// beyond the data on either side), the points as
 // six circles, labels as text, no images for the 1D tab; each of the 2D tab's
 // colour maps with its grid overlay is one image.
 TEST(CliRender, SvgHasVectorCurvesAndImageMaps) {
@@ -192,7 +193,7 @@ TEST(CliRender, SvgHasVectorCurvesAndImageMaps) {
     std::map<QString, int> counts = SvgElements(Bytes(oneDim), error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(counts["svg"], 1);
-    EXPECT_EQ(counts["curve"], 3);
+    EXPECT_EQ(counts["curve"], 3 * 3);
     EXPECT_EQ(counts["circle"], 6);
     EXPECT_EQ(counts["image"], 0);
     EXPECT_GE(counts["text"], 4); // tick labels
