@@ -1,6 +1,10 @@
 #include "model/analysismodel.h"
 
+#include "base/buildcontrol.h"
+#include "base/exception.h"
+
 #include <cmath>
+#include <memory>
 
 TAnalysisResult Analyze(const Analysis::TPieces* pieces, const TAnalysisOptions& options) {
     TAnalysisResult result;
@@ -52,6 +56,37 @@ void TAnalysisModel::SetOptions(const TAnalysisOptions& options) {
 }
 
 void TAnalysisModel::Recompute() {
-    result_ = Analyze(model_, options_);
-    emit Changed();
+    const Analysis::TPieces* current = model_.Pieces();
+    if (model_.Computing() || !model_.Current() || !current) {
+        // Nothing to analyse: said at once, superseding a running request.
+        recomputation_.Submit(
+            [result = Analyze(model_, options_), this](TBuildControl&) -> TRecomputation::TCommit {
+                return [this, result] {
+                    result_ = result;
+                    emit Changed();
+                };
+            },
+            false);
+        return;
+    }
+    const bool large = current->pieceCount() >= WorkerFrom;
+    // A job on the worker reads its own copy: the model may rebuild meanwhile.
+    const bool worker = large || recomputation_.Scheduling() == TScheduling::Asynchronous;
+    auto pieces = worker ? std::make_shared<const Analysis::TPieces>(*current)
+                         : std::shared_ptr<const Analysis::TPieces>(current, [](const Analysis::TPieces*) {});
+    recomputation_.Submit(
+        [this, pieces, options = options_](TBuildControl& control) -> TRecomputation::TCommit {
+            auto result = std::make_shared<TAnalysisResult>();
+            try {
+                const TBuildControlScope scope(control);
+                *result = Analyze(pieces.get(), options);
+            } catch (const Exception& error) {
+                result->Error = error.message(); // cancelled: a newer request follows
+            }
+            return [this, result] {
+                result_ = std::move(*result);
+                emit Changed();
+            };
+        },
+        large);
 }

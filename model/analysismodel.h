@@ -3,16 +3,21 @@
 // range (each refined to the last bit, see numeric/analysis.h) and the
 // integral between two bounds, exact on the pieces and beyond the data as
 // the tab extrapolates. TAnalysisModel follows a 1D model: every change it
-// announces (a dragged point, new settings) recomputes the analysis at once
-// (O(pieces): about 1 ms for 10^3 points). No widgets; user-interface thread.
+// announces (a dragged point, new settings) recomputes the analysis, at once
+// for a curve of fewer than WorkerFrom pieces (O(pieces): about 1 ms for 10^3
+// points), else on a worker thread from a copy of the pieces, the newest
+// request winning (as the model's own builds). No widgets; user-interface
+// thread.
 #pragma once
 
 #include "base/extended.h"
 #include "model/interpolation1dmodel.h"
+#include "model/recomputation.h"
 #include "numeric/analysis.h"
 
 #include <QObject>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,13 +53,23 @@ class TAnalysisModel : public QObject {
     Q_OBJECT
 
 public:
+    // Curves of this many pieces or more are analysed on the worker (about
+    // 25 ms of work): a drag step of a smaller one stays within a frame.
+    static constexpr std::size_t WorkerFrom = 20'000;
+
     // Follows `model`, which must outlive this one.
     explicit TAnalysisModel(const TInterpolation1DimModel& model, QObject* parent = nullptr);
 
     const TAnalysisOptions& Options() const { return options_; }
-    // New options: recomputed at once, then Changed (equal ones change nothing).
+    // New options: recomputed (at once, or on the worker for a large curve),
+    // then Changed (equal ones change nothing).
     void SetOptions(const TAnalysisOptions& options);
+    // The newest result in place; the previous one while Computing.
     const TAnalysisResult& Result() const { return result_; }
+    void SetScheduling(TScheduling scheduling) { recomputation_.SetScheduling(scheduling); }
+    bool Computing() const { return recomputation_.Busy(); }
+    // Blocks until the newest request is done and in place (with Changed).
+    void WaitForResult() { recomputation_.Wait(); }
 
 signals:
     // The result is new.
@@ -66,4 +81,6 @@ private:
     const TInterpolation1DimModel& model_;
     TAnalysisOptions options_;
     TAnalysisResult result_;
+    // Last member: destroyed first, so no worker outlives the result.
+    TRecomputation recomputation_;
 };

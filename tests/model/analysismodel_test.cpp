@@ -211,6 +211,35 @@ TEST(AnalysisModel, FollowsAMovedPointAndSaysWhyThereIsNoIntegral) {
     EXPECT_EQ(*analysis.Result().Integral, -forward);
 }
 
+// On the worker (a large curve goes there by its size) the result is the
+// one computed here, bit for bit, and lands with Changed; the newest request
+// wins.
+TEST(AnalysisModel, OnTheWorkerGivesTheSameResult) {
+    TCubicTab fixture;
+    TInterpolation1DimModel model(fixture.element, fixture.Hermite());
+    TAnalysisModel analysis(model);
+    analysis.SetScheduling(TScheduling::Asynchronous);
+    int changes = 0;
+    QObject::connect(&analysis, &TAnalysisModel::Changed, [&changes] { ++changes; });
+    const TAnalysisOptions options{true, true, true, std::pair{-1.5L, 2.5L}};
+    analysis.SetOptions({true, false, false, {}});
+    model.MovePoint(2, 0, 0.5L);
+    analysis.SetOptions(options);
+    EXPECT_TRUE(analysis.Computing());
+    analysis.WaitForResult();
+    EXPECT_FALSE(analysis.Computing());
+    EXPECT_EQ(changes, 1); // the older requests never landed
+    const TAnalysisResult here = Analyze(model, options);
+    const TAnalysisResult& there = analysis.Result();
+    ASSERT_EQ(there.Roots.size(), here.Roots.size());
+    for (std::size_t i = 0; i < here.Roots.size(); ++i)
+        EXPECT_TRUE(SameBits(there.Roots[i].x, here.Roots[i].x)) << i;
+    ASSERT_EQ(there.Extrema.size(), here.Extrema.size());
+    ASSERT_EQ(there.Inflections.size(), here.Inflections.size());
+    ASSERT_TRUE(there.Integral && here.Integral);
+    EXPECT_TRUE(SameBits(*there.Integral, *here.Integral));
+}
+
 TEST(AnalysisModel, NoCurveIsSaid) {
     XML::TDocument document;
     document.ReadLines({"<GUITABS><TINTERPOLATION1DIM><POINTS></POINTS></TINTERPOLATION1DIM></GUITABS>"});
