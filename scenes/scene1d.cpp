@@ -47,7 +47,7 @@ void TScene1D::TMarks::Paint() {
         const QRect box(px - Half, py - Half, 2 * Half + 1, 2 * Half + 1);
         canvas.BrushColor = mark.Filled ? ExtremumColour : RootColour;
         if (mark.Filled) {
-            canvas.FillRect(box);
+            canvas.FillRect(box.adjusted(3, 3, -3, -3));
         } else {
             canvas.FrameRect(box);
             canvas.FrameRect(box.adjusted(1, 1, -1, -1));

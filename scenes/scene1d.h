@@ -34,7 +34,8 @@ public:
     TGraphFunction* CurveD1;
     TGraphFunction* CurveD2;
 
-    // Small squares on the curve: a frame at a root, filled at an extremum.
+    // Small squares on the curve: a frame at a root (around a data point that
+    // lies there), filled at an extremum.
     class TMarks : public TGraphCore::TRenderObj {
     public:
         struct TMark {
@@ -46,7 +47,7 @@ public:
         std::vector<TMark> Marks;
         TColor RootColour = 0xC06000;
         TColor ExtremumColour = 0x0070E0;
-        static constexpr int Half = 3; // a mark is 2 Half + 1 pixels wide
+        static constexpr int Half = 6; // a root's frame is 2 Half + 1 pixels wide, an extremum's square 7
     };
     TMarks* Marks;
     // The integral's bounds: a dashed vertical bar each and a handle on the
