@@ -109,10 +109,10 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element)
     ui->side4Layout->insertWidget(ui->side4Layout->indexOf(ui->GroupBox1) + 1, ExtrapolationBoxes);
     // The settings the element stores, built once.
     Model = std::make_unique<TInterpolation1DimModel>(Element, TSettings1D::Load(*Element));
-    Analysis = std::make_unique<TAnalysisModel>(*Model);
-    AnalysisPanel = new TAnalysisPanel(*Analysis, ui->PairSplitterSide4);
+    CurveAnalysis = std::make_unique<TAnalysisModel>(*Model);
+    AnalysisPanel = new TAnalysisPanel(*CurveAnalysis, ui->PairSplitterSide4);
     ui->side4Layout->addWidget(AnalysisPanel);
-    connect(Analysis.get(), &TAnalysisModel::Changed, this, [this] { AnalysisChanged(); });
+    connect(CurveAnalysis.get(), &TAnalysisModel::Changed, this, [this] { AnalysisChanged(); });
     connect(ExtrapolationBoxes, &TExtrapolationBoxes::Changed, this, [this] { ExtrapolationChanged(); });
     // A bound's handle dragged on the graph is typed into its field.
     Scene->SetBoundsHandler(
@@ -254,7 +254,7 @@ void TInterpolation1Dim::ExtrapolationChanged() {
 }
 
 void TInterpolation1Dim::AnalysisChanged() {
-    Scene->ShowAnalysis(*Model, Analysis->Options(), Analysis->Result());
+    Scene->ShowAnalysis(*Model, CurveAnalysis->Options(), CurveAnalysis->Result());
     chart->Invalidate();
 }
 

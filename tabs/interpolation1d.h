@@ -74,7 +74,7 @@ public:
     // What each end gives beyond the data.
     TExtrapolationBoxes* ExtrapolationBoxes = nullptr;
     // The analysis of the model's curve and its panel; follows every change.
-    std::unique_ptr<TAnalysisModel> Analysis;
+    std::unique_ptr<TAnalysisModel> CurveAnalysis;
     TAnalysisPanel* AnalysisPanel = nullptr;
 
     // The chosen method, boundary and slopes become the model's settings.

@@ -69,13 +69,13 @@ private slots:
         QVERIFY2(!moved.contains("root  x = 0"), qPrintable(moved.join("; ")));
         QVERIFY2(moved.contains("root  x = -1"), qPrintable(moved.join("; ")));
         bool between = false;
-        for (const Analysis::TFeature& root : f.tab->Analysis->Result().Roots)
+        for (const Analysis::TFeature& root : f.tab->CurveAnalysis->Result().Roots)
             between = between || (root.x > 0 && root.x < 1);
         QVERIFY2(between, qPrintable(moved.join("; ")));
         // Toggled off, the roots leave the list and the graph.
         panel.RootsBox->setChecked(false);
         QVERIFY(Roots(panel).isEmpty());
-        QCOMPARE(int(f.tab->Scene->Marks->Marks.size()), int(f.tab->Analysis->Result().Extrema.size()));
+        QCOMPARE(int(f.tab->Scene->Marks->Marks.size()), int(f.tab->CurveAnalysis->Result().Extrema.size()));
     }
 
     void integralBetweenTypedAndDraggedBounds() {
@@ -85,7 +85,7 @@ private slots:
         panel.ToEdit->setText("2");
         panel.IntegralBox->setChecked(true);
         // The integral of p from -1 to 2 is -9/4.
-        const auto& result = f.tab->Analysis->Result();
+        const auto& result = f.tab->CurveAnalysis->Result();
         QVERIFY(result.Integral);
         QVERIFY2(std::fabs(*result.Integral + 2.25L) <= 1e-15L, qPrintable(panel.IntegralLabel->text()));
         QCOMPARE(panel.IntegralLabel->text(), QString("integral = -2.25"));
@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(double(f.tab->Scene->BoundHandles[1]->Y), 12.0);
         // A bound that is no number: no integral, said so.
         panel.FromEdit->setText("abc");
-        QVERIFY(!f.tab->Analysis->Result().Integral);
+        QVERIFY(!f.tab->CurveAnalysis->Result().Integral);
         QCOMPARE(panel.IntegralLabel->text(), QString("The bounds of the integral are not numbers."));
     }
 
@@ -125,7 +125,7 @@ private slots:
         panel.FromEdit->setText("0");
         panel.ToEdit->setText("4");
         panel.IntegralBox->setChecked(true);
-        QVERIFY(!f.tab->Analysis->Result().Integral);
+        QVERIFY(!f.tab->CurveAnalysis->Result().Integral);
         QVERIFY2(panel.IntegralLabel->text().contains("\"none\""), qPrintable(panel.IntegralLabel->text()));
         // Painting beyond the data under "none" leaves the right margin blank
         // and the light part of the curve on the left.

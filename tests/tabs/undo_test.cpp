@@ -1,7 +1,9 @@
 // Undo and redo through the real main window and tabs, offscreen: a drag, typing,
 // points, columns, the random buffer and tabs taken back and done again, the
 // saved state reached by undoing, and the redo branch dropped by a new edit.
+#include "model/tabstate.h"
 #include "shell/gui.h"
+#include "tabs/extrapolationboxes.h"
 #include "tabs/interpolation1d.h"
 #include "tabs/interpolation2d.h"
 #include "tabs/smoothingcontrols.h"
@@ -20,6 +22,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -136,6 +140,25 @@ private slots:
         QCOMPARE(w.form->History.Count(), std::size_t(2));
         w.Undo();
         QCOMPARE(PointAttributes(w.Document()), dragged);
+    }
+
+    // A chosen extrapolation is one step; undone, the element holds no
+    // attribute again (as before the choice) and the box and curve follow.
+    void extrapolationIsOneStepAndUndoneToNoAttribute() {
+        TWindow w;
+        TInterpolation1Dim& tab = w.OneDimTab();
+        const std::size_t steps = w.form->History.Count();
+        tab.ExtrapolationBoxes->BoxB->setCurrentIndex(3); // none
+        QCOMPARE(w.form->History.Count(), steps + 1);
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Change Extrapolation"));
+        const XML::TElement* element = w.Document().FindElement("TINTERPOLATION1DIM", 0);
+        QCOMPARE(element->GetAttribute(TabState::ExtrapolateBAttribute), std::string("none"));
+        QVERIFY(std::isnan(double(tab.Model->F()->f(5))));
+        w.Undo();
+        QVERIFY(!element->FindAttribute(TabState::ExtrapolateBAttribute));
+        QCOMPARE(tab.ExtrapolationBoxes->BoxB->currentIndex(), 0);
+        QVERIFY(std::isfinite(double(tab.Model->F()->f(5))));
+        QVERIFY(!w.form->HasChanges());
     }
 
     // The tab follows the undo: it is the same tab, with the method and the
