@@ -500,9 +500,7 @@ void TInterpolation1DimModel::Recompute() {
         current_ = false;
         misses_ = false;
         smoothing_.reset();
-        endsD2_.reset();
-        endsD1_.reset();
-        endsF_.reset();
+        ResetEnds();
         objectD2_.reset();
         objectD1_.reset();
         emit Changed();
@@ -523,6 +521,8 @@ void TInterpolation1DimModel::Schedule() {
 }
 
 void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome) {
+    // The views of the pieces go before the pieces they refer to.
+    ResetEnds();
     // A later method or boundary change asks for a fresh object again.
     if (snapshot.freshObject) {
         // The derivatives may be views of the object replaced here.
@@ -533,18 +533,12 @@ void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome
     }
     if (outcome.f) {
         // Derivatives first: the old ones may be views of the old interpolant.
-        endsD2_.reset();
-        endsD1_.reset();
-        endsF_.reset();
         objectD2_ = std::move(outcome.d2);
         objectD1_ = std::move(outcome.d1);
         objectF_ = std::move(outcome.f);
         pieces_ = std::move(outcome.pieces);
     } else {
         // The kept object (no points to build from) keeps its derivatives.
-        endsD2_.reset();
-        endsD1_.reset();
-        endsF_.reset();
         Derive(objectF_.get(), objectD1_, objectD2_);
         pieces_ = MakePieces(objectF_.get(), snapshot.points, snapshot.settings);
     }
@@ -565,10 +559,14 @@ void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome
     emit Changed();
 }
 
-void TInterpolation1DimModel::MakeEnds() {
+void TInterpolation1DimModel::ResetEnds() {
     endsD2_.reset();
     endsD1_.reset();
     endsF_.reset();
+}
+
+void TInterpolation1DimModel::MakeEnds() {
+    ResetEnds();
     if (!pieces_ || !settings_.Extrapolates()) return;
     endsF_ = std::make_unique<TPiecesView>(*pieces_, 0);
     if (objectD1_) endsD1_ = std::make_unique<TPiecesView>(*pieces_, 1);

@@ -244,8 +244,9 @@ private:
     static void CheckResult(const TSnapshot& snapshot, TOutcome& result);
     // User-interface thread: puts an outcome in place.
     void Apply(const TSnapshot& snapshot, TOutcome& outcome);
-    // F, D1 and D2 through the pieces when the settings extrapolate.
+    // F, D1 and D2 through the pieces when the settings extrapolate; none.
     void MakeEnds();
+    void ResetEnds();
 
     XML::TElement* element_;
     // Changes others make to the element (an undo step) are followed.
