@@ -110,9 +110,9 @@ a periodic spline), every result refined to the last bit, one per line:
                                            extrapolates)
 Without any of them: the roots, extrema and inflection points. A result that
 holds on a whole interval (a flat piece) ends with "until TO".
-The tab's stored method, boundary and slopes are used unless an option as for
-eval (--method, --boundary, --slopes) overrides them; --format dec|hex as for
-eval.
+The tab's stored method, boundary, slopes and smoothing parameter are used
+unless an option as for eval (--method, --boundary, --slopes, --lambda)
+overrides them; --format dec|hex as for eval.
 )"},
     {"coefficients", R"(Usage: quovara-cli coefficients FILE --tab N [--format csv|json] [--hex]
 
@@ -121,8 +121,8 @@ origin and the coefficients c_k of (x - origin)^k; for a 2D tab each cell's
 rectangle, origin and the coefficients a_pq of (x - x0)^p (y - y0)^q. CSV
 (the default; a comment line states the basis) or JSON, every number with 21
 significant digits, or with --hex its exact bits. The tab's stored settings
-are used unless an option as for eval (--method, --boundary, --slopes)
-overrides them.
+are used unless an option as for eval (--method, --boundary, --slopes,
+--lambda) overrides them.
 )"},
 };
 

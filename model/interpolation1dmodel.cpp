@@ -555,7 +555,7 @@ void TInterpolation1DimModel::Apply(const TSnapshot& snapshot, TOutcome& outcome
             objectF_ = row->Empty();
         pieces_.reset();
     }
-    MakeEnds();
+    MakeEnds(snapshot.settings);
     emit Changed();
 }
 
@@ -565,9 +565,10 @@ void TInterpolation1DimModel::ResetEnds() {
     endsF_.reset();
 }
 
-void TInterpolation1DimModel::MakeEnds() {
+void TInterpolation1DimModel::MakeEnds(const TSettings1D& settings) {
     ResetEnds();
-    if (!pieces_ || !settings_.Extrapolates()) return;
+    // The settings the pieces were made with.
+    if (!pieces_ || !settings.Extrapolates()) return;
     endsF_ = std::make_unique<TPiecesView>(*pieces_, 0);
     if (objectD1_) endsD1_ = std::make_unique<TPiecesView>(*pieces_, 1);
     if (objectD2_) endsD2_ = std::make_unique<TPiecesView>(*pieces_, 2);

@@ -245,7 +245,7 @@ private:
     // User-interface thread: puts an outcome in place.
     void Apply(const TSnapshot& snapshot, TOutcome& outcome);
     // F, D1 and D2 through the pieces when the settings extrapolate; none.
-    void MakeEnds();
+    void MakeEnds(const TSettings1D& settings);
     void ResetEnds();
 
     XML::TElement* element_;

@@ -164,14 +164,14 @@ std::function<std::size_t(Extended, Extended)> InteriorKnots(const Spline::TPiec
 TScene1D::TPoint* TScene1D::ShowResult(const TInterpolation1DimModel& model) {
     // New functions: the samples of the old ones are no longer theirs.
     const bool current = model.Current();
+    // Beyond the data the curves extrapolate: drawn lighter there.
+    const Analysis::TPieces* data = model.Pieces();
     for (auto [curve, function] :
          {std::pair{CurveF, model.F()}, {CurveD1, model.D1()}, {CurveD2, model.D2()}}) {
         curve->Buffer.clear();
         curve->Function = current ? function : nullptr;
-        // Beyond the data the curves extrapolate: drawn lighter there.
-        const Analysis::TPieces* pieces = model.Pieces();
-        curve->LightFrom = pieces ? pieces->first() : -std::numeric_limits<Extended>::infinity();
-        curve->LightTo = pieces ? pieces->last() : std::numeric_limits<Extended>::infinity();
+        curve->LightFrom = data ? data->first() : -std::numeric_limits<Extended>::infinity();
+        curve->LightTo = data ? data->last() : std::numeric_limits<Extended>::infinity();
     }
     // f'' of C1 pieces jumps at their knots.
     const TMethodRow* row = MethodRow(model.Method());
