@@ -173,7 +173,8 @@ TEST(CliMethodsStored, BadValuesAndPointsWithOrdersAreRefused) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
-        const TRun run = Cli(row.arguments);
+        // Messages quote numbers with the user's separator: fix the locale.
+        const TRun run = CliTest::CliUnder("C.UTF-8", row.arguments);
         EXPECT_EQ(run.Status, row.status);
         EXPECT_EQ(run.Err, row.message);
         EXPECT_EQ(run.Out, "");
