@@ -1,9 +1,14 @@
 // The 1D tab with many fixed points: loading a list of points (creating the
 // tab for its element, up to the paint of its curves, a build on the worker
-// included; with the heap bytes the tab holds per point beyond the document) and one step of a drag (a mouse
-// move over the graph: two stores and recomputes and the repaints). Runs under the offscreen platform.
+// included; with the heap bytes the tab holds per point beyond the document),
+// importing the same points from CSV text into an empty tab (read, stored as
+// one undo step, painted), and one step of a drag (a mouse move over the
+// graph: two stores and recomputes and the repaints). Runs under the
+// offscreen platform.
 #include "base/numbertext.h"
 #include "model/numberformat.h"
+#include "model/pointimport.h"
+#include "model/undo.h"
 #include "tabs/interpolation1d.h"
 #include "ui_Interpolation1Dim.h"
 #include "xml/xmlUtil.h"
@@ -75,6 +80,48 @@ void BM_LoadPoints(benchmark::State& state) {
     state.counters["bytes_per_point"] = held / double(state.range(0));
 }
 BENCHMARK(BM_LoadPoints)->Arg(100)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The points of MakeCollection as CSV text with a header.
+std::string MakeCsv(int count) {
+    std::string text = "x,y,d\n";
+    for (int i = 0; i < count; ++i)
+        text += NumberText::General(Extended(i) / count * 2 - 1) + "," +
+                NumberText::General(0.5L * std::sin(Extended(i) / 7)) + ",0\n";
+    return text;
+}
+
+// File / "Import points from CSV…" after the file was read: the text parsed,
+// the points imported into an empty tab (one undo step), the curve built and
+// painted. Undone between the runs.
+void BM_ImportPoints(benchmark::State& state) {
+    const auto document = MakeCollection(0);
+    Undo::TUndoStack history;
+    history.Attach(document.get());
+    const std::string csv = MakeCsv(int(state.range(0)));
+    QWidget host;
+    host.resize(873, 585);
+    host.show();
+    std::unique_ptr<TInterpolation1Dim> tab(MakeTab(host, *document));
+    for (auto _ : state) {
+        const TPointImport read = ReadPointsCsv(csv, ".");
+        tab->ImportPoints(read.Points, false);
+        tab->Model->WaitForResult();
+        QApplication::processEvents();
+        state.PauseTiming();
+        const bool imported = tab->Model->PointCount() == state.range(0) && history.Count() == 1;
+        history.Undo();
+        QApplication::processEvents();
+        const bool undone = tab->Model->PointCount() == 0;
+        history.Clear();
+        state.ResumeTiming();
+        if (!imported || !undone) {
+            state.SkipWithError("the import is not one step that undo takes back");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ImportPoints)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One mouse move of a drag of the middle point, under the given method
 // (0 linear, 1 cubic spline, 2 polynomial).

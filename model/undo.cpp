@@ -185,10 +185,12 @@ public:
     TPath PathOf(const XML::TNode& node) const {
         TPath path;
         for (const XML::TNode* current = &node; current->Parent(); current = current->Parent()) {
+            // From the back: a step that appends many children (an import)
+            // changes each new one right after adding it.
             const XML::TChildNodes& siblings = current->Parent()->Children();
-            std::size_t index = 0;
+            std::size_t index = siblings.size() - 1;
             while (siblings[index].get() != current)
-                ++index;
+                --index;
             path.push_back(index);
         }
         return {path.rbegin(), path.rend()};

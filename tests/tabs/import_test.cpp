@@ -104,6 +104,40 @@ private slots:
         QCOMPARE(objects.size(), std::size_t(5 + 5 + points.size()));
     }
 
+    // However many points came, one undo step takes the import back (rows,
+    // graph points, elements) and one redo brings it again.
+    void oneUndoTakesTheImportBack_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("replace") << int(IDialogs::Answer::Yes) << 500;
+        QTest::newRow("append") << int(IDialogs::Answer::No) << 502;
+    }
+    void oneUndoTakesTheImportBack() {
+        QFETCH(int, answer);
+        QFETCH(int, rows);
+        TFormMain form;
+        TInterpolation1Dim* tab = NewTab(form, {"0|1", "1|2"});
+        const QStringList before = PointAttributes(tab->Element);
+        QByteArray bytes;
+        for (int i = 0; i < 500; ++i)
+            bytes += QByteArray::number(i + 10) + "," + QByteArray::number(i % 7) + "\n";
+        dialogs->fileNames.push_back(CsvFile("many.csv", bytes));
+        dialogs->answers.push_back(IDialogs::Answer(answer));
+        ImportItem(form)->trigger();
+        QCOMPARE(tab->Points->rowCount(), rows);
+        const QStringList imported = PointAttributes(tab->Element);
+        QCOMPARE(form.UndoAction->text(), QString("Undo Import Points"));
+        form.UndoAction->trigger();
+        QCOMPARE(PointAttributes(tab->Element), before);
+        QCOMPARE(tab->Points->rowCount(), 2);
+        QCOMPARE(tab->Scene->PointCount(), 2);
+        QCOMPARE(double(tab->GraphPoint(1)->Y), 2.0);
+        QCOMPARE(form.UndoAction->text(), QString("Undo Edit Point"));
+        form.RedoAction->trigger();
+        QCOMPARE(PointAttributes(tab->Element), imported);
+        QCOMPARE(tab->Scene->PointCount(), rows);
+    }
+
     // A file with bad rows imports nothing and names every bad line.
     void badFileImportsNothing() {
         TFormMain form;
