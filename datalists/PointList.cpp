@@ -109,9 +109,7 @@ public:
             PaintButton(painter, option);
             return;
         }
-        QStyleOptionViewItem cell = option;
-        if (IsInvalid(index)) cell.backgroundBrush = FieldLightRed;
-        QStyledItemDelegate::paint(painter, cell, index);
+        QStyledItemDelegate::paint(painter, option, index);
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -126,6 +124,14 @@ public:
             }
         }
         return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+protected:
+    // The base fills the options from the index, the background included:
+    // a cell whose text is not a number gets its light red only after that.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (IsInvalid(index)) option->backgroundBrush = FieldLightRed;
     }
 
 private:

@@ -6,6 +6,26 @@
 #include "base/numbertext.h"
 #include "xml/xmlUtil.h"
 
+#include <QStringList>
+
+#include <unordered_set>
+
+namespace {
+
+// A typed text that is there and is not a number.
+bool NotANumber(const QString& text) {
+    Extended value = 0;
+    return !text.isEmpty() && !NumberText::ParseTyped(text.toStdString(), value);
+}
+
+// A typed text in a message: quoted, and cut when it is long.
+QString Quoted(const QString& text) {
+    constexpr qsizetype MaxShown = 40;
+    return "\"" + (text.size() > MaxShown ? text.left(MaxShown) + QStringLiteral("…") : text) + "\"";
+}
+
+} // namespace
+
 TPointListModel::TPointListModel(TInterpolation1DimModel& points, QObject* parent)
     : QAbstractTableModel(parent), points_(points) {
     using Model = TInterpolation1DimModel;
@@ -177,4 +197,27 @@ void TPointListModel::ReplacePoints(std::span<const TInterpolation1DimModel::TPo
 void TPointListModel::MethodChanged() {
     if (points_.PointCount() > 0)
         emit dataChanged(index(0, ColumnD), index(points_.PointCount() - 1, ColumnD));
+}
+
+QString TPointListModel::TypedProblemsText() const {
+    // Few rows hold typed texts: the whole list is walked only when one of
+    // them is not a number.
+    std::unordered_set<const XML::TElement*> bad;
+    for (const auto& [element, texts] : typed_)
+        if (NotANumber(texts.first) || NotANumber(texts.second)) bad.insert(element);
+    if (bad.empty()) return {};
+    for (int row = 0; row < points_.PointCount(); ++row) {
+        const auto typed = typed_.find(Element(row));
+        if (!bad.contains(Element(row)) || typed == typed_.end()) continue;
+        QStringList clauses;
+        for (const auto& [name, text] : {std::pair{"x", typed->second.first}, {"y", typed->second.second}})
+            if (NotANumber(text)) clauses << QStringLiteral("%1 %2 is not a number").arg(name, Quoted(text));
+        QString message = QStringLiteral("Point %1: %2; the point takes no part.")
+                              .arg(row + 1)
+                              .arg(clauses.join(QStringLiteral(" and ")));
+        if (bad.size() > 1)
+            message += QStringLiteral(" %1 more points hold texts that are not numbers.").arg(bad.size() - 1);
+        return message;
+    }
+    return {};
 }

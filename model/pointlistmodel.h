@@ -57,6 +57,10 @@ public:
     void ReplacePoints(std::span<const TInterpolation1DimModel::TPointText> points);
     // The method decides which d cells are editable.
     void MethodChanged();
+    // For the tab's error line: the first row (in list order) whose typed x
+    // or y is a text that is not a number, and how many more there are; ""
+    // when none. An empty field (a row not yet filled in) says nothing.
+    QString TypedProblemsText() const;
 
 private:
     QString FieldText(int row, int column) const;

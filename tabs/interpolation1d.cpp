@@ -266,9 +266,13 @@ void TInterpolation1Dim::visibilityChange() {
 void TInterpolation1Dim::ShowStatus() {
     // The curves of the previous build stay on show meanwhile. Stored values
     // that could not be taken are told below what the build says.
+    // Typed texts that are not numbers come first among the points' problems.
+    QString pointProblems = Points ? Points->TypedProblemsText() : QString();
+    if (const QString stored = Model->StoredProblemsText(); !stored.isEmpty())
+        pointProblems += (pointProblems.isEmpty() ? QString() : QStringLiteral("\n")) + stored;
     ui->Label5->setText(StatusText(Model->Computing(), Model->ErrorText(),
                                    QString::fromStdString(IssuesText(Model->SettingsIssues())),
-                                   Model->StoredProblemsText()));
+                                   pointProblems));
 }
 
 bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {

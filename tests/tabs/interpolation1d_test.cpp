@@ -589,6 +589,48 @@ private slots:
         QCOMPARE(double(Eval(f.tab->curveF, 0.5L)), double(before));
     }
 
+    // A text that is not a number in x or y: the cell stays light red with
+    // its text after the editor moved on, and the error line names the
+    // point until the field holds a number again.
+    void badNumberIsMarkedAndNamed_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters in x") << int(TPointListModel::ColumnX) << "abc"
+                                      << "Point 2: x \"abc\" is not a number; the point takes no part.";
+        QTest::newRow("a letter after a decimal comma in y")
+            << int(TPointListModel::ColumnY) << "1,5x"
+            << "Point 2: y \"1,5x\" is not a number; the point takes no part.";
+    }
+    void badNumberIsMarkedAndNamed() {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        TTabFixture f(ThreePoints);
+        TPointListView& list = *f.tab->pointList;
+        const TEntry entry = Entries(*f.tab)[1];
+        QWidget* field = list.EditField(1, column);
+        QVERIFY(field);
+        field->setFocus();
+        ReplaceText(field, text);
+        QCOMPARE(field->palette().color(QPalette::Base), LightRed);
+        QCOMPARE(f.tab->ui->Label5->text(), message);
+        QVERIFY(!entry.Point()->Visible);
+        // Another row being edited: the cell is painted, light red, its text kept.
+        QVERIFY(list.EditField(0, TPointListModel::ColumnX));
+        QCOMPARE(entry.Text(column), text);
+        const QRect cell = list.visualRect(entry.Index(column));
+        const QImage shot = list.viewport()->grab().toImage();
+        QCOMPARE(shot.pixelColor(cell.right() - 2, cell.center().y()), LightRed);
+        QCOMPARE(f.tab->ui->Label5->text(), message);
+        // A number again: the point is back and the line is empty.
+        field = list.EditField(1, column);
+        field->setFocus();
+        ReplaceText(field, "0.5");
+        QCOMPARE(f.tab->ui->Label5->text(), QString());
+        QVERIFY(entry.Point()->Visible);
+    }
+
     // Story 4: two points at the same x under "linear".
     void duplicateXShowsTheErrorLine() {
         TTabFixture f(ThreePoints);
