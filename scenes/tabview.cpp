@@ -34,9 +34,9 @@ void OpenView(TGraphCore& graph, const XML::TElement& element, const ViewFit::TV
 }
 
 void StoreView(XML::TElement& element, const ViewFit::TView& current, const ViewFit::TView& fitted,
-               TKeptView& kept) {
+               TKeptView& kept, bool write) {
     if (current != kept.Opened) kept.Moved = true;
-    if (!kept.Moved) return;
+    if (!kept.Moved || !write) return;
     // An empty value removes the attribute without marking a change.
     element.SetAttribute(TabState::ViewAttribute,
                          current == fitted ? std::string() : TabState::FormatView(current));

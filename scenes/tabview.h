@@ -37,8 +37,9 @@ struct TKeptView {
 
 // Leaves the element as it is while the user has not moved the view from the
 // one the tab opened with; after that removes the attribute when `current`
-// is the `fitted` view and stores current otherwise.
+// is the `fitted` view and stores current otherwise. Without `write` it only
+// notes whether the view moved.
 void StoreView(XML::TElement& element, const ViewFit::TView& current, const ViewFit::TView& fitted,
-               TKeptView& kept);
+               TKeptView& kept, bool write = true);
 
 } // namespace TabView

@@ -292,6 +292,7 @@ void TFormMain::CloseDocument(bool keepNoDocument) {
     }
     FileName.clear();
     readIncomplete_ = false;
+    unsavedSinceRead_ = true;
     writePath_.clear();
     diskIdentity_ = {};
 
@@ -401,8 +402,13 @@ bool TFormMain::SaveDocument(QObject* sender) {
         writePath = SafeFile::Resolved(target);
     }
     // The views go into the tabs' elements only now: panning changes nothing.
+    // A collection whose every step was undone before its first save since
+    // it was read is written as it was read: a view moved meanwhile is kept
+    // for the next save. A view moved alone is stored as before.
+    const bool undoneToTheStart = !HasChanges() && unsavedSinceRead_ && History.Count() > 0;
+    const bool storeViews = !undoneToTheStart;
     for (TGuiTab* tab : Tabs)
-        tab->StoreView();
+        tab->StoreView(storeViews);
     SafeFile::TIdentity written;
     try {
         written = Collection::Write(writePath, *Document);
@@ -414,6 +420,7 @@ bool TFormMain::SaveDocument(QObject* sender) {
     }
     TakeFile(target, writePath, written);
     readIncomplete_ = false;
+    unsavedSinceRead_ = false;
     Document->ResetChanges();
     History.SetClean();
     emit CollectionFileUsed(FileName);

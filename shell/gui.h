@@ -160,6 +160,8 @@ private:
 
     // Tells the window when the document's change flags change (title mark).
     std::unique_ptr<TDocumentWatch> watch_;
+    // Set from reading (or starting) the collection until its first save.
+    bool unsavedSinceRead_ = true;
     // Set when the collection's file exists but was not read whole: a save
     // then asks for a new name instead of overwriting it.
     bool readIncomplete_ = false;

@@ -207,8 +207,8 @@ void TInterpolation1Dim::FitToData() {
     chart->Redraw(TPaintOrigin::External);
 }
 
-void TInterpolation1Dim::StoreView() {
-    TabView::StoreView(*Element, TabView::GraphView(*chart), FittedView(), openedView);
+void TInterpolation1Dim::StoreView(bool write) {
+    TabView::StoreView(*Element, TabView::GraphView(*chart), FittedView(), openedView, write);
 }
 
 void TInterpolation1Dim::EnableBoundaryBox() {

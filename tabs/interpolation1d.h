@@ -108,7 +108,7 @@ public:
     // found it moved.
     TabView::TKeptView openedView;
     // Stores the chart's view when the user moved it (see TabView::StoreView).
-    void StoreView() override;
+    void StoreView(bool write) override;
     // The model's settings in the controls; writes nothing.
     void ShowSettings();
 

@@ -195,8 +195,8 @@ void TInterpolation2Dim::FitToData() {
     RedrawGraphs();
 }
 
-void TInterpolation2Dim::StoreView() {
-    TabView::StoreView(*Element, TabView::GraphView(*dataGraph), FittedView(), openedView);
+void TInterpolation2Dim::StoreView(bool write) {
+    TabView::StoreView(*Element, TabView::GraphView(*dataGraph), FittedView(), openedView, write);
 }
 
 void TInterpolation2Dim::ShowAxesRange() {

@@ -97,7 +97,7 @@ public:
     // found it moved.
     TabView::TKeptView openedView;
     // Stores the charts' view when the user moved it (see TabView::StoreView).
-    void StoreView() override;
+    void StoreView(bool write) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

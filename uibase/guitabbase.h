@@ -51,7 +51,9 @@ public:
     virtual void FitToData() {}
     // Writes the views of the tab's graphs into its element; the main window
     // calls it just before a save, so panning alone changes no document.
-    virtual void StoreView() {}
+    // Without `write` (the save of an unchanged document, which writes the
+    // bytes that were read) it only notes whether the view moved.
+    virtual void StoreView(bool write) { (void)write; }
 
     // Creates a tab of the class through its class reference and gives it its
     // component name (see NextComponentName). Errors of the tab's constructor

@@ -395,6 +395,23 @@ private slots:
         QVERIFY(!w.form->isWindowModified());
     }
 
+    // A drag, the view moved and fitted to the dragged point, the drag
+    // undone: the title calls the collection unchanged, and a save writes
+    // the very bytes that were read (no view attribute).
+    void undoToTheStartThenSaveWritesTheOpenedBytes() {
+        TWindow w;
+        const QString file = w.dir.filePath("collection.xml");
+        const QByteArray opened = ReadFile(file);
+        w.Drag(1, QPoint(3, -8), 10);
+        w.OneDimTab().FitToData();
+        w.Undo();
+        QVERIFY(!w.form->isWindowModified());
+        w.form->ui->MenuItem3->trigger();
+        const QByteArray saved = ReadFile(file);
+        QVERIFY2(!saved.contains("view="), saved.constData());
+        QCOMPARE(saved, opened);
+    }
+
     // The edit changes the fitted view, the view on screen stays: the save
     // after undo and redo stores no view, as the save before did not.
     void anUndoneAndRedoneEditSavesAsBefore() {
