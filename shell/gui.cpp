@@ -234,6 +234,10 @@ void TFormMain::UpdateTitle() {
     setWindowModified(changed);
 }
 
+QString TabStripText(const QString& caption) {
+    return QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 bool TFormMain::HasChanges() const {
     return Document && Document->Changes() != 0;
 }
@@ -502,7 +506,7 @@ void TFormMain::CreateTab(XML::TElement* element) {
     TGuiTab* tab = MakeTab(element);
     if (!tab) return;
     Tabs.append(tab);
-    ui->TabControl1->addTab(QString::fromStdString(Collection::Caption(*element)));
+    ui->TabControl1->addTab(TabStripText(QString::fromStdString(Collection::Caption(*element))));
     ui->TabControl1->setCurrentIndex(ui->TabControl1->count() - 1);
     selectTab(ui->TabControl1);
 }
@@ -598,8 +602,8 @@ void TFormMain::FollowTabs(const std::vector<XML::TNode*>& touched) {
         while (ui->TabControl1->count() < Tabs.size())
             ui->TabControl1->addTab(QString());
         for (int index = 0; index < Tabs.size(); ++index)
-            ui->TabControl1->setTabText(index,
-                                        QString::fromStdString(Collection::Caption(*Tabs[index]->Element)));
+            ui->TabControl1->setTabText(
+                index, TabStripText(QString::fromStdString(Collection::Caption(*Tabs[index]->Element))));
         if (newSelection < 0) newSelection = std::min(selected, int(Tabs.size()) - 1);
         ui->TabControl1->setCurrentIndex(newSelection);
     }

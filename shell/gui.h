@@ -40,6 +40,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// A tab caption as the tab strip takes it: each "&" doubled, so that it shows
+// as itself and makes no mnemonic.
+QString TabStripText(const QString& caption);
+
 // Shows the text of an error that no handler caught.
 void ShowUncaughtError(const std::exception& error);
 

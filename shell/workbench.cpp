@@ -77,14 +77,16 @@ void EnableTabRename(TFormMain& form) {
 
 void RenameTab(TFormMain& form, int index) {
     if (index < 0 || index >= form.Tabs.size() || index >= form.ui->TabControl1->count()) return;
-    const QString old = form.ui->TabControl1->tabText(index);
+    XML::TElement* element = form.Tabs[index]->Element;
+    const QString old = element ? QString::fromStdString(Collection::Caption(*element))
+                                : form.ui->TabControl1->tabText(index).replace(QStringLiteral("&&"), "&");
     const QString caption = Dialogs().InputBox(RenameCaption, RenamePrompt, old).trimmed();
     if (caption.isEmpty() || caption == old) return;
-    if (XML::TElement* element = form.Tabs[index]->Element) {
+    if (element) {
         const Undo::TStep step(element, "Rename Function");
         element->SetAttribute(Collection::CaptionAttribute, caption.toStdString());
     }
-    form.ui->TabControl1->setTabText(index, caption);
+    form.ui->TabControl1->setTabText(index, TabStripText(caption));
 }
 
 QMenu* AddRecentFilesMenu(TFormMain& form) {

@@ -125,11 +125,18 @@ private slots:
         dialogs->fileNames.push_back(dir.Path("escaped.xml"));
         form.ui->MenuItem3->trigger();
         TFormMain reopened(dir.Path("escaped.xml"));
-        QCOMPARE(reopened.ui->TabControl1->tabText(0), QStringLiteral("a<b & \"c\" — ü"));
+        // The strip doubles the ampersand: it shows as itself, no mnemonic.
+        QCOMPARE(reopened.ui->TabControl1->tabText(0), QStringLiteral("a<b && \"c\" — ü"));
+        QCOMPARE(reopened.Tabs[0]->Element->GetAttribute("name"), std::string("a<b & \"c\" — ü"));
+        // Renamed again, the box offers the caption itself.
+        dialogs->inputs.push_back(QStringLiteral("R&D"));
+        RenameTab(reopened, 0);
+        QCOMPARE(dialogs->inputBoxes.value(1).section('|', 2), QStringLiteral("a<b & \"c\" — ü"));
+        QCOMPARE(reopened.ui->TabControl1->tabText(0), QStringLiteral("R&&D"));
         // Indexes outside the tabs ask nothing.
         RenameTab(form, 1);
         RenameTab(form, -1);
-        QCOMPARE(dialogs->inputBoxes.size(), 1);
+        QCOMPARE(dialogs->inputBoxes.size(), 2);
     }
 
     // ---- recent files
