@@ -282,6 +282,10 @@ bool TInterpolation1Dim::WriteSamples(std::ostream& out) const {
 }
 
 void TInterpolation1Dim::ModelChanged() {
+    if (fitAfterBuild_ && !Model->Computing()) {
+        fitAfterBuild_ = false;
+        TabView::ShowView(*chart, FittedView());
+    }
     ShowStatus();
     Smoothing->ShowResult(Model->Smoothing());
     PeriodicHint->setVisible(Scene->ShowResult(*Model) != nullptr);
@@ -329,6 +333,8 @@ void TInterpolation1Dim::PointMoved(TGraph2D::TMovePoint* sender) {
 void TInterpolation1Dim::ImportPoints(std::span<const TInterpolation1DimModel::TPointText> points,
                                       bool replace) {
     const Undo::TStep step(Element, "Import Points");
+    // The new points are shown whole once their curve is built.
+    fitAfterBuild_ = true;
     if (replace)
         Points->ReplacePoints(points);
     else

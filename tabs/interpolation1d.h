@@ -144,6 +144,8 @@ private:
     // The boundary conditions apply to methods with a boundary, the
     // derivative boxes to methods with derivatives (their rows say so).
     void EnableBoundaryBox();
+    // Set by an import: the next finished build fits the view.
+    bool fitAfterBuild_ = false;
     // Set while ShowSettings fills the controls: their handlers do nothing.
     bool showingSettings_ = false;
 };

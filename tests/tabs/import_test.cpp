@@ -138,6 +138,21 @@ private slots:
         QCOMPARE(tab->Scene->PointCount(), rows);
     }
 
+    // The imported points are shown whole, wherever the view was.
+    void theViewIsFittedAfterAnImport() {
+        TFormMain form;
+        TInterpolation1Dim* tab = NewTab(form, {"0|1"});
+        tab->chart->XAxes[0]->SetMin(100);
+        tab->chart->XAxes[0]->SetMax(200);
+        dialogs->fileNames.push_back(CsvFile("far.csv", "-50,3\n-40,7\n-30,5\n"));
+        dialogs->answers.push_back(IDialogs::Answer::Yes);
+        ImportItem(form)->trigger();
+        QTRY_VERIFY(!tab->Model->Computing());
+        const ViewFit::TView fitted = tab->FittedView();
+        QVERIFY(fitted.X.Min < -50 && fitted.X.Max > -30);
+        QVERIFY(TabView::GraphView(*tab->chart) == fitted);
+    }
+
     // A file with bad rows imports nothing and names every bad line.
     void badFileImportsNothing() {
         TFormMain form;

@@ -309,6 +309,25 @@ private slots:
         QCOMPARE(RowCount(f.tab->ui->StringGrid1), 11);
     }
 
+    // A random buffer is shown whole in both maps, wherever the view was.
+    void randomBufferIsFitted() {
+        TTabFixture f(SmallTable);
+        f.tab->dataGraph->XAxes[0]->SetMin(100);
+        f.tab->dataGraph->XAxes[0]->SetMax(200);
+        dialogs->inputs = {"30x20"};
+        QTest::mouseClick(f.tab->ui->Button1, Qt::LeftButton);
+        QCOMPARE(f.tab->Model->Buffer().getGrid().count(0), 30);
+        // The grid's x from 0 to 29 and y from 0 to -19, with half a cell
+        // beyond each edge.
+        for (TGraph2D* graph : {f.tab->dataGraph, f.tab->splineGraph}) {
+            const ViewFit::TView view = TabView::GraphView(*graph);
+            QCOMPARE(double(view.X.Min), -0.5);
+            QCOMPARE(double(view.X.Max), 29.5);
+            QCOMPARE(double(view.Y.Min), -19.5);
+            QCOMPARE(double(view.Y.Max), 0.5);
+        }
+    }
+
     void lettersInAValueCellStoreZero() {
         TTabFixture f(SmallTable);
         TypeIntoCell(f.tab->ui->StringGrid1, 2, 2, "abc");
