@@ -4,6 +4,7 @@
 
 #include "base/exception.h"
 #include "model/collection.h"
+#include "model/recentfiles.h"
 #include "shell/export.h"
 #include "shell/import.h"
 #include "shell/workbench.h"
@@ -12,9 +13,11 @@
 #include "xml/xmlUtil.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QStringList>
 
@@ -238,6 +241,17 @@ QString TabStripText(const QString& caption) {
     return QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+QString TFormMain::DialogFolder() const {
+    QString file = FileName;
+    if (file.isEmpty()) {
+        QSettings settings;
+        file = RecentFiles::Load(settings).value(0);
+    }
+    if (file.isEmpty()) return {};
+    const QFileInfo info(file);
+    return info.absoluteDir().exists() ? info.absolutePath() : QString();
+}
+
 bool TFormMain::HasChanges() const {
     return Document && Document->Changes() != 0;
 }
@@ -321,7 +335,7 @@ void TFormMain::open(QObject* sender) {
     // The dialog comes before the current collection is closed, so that
     // cancelling it changes nothing.
     if (fileName.isEmpty() || sender == ui->MenuItem2) {
-        const std::optional<QString> chosen = Dialogs().OpenFileName(FileFilter);
+        const std::optional<QString> chosen = Dialogs().OpenFileName(FileFilter, DialogFolder());
         if (!chosen) return;
         fileName = *chosen;
     }

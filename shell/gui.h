@@ -109,6 +109,10 @@ public:
 
     // Whether the collection has unsaved changes.
     bool HasChanges() const;
+    // Where an open dialog starts: the folder of the collection's file, else
+    // that of the collection used last (Open recent), else "" (the
+    // platform's choice).
+    QString DialogFolder() const;
 
     // Opens a named collection as open does (asking to save first), without
     // the file dialog.

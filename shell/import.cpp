@@ -41,7 +41,7 @@ void ImportPoints(TFormMain& form) {
         Dialogs().ShowMessage(QStringLiteral("Points can be imported into a 1D interpolation tab only."));
         return;
     }
-    const std::optional<QString> fileName = Dialogs().OpenFileName(CsvFilter);
+    const std::optional<QString> fileName = Dialogs().OpenFileName(CsvFilter, form.DialogFolder());
     if (!fileName) return;
     QFile file(*fileName);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -58,8 +58,8 @@ IDialogs::Conflict TQtDialogs::ConflictQuestion(const QString& title, const QStr
     return Conflict::Cancel;
 }
 
-std::optional<QString> TQtDialogs::OpenFileName(const QString& filter) {
-    const QString name = QFileDialog::getOpenFileName(DialogParent(), QString(), QString(), filter);
+std::optional<QString> TQtDialogs::OpenFileName(const QString& filter, const QString& folder) {
+    const QString name = QFileDialog::getOpenFileName(DialogParent(), QString(), folder, filter);
     if (name.isEmpty()) return std::nullopt;
     return name;
 }
@@ -109,8 +109,9 @@ std::optional<QString> TScriptedDialogs::NextFileName(const QString& filter) {
     return name;
 }
 
-std::optional<QString> TScriptedDialogs::OpenFileName(const QString& filter) {
+std::optional<QString> TScriptedDialogs::OpenFileName(const QString& filter, const QString& folder) {
     ++openDialogs;
+    openFolders << folder;
     return NextFileName(filter);
 }
 

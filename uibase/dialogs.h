@@ -28,8 +28,9 @@ public:
     // As..." and "Cancel" (also Escape).
     virtual Conflict ConflictQuestion(const QString& title, const QString& text) = 0;
     // File dialogs; nullopt when the user cancels. `filter` is in Qt's form,
-    // for example "Quovara files (*.xml)".
-    virtual std::optional<QString> OpenFileName(const QString& filter) = 0;
+    // for example "Quovara files (*.xml)"; an open dialog starts in `folder`
+    // (empty: the platform's choice).
+    virtual std::optional<QString> OpenFileName(const QString& filter, const QString& folder) = 0;
     virtual std::optional<QString> SaveFileName(const QString& filter) = 0;
     // Input box; returns `defaultText` when cancelled.
     virtual QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText) = 0;
@@ -46,7 +47,7 @@ public:
     void ShowMessage(const QString& text) override;
     Answer Question(const QString& title, const QString& text, Buttons buttons) override;
     Conflict ConflictQuestion(const QString& title, const QString& text) override;
-    std::optional<QString> OpenFileName(const QString& filter) override;
+    std::optional<QString> OpenFileName(const QString& filter, const QString& folder) override;
     std::optional<QString> SaveFileName(const QString& filter) override;
     QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText) override;
 };
@@ -70,12 +71,13 @@ public:
     int openDialogs = 0;
     int saveDialogs = 0;
     QStringList fileFilters; // the filter of each file dialog, in order
+    QStringList openFolders; // the folder each open dialog starts in, in order
     QStringList inputBoxes;  // "caption|prompt|default" of each input box, in order
 
     void ShowMessage(const QString& text) override;
     Answer Question(const QString& title, const QString& text, Buttons buttons) override;
     Conflict ConflictQuestion(const QString& title, const QString& text) override;
-    std::optional<QString> OpenFileName(const QString& filter) override;
+    std::optional<QString> OpenFileName(const QString& filter, const QString& folder) override;
     std::optional<QString> SaveFileName(const QString& filter) override;
     QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText) override;
 

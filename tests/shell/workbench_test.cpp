@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -172,6 +173,23 @@ private slots:
         // A new window finds the list in the settings.
         TFormMain other;
         QCOMPARE(RecentEntries(other), RecentEntries(form));
+    }
+
+    // File / open starts in the folder of the open collection, else in that
+    // of the collection used last, else where the platform chooses.
+    void openDialogStartsInTheCollectionsFolder() {
+        QTemporaryDir other;
+        const QString folder = QFileInfo(other.path()).absoluteFilePath();
+        const QString file = WriteCollection(folder + "/a.xml", "<TTESTTABA name=\"a\"></TTESTTABA>");
+        TFormMain form;
+        form.ui->MenuItem2->trigger(); // cancelled
+        dialogs->fileNames.push_back(file);
+        form.ui->MenuItem2->trigger();
+        QCOMPARE(form.FileName, file);
+        form.ui->MenuItem2->trigger(); // cancelled: an empty collection
+        TFormMain second;
+        second.ui->MenuItem2->trigger();
+        QCOMPARE(dialogs->openFolders, QStringList({QString(), QString(), folder, folder}));
     }
 
     void missingRecentFileIsRemovedWithMessage() {
