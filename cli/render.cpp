@@ -68,6 +68,7 @@ int Render(const TArguments& arguments, std::ostream& err, bool progress) {
         scene.InsertPoints(*model, 0, model->PointCount() - 1);
         scene.ShowResult(*model);
         TabView::OpenView(graph, tab, scene.FittedView(*model));
+        scene.FitDerivativeAxis(*model);
         failure = Picture::Encode(outName, {{&graph, QPoint(0, 0)}}, picture, title).toStdString();
         break;
     }

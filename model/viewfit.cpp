@@ -67,6 +67,20 @@ TView FitCurve(std::span<const TPoint> points, std::span<const TFunction* const>
     return {Padded(xs.Lo, xs.Hi), Padded(ys.Lo, ys.Hi)};
 }
 
+TRange FitValues(std::span<const TFunction* const> functions, TRange x, int samples) {
+    TExtent ys;
+    samples = std::max(samples, 1);
+    const Extended half = x.Max / 2 - x.Min / 2;
+    for (const TFunction* function : functions) {
+        if (!function) continue;
+        for (int i = 0; i <= samples; ++i) {
+            const Extended step = half * (Extended(i) / samples);
+            ys.Add(function->f(x.Min + step + step));
+        }
+    }
+    return ys.Empty() ? TRange{} : Padded(ys.Lo, ys.Hi);
+}
+
 TView FitModel(const TInterpolation1DimModel& model, bool withD1, bool withD2) {
     std::vector<TPoint> points;
     for (const TInterpolation1DimModel::TPoint& point : model.Points())

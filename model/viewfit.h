@@ -53,6 +53,10 @@ using TFunction = Multidimensional<Extended, Extended>::IFunction;
 TView FitCurve(std::span<const TPoint> points, std::span<const TFunction* const> functions,
                int samples = CurveSamples);
 
+// The y range of the functions' finite values at samples + 1 evenly spaced
+// x across `x`, padded; the default range when none is finite.
+TRange FitValues(std::span<const TFunction* const> functions, TRange x, int samples = CurveSamples);
+
 // FitCurve for a 1D tab's model: its valid points, f when it is current, and
 // f' and f'' when asked for (the curves the tab shows).
 TView FitModel(const TInterpolation1DimModel& model, bool withD1, bool withD2);

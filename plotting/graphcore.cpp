@@ -756,7 +756,7 @@ Extended TGraphCore::TAxis::PixelToValue(int p) const {
 }
 
 void TGraphCore::TAxis::Draw() {
-    if (Min >= Max) return;
+    if (!Visible || Min >= Max) return;
     DataMin = 1e23L;
     DataMax = -1e23L;
     TCanvas& canvas = Graph->BufferCanvas;

@@ -284,6 +284,8 @@ public:
     Extended Cross = 0;
     int Orientation;
     QString Caption;
+    // A hidden axis draws nothing; its range still maps its objects.
+    bool Visible = true;
 
 private:
     void SyncRing();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,12 @@ TScene1D::TScene1D(TGraphCore& graph, TPoint::THandler onMove) : graph_(graph), 
         BoundHandles[bound]->Tag = std::uint32_t(bound);
         BoundHandles[bound]->Visible = false;
     }
+    graph_.YAxes.push_back(std::make_unique<TGraphCore::TAxis>(1, graph_));
+    DerivativeAxis = graph_.YAxes.back().get();
+    DerivativeAxis->Cross = std::numeric_limits<Extended>::infinity(); // at the right edge
+    DerivativeAxis->Caption = QStringLiteral("f', f''");
+    CurveD1->YAxis = DerivativeAxis;
+    CurveD2->YAxis = DerivativeAxis;
     firstPoint_ = graph_.Objects.size();
 }
 
@@ -199,8 +206,21 @@ void TScene1D::ShowCurves(bool f, bool d1, bool d2) {
     CurveF->Visible = f;
     CurveD1->Visible = d1;
     CurveD2->Visible = d2;
+    DerivativeAxis->Visible = d1 || d2;
 }
 
 ViewFit::TView TScene1D::FittedView(const TInterpolation1DimModel& model) const {
-    return ViewFit::FitModel(model, CurveD1->Visible, CurveD2->Visible);
+    return ViewFit::FitModel(model, false, false);
+}
+
+void TScene1D::FitDerivativeAxis(const TInterpolation1DimModel& model) {
+    std::vector<const ViewFit::TFunction*> functions;
+    if (model.Current()) {
+        if (CurveD1->Visible) functions.push_back(model.D1());
+        if (CurveD2->Visible) functions.push_back(model.D2());
+    }
+    const TGraphCore::TAxis& x = *graph_.XAxes.front();
+    const ViewFit::TRange range = ViewFit::FitValues(functions, {x.Min, x.Max});
+    DerivativeAxis->SetMin(range.Min);
+    DerivativeAxis->SetMax(range.Max);
 }

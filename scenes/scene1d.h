@@ -33,6 +33,9 @@ public:
     TGraphFunction* CurveF;
     TGraphFunction* CurveD1;
     TGraphFunction* CurveD2;
+    // The y axis of f' and f'' at the right edge, with its own scale, so
+    // that their values do not flatten f; shown while either curve is.
+    TGraphCore::TAxis* DerivativeAxis;
 
     // Small squares on the curve: a frame at a root (around a data point that
     // lies there), filled at an extremum.
@@ -87,9 +90,11 @@ public:
     void ShowAnalysis(const TInterpolation1DimModel& model, const TAnalysisOptions& options,
                       const TAnalysisResult& result);
 
-    // The view of the points and of the curves shown (f, and f', f'' while
-    // they show).
+    // The view of the points and of f (the first axes).
     ViewFit::TView FittedView(const TInterpolation1DimModel& model) const;
+    // DerivativeAxis fitted to the derivative curves shown, across the
+    // visible x range.
+    void FitDerivativeAxis(const TInterpolation1DimModel& model);
 
 private:
     // Tags the points from row first on with their rows.

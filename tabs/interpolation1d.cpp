@@ -158,6 +158,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element)
     AnalysisChanged();
     // A tab opens with its stored view, else showing its data.
     if (!TabView::RestoreView(*chart, *Element)) TabView::ShowView(*chart, FittedView());
+    FitDerivatives();
     openedView = {TabView::GraphView(*chart)};
     connect(chart, &TGraph2D::FitRequested, this, [this] { FitToData(); });
 }
@@ -204,7 +205,13 @@ ViewFit::TView TInterpolation1Dim::FittedView() const {
 
 void TInterpolation1Dim::FitToData() {
     TabView::ShowView(*chart, FittedView());
+    FitDerivatives();
     chart->Redraw(TPaintOrigin::External);
+}
+
+void TInterpolation1Dim::FitDerivatives() {
+    derivativesUnfitted_ = Model->Computing();
+    if (!derivativesUnfitted_) Scene->FitDerivativeAxis(*Model);
 }
 
 void TInterpolation1Dim::StoreView(bool write) {
@@ -259,7 +266,11 @@ void TInterpolation1Dim::AnalysisChanged() {
 }
 
 void TInterpolation1Dim::visibilityChange() {
+    const std::pair shown{curveD1->Visible, curveD2->Visible};
     Scene->ShowCurves(ui->CheckBox1->isChecked(), ui->CheckBox2->isChecked(), ui->CheckBox3->isChecked());
+    // The right axis scales the derivatives shown: fitted again when the
+    // curves it scales change.
+    if (shown != std::pair{curveD1->Visible, curveD2->Visible}) FitDerivatives();
     if (parentWidget()) chart->Redraw(TPaintOrigin::External);
 }
 
@@ -285,7 +296,9 @@ void TInterpolation1Dim::ModelChanged() {
     if (fitAfterBuild_ && !Model->Computing()) {
         fitAfterBuild_ = false;
         TabView::ShowView(*chart, FittedView());
+        derivativesUnfitted_ = true;
     }
+    if (derivativesUnfitted_ && !Model->Computing()) FitDerivatives();
     ShowStatus();
     Smoothing->ShowResult(Model->Smoothing());
     PeriodicHint->setVisible(Scene->ShowResult(*Model) != nullptr);

@@ -146,6 +146,10 @@ private:
     void EnableBoundaryBox();
     // Set by an import: the next finished build fits the view.
     bool fitAfterBuild_ = false;
+    // The right axis fitted to the derivatives shown over the visible x
+    // range; at the next finished build while one runs.
+    void FitDerivatives();
+    bool derivativesUnfitted_ = false;
     // Set while ShowSettings fills the controls: their handlers do nothing.
     bool showingSettings_ = false;
 };

@@ -631,6 +631,65 @@ private slots:
         QVERIFY(entry.Point()->Visible);
     }
 
+    // f' and f'' reach hundreds where f stays within 0..1: they are drawn
+    // against an axis of their own at the right edge, so every curve spans
+    // most of the graph's height; the axis hides with both curves.
+    void derivativesHaveTheirOwnAxisOnTheRight() {
+        TTabFixture f(R"(<POINTS><POINT x="0" y="0" d="0"></POINT><POINT x="0.1" y="1" d="0"></POINT>)"
+                      R"(<POINT x="0.2" y="0" d="0"></POINT><POINT x="0.3" y="1" d="0"></POINT>)"
+                      R"(<POINT x="0.4" y="0" d="0"></POINT></POINTS>)");
+        TInterpolation1Dim& tab = *f.tab;
+        TGraph2D& chart = *tab.chart;
+        const TGraph2D::TAxis* right = tab.Scene->DerivativeAxis;
+        QCOMPARE(tab.curveF->YAxis, chart.YAxes[0].get());
+        QCOMPARE(tab.curveD1->YAxis, right);
+        QCOMPARE(tab.curveD2->YAxis, right);
+        QVERIFY2(right->Max > 100 && chart.YAxes[0]->Max < 2,
+                 qPrintable(QString("left up to %1, right up to %2")
+                                .arg(double(chart.YAxes[0]->Max))
+                                .arg(double(right->Max))));
+        const int h = chart.Height();
+        // The pixel rows a curve spans between the points (beyond them the
+        // curves are extrapolated).
+        const auto span = [&](const TGraphFunction* curve) {
+            chart.Redraw(TPaintOrigin::External);
+            int top = h, bottom = -1;
+            for (const TFloatPoint& sample : curve->Buffer) {
+                if (sample.X < 0 || sample.X > 0.4L) continue;
+                const int py = curve->YAxis->ValueToPixel(sample.Y);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+            }
+            return std::pair{top, bottom};
+        };
+        const auto verifySpansMost = [&](const TGraphFunction* curve) {
+            const auto [top, bottom] = span(curve);
+            QVERIFY2(top >= 0 && bottom < h && bottom - top > h / 2,
+                     qPrintable(QString("pixels %1..%2 of %3").arg(top).arg(bottom).arg(h)));
+        };
+        verifySpansMost(tab.curveF);
+        verifySpansMost(tab.curveD2); // f' shares its scale with f''
+        // f'' unticked: the axis is fitted to f' alone.
+        tab.ui->CheckBox3->setChecked(false);
+        verifySpansMost(tab.curveD1);
+        verifySpansMost(tab.curveF);
+        tab.ui->CheckBox3->setChecked(true);
+        // The axis line stands in the last column while it shows.
+        const auto axisPixels = [&] {
+            chart.Redraw(TPaintOrigin::External);
+            int black = 0;
+            for (int y = 0; y < h; ++y)
+                black += chart.Bitmap.pixel(chart.Width() - 1, y) == qRgb(0, 0, 0);
+            return black;
+        };
+        QVERIFY2(axisPixels() > h * 9 / 10, qPrintable(QString::number(axisPixels())));
+        tab.ui->CheckBox2->setChecked(false);
+        QVERIFY(right->Visible);
+        tab.ui->CheckBox3->setChecked(false);
+        QVERIFY(!right->Visible);
+        QVERIFY2(axisPixels() < h / 10, qPrintable(QString::number(axisPixels())));
+    }
+
     // Story 4: two points at the same x under "linear".
     void duplicateXShowsTheErrorLine() {
         TTabFixture f(ThreePoints);

@@ -127,9 +127,17 @@ private slots:
         QVERIFY(!form->Tabs.isEmpty());
         for (TGuiTab* tab : form->Tabs) {
             if (auto* one = qobject_cast<TInterpolation1Dim*>(tab)) {
-                const ViewFit::TView fitted = ViewFit::FitModel(*one->Model, true, true);
+                // The points and f on the left axis; f' and f'' on the right
+                // one, fitted across the visible x range.
+                const ViewFit::TView fitted = ViewFit::FitModel(*one->Model, false, false);
                 QVERIFY(fitted != ViewFit::TView{});
                 QCOMPARE_VIEW(TabView::GraphView(*one->chart), fitted);
+                const std::vector<const ViewFit::TFunction*> derivatives{one->Model->D1(), one->Model->D2()};
+                const ViewFit::TRange right = ViewFit::FitValues(derivatives, fitted.X);
+                const TGraph2D::TAxis& axis = *one->Scene->DerivativeAxis;
+                QVERIFY(axis.Visible);
+                QCOMPARE(double(axis.Min), double(right.Min));
+                QCOMPARE(double(axis.Max), double(right.Max));
             } else {
                 auto* two = qobject_cast<TInterpolation2Dim*>(tab);
                 QVERIFY(two);
@@ -168,12 +176,13 @@ private slots:
         QCOMPARE_VIEW(TabView::GraphView(chart), fitted);
         QVERIFY(!form->HasChanges());
 
-        // Hidden derivative curves no longer count.
+        // The derivatives never set the left axis; unticked, their axis hides.
+        QCOMPARE_VIEW(fitted, ViewFit::FitModel(*tab->Model, false, false));
         tab->ui->CheckBox2->setChecked(false);
         tab->ui->CheckBox3->setChecked(false);
+        QVERIFY(!tab->Scene->DerivativeAxis->Visible);
         menuFit->trigger();
-        QCOMPARE_VIEW(TabView::GraphView(chart), ViewFit::FitModel(*tab->Model, false, false));
-        QVERIFY(TabView::GraphView(chart) != fitted);
+        QCOMPARE_VIEW(TabView::GraphView(chart), fitted);
     }
 
     // A double-click on a point is a click on the point: the view stays.

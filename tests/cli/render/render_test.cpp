@@ -89,8 +89,9 @@ TEST(CliRender, OneDimPngHasTheWindowsPixels) {
     TInterpolation1DimModel model(Collection::TabElements(document).at(0),
                                   {TInterpolation1DimModel::TMethod::CubicSpline});
     model.Recompute();
-    const ViewFit::TView view = ViewFit::FitModel(model, true, true);
-    ASSERT_LT(view.Y.Min, -1); // f'' reaches beyond the points' values
+    // The points and f set the view; f' and f'' have their own axis.
+    const ViewFit::TView view = ViewFit::FitModel(model, false, false);
+    ASSERT_LT(ViewFit::FitModel(model, true, true).Y.Min, -1); // f'' would flatten f
     const QRgb black = qRgb(0, 0, 0);
     ASSERT_EQ(model.Points().size(), 6u);
     for (const auto& point : model.Points())
@@ -129,7 +130,7 @@ TEST(CliRender, OneDimPngDrawsThePeriodicSeamPointHollow) {
     XML::TElement* tab = Collection::TabElements(document).at(0);
     const TInterpolation1DimModel model(tab, TSettings1D::Load(*tab));
     ASSERT_TRUE(model.Period());
-    const ViewFit::TView view = ViewFit::FitModel(model, true, true);
+    const ViewFit::TView view = ViewFit::FitModel(model, false, false);
     const auto centre = [&](const TInterpolation1DimModel::TPoint& point) {
         return image.pixel(PixelX(double(point.X()), double(view.X.Min), double(view.X.Max), 400),
                            PixelY(double(point.Y()), double(view.Y.Min), double(view.Y.Max), 300));
