@@ -6,6 +6,7 @@
 #include "model/collection.h"
 #include "model/recentfiles.h"
 #include "shell/export.h"
+#include "shell/help.h"
 #include "shell/import.h"
 #include "shell/workbench.h"
 #include "uibase/dialogs.h"
@@ -156,6 +157,7 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
     AddImportMenu(*this);
     AddRecentFilesMenu(*this);
     AddViewMenu(*this);
+    AddHelpMenu(*this);
     EnableTabRename(*this);
     connect(ui->TabControl1, &QTabBar::currentChanged, this,
             [this] { RunHandler([this] { selectTab(ui->TabControl1); }); });

@@ -140,6 +140,32 @@ private slots:
         QCOMPARE(dialogs->inputBoxes.size(), 2);
     }
 
+    // ---- help
+
+    // Help, last in the menu bar: "About Quovara" gives the version and the
+    // number format, "Getting started" how to begin and the feature list.
+    void helpMenuTellsWhatTheProgramIsAndHowToStart() {
+        TFormMain form;
+        const QList<QAction*> menus = form.ui->MainMenu1->actions();
+        QCOMPARE(menus.back()->text(), QString("Help"));
+        const QList<QAction*> items = menus.back()->menu()->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->text(), QString("About Quovara"));
+        QCOMPARE(items[1]->text(), QString("Getting started"));
+        items[0]->trigger();
+        items[1]->trigger();
+        QCOMPARE(dialogs->messages.size(), 2);
+        const QString about = dialogs->messages[0];
+        QVERIFY2(about.startsWith("Quovara 0.") && about.contains("80-bit extended precision") &&
+                     about.contains("64-bit significand") && about.contains("18 significant decimal digits"),
+                 qPrintable(about));
+        const QString start = dialogs->messages[1];
+        QVERIFY2(start.contains("function → add new function…") && start.contains("Fit to data") &&
+                     start.contains("Open recent") && !start.contains("**") && !start.contains("## "),
+                 qPrintable(start));
+        dialogs->messages.clear();
+    }
+
     // ---- recent files
 
     void recentFilesMostRecentFirstAtMostEight() {
