@@ -165,6 +165,8 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
     // An error while opening the command-line file is reported like any
     // uncaught error; the window still comes up with what was read.
     RunHandler([&] { FormCreate(commandLineFile); });
+    // Once FormCreate has listed the tab types.
+    AddKeyboardAccess(*this);
 }
 
 TFormMain::~TFormMain() {

@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
+#include <QShortcut>
 
 namespace {
 
@@ -51,7 +53,56 @@ void FillRecentMenu(TFormMain& form) {
     menu->setEnabled(!files.isEmpty());
 }
 
+// The letter after a single "&" of a text, or a null character.
+QChar Mnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] != QLatin1Char('&')) return text[i + 1].toLower();
+        ++i; // "&&" is the character itself
+    }
+    return {};
+}
+
+// Each item without a mnemonic gets the first letter of one of its words
+// that no other item of its menu uses, else any such letter; submenus alike.
+void AssignMnemonics(const QList<QAction*>& items, const QList<const QAction*>& kept) {
+    QList<QChar> taken;
+    for (const QAction* item : items)
+        if (const QChar letter = Mnemonic(item->text()); !letter.isNull()) taken << letter;
+    for (QAction* item : items) {
+        if (item->menu()) AssignMnemonics(item->menu()->actions(), kept);
+        const QString text = item->text();
+        if (item->isSeparator() || kept.contains(item) || text.contains(QLatin1Char('&'))) continue;
+        const auto free = [&](qsizetype i) {
+            return text[i].isLetter() && !taken.contains(text[i].toLower());
+        };
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < text.size() && at < 0; ++i)
+            if (free(i) && (i == 0 || text[i - 1] == QLatin1Char(' '))) at = i;
+        for (qsizetype i = 0; i < text.size() && at < 0; ++i)
+            if (free(i)) at = i;
+        if (at < 0) continue;
+        taken << text[at].toLower();
+        item->setText(text.left(at) + QLatin1Char('&') + text.mid(at));
+    }
+}
+
 } // namespace
+
+void AddKeyboardAccess(TFormMain& form) {
+    for (const auto& [name, key] : {std::pair{"ImportPoints", QKeySequence(QStringLiteral("Ctrl+I"))},
+                                    {"ExportSamples", QKeySequence(QStringLiteral("Ctrl+E"))},
+                                    {"ExportPng", QKeySequence(QStringLiteral("Ctrl+Shift+E"))}})
+        if (auto* item = form.findChild<QAction*>(QString::fromLatin1(name))) item->setShortcut(key);
+    form.ui->MenuItem5->setShortcuts(QKeySequence::Close);
+    AssignMnemonics(form.ui->MainMenu1->actions(), {form.UndoAction, form.RedoAction});
+    // F10 goes to the menu bar, as on the other desktops.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), &form);
+    QObject::connect(menuKey, &QShortcut::activated, &form, [&form] {
+        QMenuBar* bar = form.ui->MainMenu1;
+        if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().front());
+    });
+}
 
 QMenu* AddViewMenu(TFormMain& form) {
     auto* menu = new QMenu(QStringLiteral("View"), &form);

@@ -10,6 +10,11 @@
 class QMenu;
 class TFormMain;
 
+// Keyboard access to the menus: a mnemonic for every menu and item that has
+// none (Alt+F opens File; Undo and Redo keep their changing texts), F10 to
+// the menu bar, and the standard keys of close, import and export.
+void AddKeyboardAccess(TFormMain& form);
+
 // Builds the View menu (before the function menu) with "Fit to Data" (Home).
 QMenu* AddViewMenu(TFormMain& form);
 // Fits the current tab's view to its data; nothing without a tab.

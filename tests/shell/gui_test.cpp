@@ -110,16 +110,16 @@ private slots:
         QVERIFY(!form.isWindowModified());
         QStringList file;
         for (QAction* item : form.ui->MenuItem1->actions())
-            file << item->text() + "|" + item->shortcut().toString();
-        QCOMPARE(file,
-                 QStringList({"new|Ctrl+N", "open|Ctrl+O", "Open recent|", "save|Ctrl+S",
-                              "save as...|Ctrl+Shift+S", "Export|", "Import points from CSV…|", "close|"}));
-        QCOMPARE(form.ui->MenuItem6->title(), QString("function"));
-        QCOMPARE(form.ui->MenuItem7->title(), QString("add new function..."));
-        QCOMPARE(form.ui->MenuItem8->text(), QString("delete current function"));
+            file << item->text().remove('&') + "|" + item->shortcut().toString();
+        QCOMPARE(file, QStringList({"new|Ctrl+N", "open|Ctrl+O", "Open recent|", "save|Ctrl+S",
+                                    "save as...|Ctrl+Shift+S", "Export|", "Import points from CSV…|Ctrl+I",
+                                    "close|" + QKeySequence(QKeySequence::Close).toString()}));
+        QCOMPARE(form.ui->MenuItem6->title().remove('&'), QString("function"));
+        QCOMPARE(form.ui->MenuItem7->title().remove('&'), QString("add new function..."));
+        QCOMPARE(form.ui->MenuItem8->text().remove('&'), QString("delete current function"));
         QStringList added;
         for (QAction* item : form.ui->MenuItem7->actions())
-            added << item->text() + "|" + item->toolTip();
+            added << item->text().remove('&') + "|" + item->toolTip();
         QCOMPARE(added, QStringList({"Test A|First test type.", "Test B|Second test type.",
                                      "Failing|Cannot be created."}));
         form.show();

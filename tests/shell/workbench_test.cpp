@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -140,6 +141,41 @@ private slots:
         QCOMPARE(dialogs->inputBoxes.size(), 2);
     }
 
+    // ---- keyboard
+
+    // Every menu of the bar and every item of a menu (Undo and Redo aside,
+    // whose texts change) has a mnemonic that no other entry of its menu
+    // has; Alt+F opens File, F10 goes to the menu bar; the standard keys.
+    void menusHaveMnemonicsAndStandardKeys() {
+        TFormMain form;
+        QVERIFY(ShowExposed(form));
+        QStringList missing;
+        const std::function<void(const QList<QAction*>&)> verify = [&](const QList<QAction*>& items) {
+            QStringList letters;
+            for (QAction* item : items) {
+                if (item->menu()) verify(item->menu()->actions());
+                if (item->isSeparator() || item == form.UndoAction || item == form.RedoAction) continue;
+                const qsizetype at = QString(item->text()).replace("&&", "  ").indexOf('&');
+                const QString letter = at < 0 ? QString() : item->text().mid(at + 1, 1).toLower();
+                if (letter.isEmpty() || letters.contains(letter)) missing << item->text();
+                letters << letter;
+            }
+        };
+        verify(form.ui->MainMenu1->actions());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" / ")));
+        QCOMPARE(form.ui->MenuItem1->title(), QString("&File"));
+        QCOMPARE(form.findChild<QAction*>("ImportPoints")->shortcut(), QKeySequence("Ctrl+I"));
+        QCOMPARE(form.findChild<QAction*>("ExportSamples")->shortcut(), QKeySequence("Ctrl+E"));
+        QCOMPARE(form.findChild<QAction*>("ExportPng")->shortcut(), QKeySequence("Ctrl+Shift+E"));
+        QVERIFY(form.ui->MenuItem5->shortcuts().contains(QKeySequence("Ctrl+W")));
+        QTest::keyClick(&form, Qt::Key_F10);
+        QCOMPARE(form.ui->MainMenu1->activeAction(), form.ui->MainMenu1->actions().front());
+        QTest::keyClick(form.ui->MainMenu1, Qt::Key_Escape);
+        QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(form.ui->MenuItem1->isVisible());
+        form.ui->MenuItem1->close();
+    }
+
     // ---- help
 
     // Help, last in the menu bar: "About Quovara" gives the version and the
@@ -147,11 +183,11 @@ private slots:
     void helpMenuTellsWhatTheProgramIsAndHowToStart() {
         TFormMain form;
         const QList<QAction*> menus = form.ui->MainMenu1->actions();
-        QCOMPARE(menus.back()->text(), QString("Help"));
+        QCOMPARE(menus.back()->text().remove('&'), QString("Help"));
         const QList<QAction*> items = menus.back()->menu()->actions();
         QCOMPARE(items.size(), 2);
-        QCOMPARE(items[0]->text(), QString("About Quovara"));
-        QCOMPARE(items[1]->text(), QString("Getting started"));
+        QCOMPARE(items[0]->text().remove('&'), QString("About Quovara"));
+        QCOMPARE(items[1]->text().remove('&'), QString("Getting started"));
         items[0]->trigger();
         items[1]->trigger();
         QCOMPARE(dialogs->messages.size(), 2);
@@ -268,12 +304,12 @@ private slots:
         TFormMain form;
         QStringList menus;
         for (QAction* menu : form.ui->MainMenu1->actions())
-            menus << menu->text();
+            menus << menu->text().remove('&');
         QCOMPARE(menus.indexOf("View") + 1, menus.indexOf("function"));
         QMenu* view = form.findChild<QMenu*>(QStringLiteral("ViewMenu"));
         QVERIFY(view);
         QCOMPARE(view->actions().size(), 1);
-        QCOMPARE(view->actions().front()->text(), QString("Fit to Data"));
+        QCOMPARE(view->actions().front()->text().remove('&'), QString("Fit to Data"));
         // Without a tab there is nothing to fit, and nothing fails.
         view->actions().front()->trigger();
         QVERIFY(dialogs->messages.isEmpty());

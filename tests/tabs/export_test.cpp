@@ -53,8 +53,8 @@ private slots:
         QVERIFY(tab);
         QAction* item = SamplesItem(form);
         QVERIFY(item);
-        QCOMPARE(item->text(), QString("Samples as CSV…"));
-        QCOMPARE(qobject_cast<QMenu*>(item->parent())->title(), QString("Export"));
+        QCOMPARE(item->text().remove('&'), QString("Samples as CSV…"));
+        QCOMPARE(qobject_cast<QMenu*>(item->parent())->title().remove('&'), QString("Export"));
 
         const QString csv = dir.filePath("samples.csv");
         dialogs->fileNames.push_back(csv);
@@ -182,8 +182,8 @@ private slots:
         auto* png = form.findChild<QAction*>("ExportPng");
         auto* svg = form.findChild<QAction*>("ExportSvg");
         QVERIFY(png && svg);
-        QCOMPARE(png->text(), QString("Picture as PNG…"));
-        QCOMPARE(svg->text(), QString("Picture as SVG…"));
+        QCOMPARE(png->text().remove('&'), QString("Picture as PNG…"));
+        QCOMPARE(svg->text().remove('&'), QString("Picture as SVG…"));
 
         form.ui->TabControl1->setCurrentIndex(0);
         dialogs->fileNames.push_back(dir.filePath("curve"));

@@ -51,7 +51,7 @@ private slots:
         TInterpolation1Dim* tab = NewTab(form, {});
         QAction* item = ImportItem(form);
         QVERIFY(item);
-        QCOMPARE(item->text(), QString("Import points from CSV…"));
+        QCOMPARE(item->text().remove('&'), QString("Import points from CSV…"));
         dialogs->fileNames.push_back(CsvFile("good.csv", "x,y,d\n0,1,0\n1,0,0\n2,1,0\n"));
         item->trigger();
         QCOMPARE(dialogs->openDialogs, 1);

@@ -105,7 +105,7 @@ private slots:
         for (const char* key : {"Ctrl+Shift+Z", "Ctrl+Y"})
             QVERIFY2(w.form->RedoAction->shortcuts().contains(QKeySequence(key)), key);
         const QList<QAction*> menus = w.form->ui->MainMenu1->actions();
-        QCOMPARE(menus.size() >= 3 ? menus[1]->text() : QString(), QString("Edit"));
+        QCOMPARE(menus.size() >= 3 ? menus[1]->text().remove('&') : QString(), QString("Edit"));
     }
 
     // Many mouse moves, one step; undone, the attributes are the exact texts
