@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace {
 
@@ -155,7 +158,8 @@ TPointListView::TPointListView(QWidget* parent)
     : QTableView(parent), delegate_(new TPointListDelegate(this)) {
     setItemDelegate(delegate_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl with a click select several rows (for Delete).
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked |
                     QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
@@ -199,6 +203,28 @@ QWidget* TPointListView::OpenEditor() const {
 
 QRect TPointListView::DeleteButtonRect(int row) const {
     return model_ ? visualRect(model_->index(row, TPointListModel::ColumnDelete)) : QRect();
+}
+
+std::vector<int> TPointListView::SelectedRows() const {
+    std::vector<int> rows;
+    if (!selectionModel()) return rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void TPointListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && state() != EditingState) {
+        const std::vector<int> rows = SelectedRows();
+        if (!rows.empty() && OnDeleteRows) {
+            OnDeleteRows(rows);
+            event->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
 }
 
 QModelIndex TPointListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <vector>
 
 class TPointListModel;
 class TPointListDelegate;
@@ -27,6 +28,11 @@ public:
 
     // Called with the row of a clicked delete button.
     std::function<void(int row)> OnDelete;
+    // Called with the selected rows, in ascending order, when Delete is
+    // pressed while no field is being edited (Escape closes the editor).
+    std::function<void(const std::vector<int>& rows)> OnDeleteRows;
+    // The rows with a selected cell, ascending.
+    std::vector<int> SelectedRows() const;
 
     // Scrolls a field into view, makes it current and opens its editor
     // (a line edit for x and y, a spin box for d); nullptr for a field that
@@ -40,6 +46,7 @@ public:
 protected:
     // Tab and Backtab move between the editable fields only, row after row.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TPointListModel* model_ = nullptr;

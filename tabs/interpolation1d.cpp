@@ -129,6 +129,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element)
     pointList->setMinimumSize(MinimumListSize);
     pointList->SetPointModel(Points);
     pointList->OnDelete = [this](int row) { DeleteClick(row); };
+    pointList->OnDeleteRows = [this](const std::vector<int>& rows) { DeleteRows(rows); };
     AddButton = new QPushButton(QStringLiteral("Add fixed point"), this);
     AddButton->setObjectName(QStringLiteral("AddButton"));
     ui->side3Header->addWidget(AddButton);
@@ -325,6 +326,13 @@ void TInterpolation1Dim::AddClick() {
 void TInterpolation1Dim::DeleteClick(int row) {
     const Undo::TStep step(Element, "Delete Point");
     Points->RemoveRow(row);
+}
+
+void TInterpolation1Dim::DeleteRows(const std::vector<int>& rows) {
+    const Undo::TStep step(Element, rows.size() == 1 ? "Delete Point" : "Delete Points");
+    // From the last: the rows before keep their numbers.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        Points->RemoveRow(*row);
 }
 
 void TInterpolation1Dim::PointMoved(TGraph2D::TMovePoint* sender) {

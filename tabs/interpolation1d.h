@@ -126,6 +126,8 @@ public:
     // Handler of a row's delete button: the row, its element and its graph
     // point go at once (no question); the model recomputes without it.
     void DeleteClick(int row);
+    // Delete in the point list: the selected rows go, as one step.
+    void DeleteRows(const std::vector<int>& rows);
     // OnMove of a graph point: the dragged coordinates go into the row (its
     // fields show them) and the model.
     void PointMoved(TGraph2D::TMovePoint* sender);

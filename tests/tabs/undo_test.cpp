@@ -299,6 +299,39 @@ private slots:
         QVERIFY(!tab.Smoothing->Automatic->isChecked());
     }
 
+    // Delete in the point list while no field is edited: the selected rows
+    // go, and one undo step brings them all back. In a field, Delete is the
+    // field's.
+    void deleteKeyRemovesTheSelectedRowsInOneStep() {
+        TWindow w;
+        TInterpolation1Dim& tab = w.OneDimTab();
+        TPointListView& list = *tab.pointList;
+        const QStringList before = PointAttributes(w.Document());
+        const auto cell = [&](int row) {
+            return list.visualRect(tab.Points->index(row, TPointListModel::ColumnY)).center();
+        };
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell(0));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(1));
+        QCOMPARE(list.SelectedRows(), std::vector<int>({0, 1}));
+        if (QWidget* editor = list.OpenEditor()) QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!list.OpenEditor());
+        QTest::keyClick(&list, Qt::Key_Delete);
+        QCOMPARE(PointAttributes(w.Document()), QStringList({before[2]}));
+        QCOMPARE(tab.Scene->PointCount(), 1);
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Delete Points"));
+        w.Undo();
+        QCOMPARE(PointAttributes(w.Document()), before);
+        QCOMPARE(tab.Points->rowCount(), 3);
+        QCOMPARE(tab.Scene->PointCount(), 3);
+
+        QWidget* field = list.EditField(0, TPointListModel::ColumnX);
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(tab.Points->rowCount(), 3);
+    }
+
     void addAndDeletePointAreUndoneAndRedone() {
         TWindow w;
         const QStringList saved = PointAttributes(w.Document());
