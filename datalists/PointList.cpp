@@ -3,6 +3,8 @@
 #include "model/pointlistmodel.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -57,6 +59,7 @@ public:
             edit->setObjectName(index.column() == TPointListModel::ColumnX ? QStringLiteral("XEdit")
                                                                            : QStringLiteral("YEdit"));
             connect(edit, &QLineEdit::textChanged, this, [this, edit] { Commit(edit); });
+            edit->installEventFilter(const_cast<TPointListDelegate*>(this));
             editor = edit;
             break;
         }
@@ -130,6 +133,22 @@ public:
     }
 
 protected:
+    // Rows pasted into a field (a text with a tab or a line break) become
+    // rows of the list, not the field's text.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = QGuiApplication::clipboard()->text();
+            if (key->matches(QKeySequence::Paste) &&
+                (text.contains(QLatin1Char('\t')) || text.contains(QLatin1Char('\n')))) {
+                event->accept();
+                if (event->type() == QEvent::KeyPress) view_->PasteRows();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
     // The base fills the options from the index, the background included:
     // a cell whose text is not a number gets its light red only after that.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -215,7 +234,37 @@ std::vector<int> TPointListView::SelectedRows() const {
     return rows;
 }
 
+void TPointListView::CopyRows() const {
+    QString text;
+    for (const int row : SelectedRows()) {
+        QStringList fields;
+        for (const int column :
+             {TPointListModel::ColumnX, TPointListModel::ColumnY, TPointListModel::ColumnD})
+            fields << model_->index(row, column).data().toString();
+        text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+}
+
+bool TPointListView::PasteRows() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty() || !OnPasteRows) return false;
+    OnPasteRows(text);
+    return true;
+}
+
 void TPointListView::keyPressEvent(QKeyEvent* event) {
+    if (state() != EditingState && model_) {
+        if (event->matches(QKeySequence::Copy)) {
+            CopyRows();
+            event->accept();
+            return;
+        }
+        if (event->matches(QKeySequence::Paste) && PasteRows()) {
+            event->accept();
+            return;
+        }
+    }
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && state() != EditingState) {
         const std::vector<int> rows = SelectedRows();
         if (!rows.empty() && OnDeleteRows) {

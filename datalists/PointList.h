@@ -33,6 +33,14 @@ public:
     std::function<void(const std::vector<int>& rows)> OnDeleteRows;
     // The rows with a selected cell, ascending.
     std::vector<int> SelectedRows() const;
+    // Ctrl+C while no field is edited: the selected rows to the clipboard as
+    // lines of x, y and d separated by tabs, as shown (a spreadsheet takes
+    // them so).
+    void CopyRows() const;
+    // Called with the clipboard's text for Ctrl+V while no field is edited,
+    // and in a field when the text holds a tab or a line break (rows from a
+    // spreadsheet, not a number).
+    std::function<void(const QString& text)> OnPasteRows;
 
     // Scrolls a field into view, makes it current and opens its editor
     // (a line edit for x and y, a spin box for d); nullptr for a field that
@@ -48,6 +56,12 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+private:
+    friend class TPointListDelegate;
+    // The clipboard's text to OnPasteRows; false when there is none to give.
+    bool PasteRows();
+
+protected:
 private:
     TPointListModel* model_ = nullptr;
     TPointListDelegate* delegate_;

@@ -61,6 +61,14 @@ struct TColumns {
 
 } // namespace
 
+QString BadLinesText(const QStringList& errors) {
+    constexpr int Shown = 20;
+    QString text = errors.mid(0, Shown).join('\n');
+    if (errors.size() > Shown)
+        text += QStringLiteral("\n… and %1 more bad lines.").arg(errors.size() - Shown);
+    return text;
+}
+
 TPointImport ReadPointsCsv(std::string_view text, std::string_view userSeparator) {
     TPointImport result;
     // A comma within a field is a decimal separator: where commas separate

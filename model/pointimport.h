@@ -24,6 +24,10 @@ struct TPointImport {
     QStringList Errors;
 };
 
+// The errors of a read for a message: the first 20 lines, then how many
+// more there are.
+QString BadLinesText(const QStringList& errors);
+
 // A header is a first line whose first field is not a number. With a header,
 // x and y are its first two columns and d the column named "d" (any case),
 // other columns are ignored, and every row has the header's column count:

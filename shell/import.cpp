@@ -12,14 +12,9 @@
 namespace {
 
 const QString CsvFilter = QStringLiteral("CSV files (*.csv *.txt);;All files (*)");
-constexpr int ShownErrors = 20; // bad lines listed in the message; the rest are counted
 
 QString ErrorMessage(const QString& fileName, const QStringList& errors) {
-    QString text = QStringLiteral("Nothing was imported from %1:\n").arg(fileName);
-    text += errors.mid(0, ShownErrors).join('\n');
-    if (errors.size() > ShownErrors)
-        text += QStringLiteral("\n… and %1 more bad lines.").arg(errors.size() - ShownErrors);
-    return text;
+    return QStringLiteral("Nothing was imported from %1:\n").arg(fileName) + BadLinesText(errors);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui_Interpolation1Dim.h"
 
 #include "base/numbertext.h"
+#include "model/pointimport.h"
 #include "model/sampling.h"
 #include "model/tabstate.h"
 #include "model/undo.h"
@@ -10,6 +11,7 @@
 #include "tabs/analysispanel.h"
 #include "tabs/extrapolationboxes.h"
 #include "tabs/smoothingcontrols.h"
+#include "uibase/dialogs.h"
 #include "xml/xmlUtil.h"
 
 #include <QCheckBox>
@@ -130,6 +132,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element)
     pointList->SetPointModel(Points);
     pointList->OnDelete = [this](int row) { DeleteClick(row); };
     pointList->OnDeleteRows = [this](const std::vector<int>& rows) { DeleteRows(rows); };
+    pointList->OnPasteRows = [this](const QString& text) { PasteRows(text); };
     AddButton = new QPushButton(QStringLiteral("Add fixed point"), this);
     AddButton->setObjectName(QStringLiteral("AddButton"));
     ui->side3Header->addWidget(AddButton);
@@ -333,6 +336,19 @@ void TInterpolation1Dim::DeleteRows(const std::vector<int>& rows) {
     // From the last: the rows before keep their numbers.
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
         Points->RemoveRow(*row);
+}
+
+void TInterpolation1Dim::PasteRows(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const TPointImport read = ReadPointsCsv(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!read.Errors.isEmpty()) {
+        Dialogs().ShowMessage(QStringLiteral("Nothing was pasted:\n") + BadLinesText(read.Errors));
+        return;
+    }
+    const Undo::TStep step(Element, "Paste Points");
+    const int first = Points->rowCount();
+    Points->AppendPoints(read.Points);
+    pointList->scrollTo(Points->index(first, TPointListModel::ColumnX));
 }
 
 void TInterpolation1Dim::PointMoved(TGraph2D::TMovePoint* sender) {

@@ -128,6 +128,10 @@ public:
     void DeleteClick(int row);
     // Delete in the point list: the selected rows go, as one step.
     void DeleteRows(const std::vector<int>& rows);
+    // Ctrl+V in the point list: rows of x, y and optionally d (as a CSV
+    // import reads them; tabs from a spreadsheet) appended as one step; a
+    // text with a bad row pastes nothing and says which.
+    void PasteRows(const QString& text);
     // OnMove of a graph point: the dragged coordinates go into the row (its
     // fields show them) and the model.
     void PointMoved(TGraph2D::TMovePoint* sender);

@@ -14,6 +14,8 @@
 #include "plotting/Graph2D.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -60,6 +62,18 @@ struct TWindow {
         QVERIFY(form->RedoAction->isEnabled());
         form->RedoAction->trigger();
     }
+    // Selects rows first..last of the point list with a click and a
+    // Shift+click, then leaves the field the click opened (Escape).
+    void SelectRows(int first, int last) const {
+        TInterpolation1Dim& tab = OneDimTab();
+        TPointListView& list = *tab.pointList;
+        const auto cell = [&](int row) {
+            return list.visualRect(tab.Points->index(row, TPointListModel::ColumnY)).center();
+        };
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell(first));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(last));
+        if (QWidget* editor = list.OpenEditor()) QTest::keyClick(editor, Qt::Key_Escape);
+    }
     // Drags the point of an entry by `steps` small moves, press to release.
     void Drag(int entry, QPoint step, int steps) const {
         TInterpolation1Dim& tab = OneDimTab();
@@ -79,6 +93,15 @@ struct TWindow {
             QTest::mouseMove(tab.chart, at += step);
         QTest::mouseRelease(tab.chart, Qt::LeftButton, {}, at);
     }
+};
+
+// The window with the first two rows of its point list selected, and the
+// points as opened.
+struct TListWindow : TWindow {
+    TInterpolation1Dim& tab = OneDimTab();
+    TPointListView& list = *tab.pointList;
+    const QStringList before = PointAttributes(Document());
+    TListWindow() { SelectRows(0, 1); }
 };
 
 } // namespace
@@ -303,17 +326,11 @@ private slots:
     // go, and one undo step brings them all back. In a field, Delete is the
     // field's.
     void deleteKeyRemovesTheSelectedRowsInOneStep() {
-        TWindow w;
-        TInterpolation1Dim& tab = w.OneDimTab();
-        TPointListView& list = *tab.pointList;
-        const QStringList before = PointAttributes(w.Document());
-        const auto cell = [&](int row) {
-            return list.visualRect(tab.Points->index(row, TPointListModel::ColumnY)).center();
-        };
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell(0));
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(1));
+        TListWindow w;
+        TInterpolation1Dim& tab = w.tab;
+        TPointListView& list = w.list;
+        const QStringList before = w.before;
         QCOMPARE(list.SelectedRows(), std::vector<int>({0, 1}));
-        if (QWidget* editor = list.OpenEditor()) QTest::keyClick(editor, Qt::Key_Escape);
         QVERIFY(!list.OpenEditor());
         QTest::keyClick(&list, Qt::Key_Delete);
         QCOMPARE(PointAttributes(w.Document()), QStringList({before[2]}));
@@ -330,6 +347,37 @@ private slots:
         QTest::keyClick(field, Qt::Key_Home);
         QTest::keyClick(field, Qt::Key_Delete);
         QCOMPARE(tab.Points->rowCount(), 3);
+    }
+
+    // Ctrl+C copies the selected rows as lines of tab-separated fields;
+    // Ctrl+V, in the list or in a field, appends such rows (a spreadsheet's
+    // range, decimal commas too) as one step; a bad row pastes nothing.
+    void copyAndPasteRowsAsTabSeparatedText() {
+        TListWindow w;
+        TInterpolation1Dim& tab = w.tab;
+        TPointListView& list = w.list;
+        const QStringList before = w.before;
+        QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("0\t1\t0\n1\t0\t0\n"));
+
+        QGuiApplication::clipboard()->setText("5\t2,5\n6\t3\t1\n");
+        QWidget* field = list.EditField(2, TPointListModel::ColumnX);
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(PointAttributes(w.Document()), before + QStringList({"5|2.5|0", "6|3|1"}));
+        QCOMPARE(qobject_cast<QLineEdit*>(field)->text(), QString("2"));
+        QCOMPARE(tab.Scene->PointCount(), 5);
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Paste Points"));
+        w.Undo();
+        QCOMPARE(PointAttributes(w.Document()), before);
+
+        QGuiApplication::clipboard()->setText("1\tx\n");
+        if (QWidget* editor = list.OpenEditor()) QTest::keyClick(editor, Qt::Key_Escape);
+        QTest::keyClick(&list, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(dialogs->messages, QStringList({"Nothing was pasted:\nLine 1: y is not a number: \"x\"."}));
+        dialogs->messages.clear();
+        QCOMPARE(PointAttributes(w.Document()), before);
     }
 
     void addAndDeletePointAreUndoneAndRedone() {
