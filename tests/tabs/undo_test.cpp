@@ -13,9 +13,11 @@
 
 #include "plotting/Graph2D.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -378,6 +380,36 @@ private slots:
         QCOMPARE(dialogs->messages, QStringList({"Nothing was pasted:\nLine 1: y is not a number: \"x\"."}));
         dialogs->messages.clear();
         QCOMPARE(PointAttributes(w.Document()), before);
+    }
+
+    // In the 2D table Ctrl+C copies the selected block as lines of
+    // tab-separated cells; Ctrl+V writes a block into the cells from the
+    // current one on (the table does not grow), as one undo step.
+    void tableBlocksAreCopiedAndPastedAsTabSeparatedText() {
+        TWindow w;
+        w.Select(1);
+        QTableView* grid = w.TwoDimTab().ui->StringGrid1;
+        QAbstractItemModel* table = grid->model();
+        grid->setFocus();
+        grid->selectionModel()->select(QItemSelection(table->index(1, 1), table->index(2, 2)),
+                                       QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), CellText(grid, 1, 1) + "\t" + CellText(grid, 2, 1) +
+                                                           "\n" + CellText(grid, 1, 2) + "\t" +
+                                                           CellText(grid, 2, 2) + "\n");
+        const std::string before = Table(w.Document());
+        QGuiApplication::clipboard()->setText("7\t8\n9\t10\t11\n");
+        SetCurrentCell(grid, 1, 1);
+        if (QWidget* editor = QApplication::focusWidget(); editor && editor != grid)
+            QTest::keyClick(editor, Qt::Key_Escape);
+        QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(CellText(grid, 1, 1) + "|" + CellText(grid, 2, 1) + "|" + CellText(grid, 1, 2) + "|" +
+                     CellText(grid, 2, 2),
+                 QString("7|8|9|10"));
+        QCOMPARE(table->columnCount(), 3);
+        QCOMPARE(w.form->UndoAction->text(), QString("Undo Paste Cells"));
+        w.Undo();
+        QCOMPARE(Table(w.Document()), before);
     }
 
     void addAndDeletePointAreUndoneAndRedone() {

@@ -1,0 +1,74 @@
+#include "datalists/tableclipboard.h"
+
+#include "model/undo.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTableView>
+
+#include <algorithm>
+
+TTableClipboard::TTableClipboard(QTableView& table, XML::TNode* node)
+    : QObject(&table), table_(table), node_(node) {
+    table_.installEventFilter(this);
+}
+
+void TTableClipboard::Copy() const {
+    const QModelIndexList cells =
+        table_.selectionModel() ? table_.selectionModel()->selectedIndexes() : QModelIndexList();
+    if (cells.isEmpty()) return;
+    // The smallest block that holds the selection; cells outside it stay empty.
+    int top = cells.front().row(), bottom = top, left = cells.front().column(), right = left;
+    for (const QModelIndex& cell : cells) {
+        top = std::min(top, cell.row());
+        bottom = std::max(bottom, cell.row());
+        left = std::min(left, cell.column());
+        right = std::max(right, cell.column());
+    }
+    QString text;
+    for (int row = top; row <= bottom; ++row) {
+        QStringList fields;
+        for (int column = left; column <= right; ++column) {
+            const QModelIndex cell = table_.model()->index(row, column);
+            fields << (table_.selectionModel()->isSelected(cell) ? cell.data().toString() : QString());
+        }
+        text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TTableClipboard::Paste() {
+    QAbstractItemModel* model = table_.model();
+    const QModelIndex start = table_.currentIndex();
+    QString text = QGuiApplication::clipboard()->text();
+    if (!model || !start.isValid() || text.isEmpty()) return;
+    text.remove(QLatin1Char('\r'));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    const Undo::TStep step(node_, "Paste Cells");
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        const QStringList fields = lines[line].split(QLatin1Char('\t'));
+        for (qsizetype field = 0; field < fields.size(); ++field) {
+            const QModelIndex cell = model->index(start.row() + int(line), start.column() + int(field));
+            if (cell.isValid() && (cell.flags() & Qt::ItemIsEditable))
+                model->setData(cell, fields[field].trimmed());
+        }
+    }
+}
+
+bool TTableClipboard::eventFilter(QObject* watched, QEvent* event) {
+    // An open editor has the focus and the keys: a cell's text is its own.
+    if (watched == &table_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            Copy();
+            return true;
+        }
+        if (key->matches(QKeySequence::Paste)) {
+            Paste();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
