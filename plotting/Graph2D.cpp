@@ -1,10 +1,14 @@
 #include "plotting/Graph2D.h"
 
+#include "base/numbertext.h"
+
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -241,6 +245,29 @@ void TGraph2D::mousePressEvent(QMouseEvent* event) {
 void TGraph2D::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = EventPixel(event->position());
     MouseMove(p.x(), p.y());
+    QStatusTipEvent tip(PointerText(p.x(), p.y()));
+    QCoreApplication::sendEvent(this, &tip);
+}
+
+void TGraph2D::leaveEvent(QEvent* event) {
+    QStatusTipEvent tip{QString()};
+    QCoreApplication::sendEvent(this, &tip);
+    QWidget::leaveEvent(event);
+}
+
+QString TGraph2D::PointerText(int x, int y) const {
+    if (XAxes.empty() || YAxes.empty()) return {};
+    const auto value = [](const TAxis& axis, int pixel) {
+        const Extended v = axis.PixelToValue(pixel);
+        const Extended half = std::fabs(axis.PixelToValue(pixel + 1) - v) / 2;
+        return QString::fromStdString(NumberText::Shown(NumberText::Within(v, half)));
+    };
+    QString text = QStringLiteral("x = %1   y = %2").arg(value(*XAxes[0], x), value(*YAxes[0], y));
+    if (PointerValues) {
+        const QString more = PointerValues(XAxes[0]->PixelToValue(x), YAxes[0]->PixelToValue(y));
+        if (!more.isEmpty()) text += QStringLiteral("   ") + more;
+    }
+    return text;
 }
 
 void TGraph2D::mouseReleaseEvent(QMouseEvent* event) {

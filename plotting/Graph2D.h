@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLineEdit;
 class QTimer;
 
@@ -47,6 +49,14 @@ public:
     void KeyUp(int key, Qt::KeyboardModifiers shift);
     void KeyTimerTick();
 
+    // What the status bar says of the pointer at graph pixel (x, y):
+    // "x = …   y = …" in the units of the first axes, each the shortest
+    // decimal within half a pixel, then what PointerValues adds for them.
+    // Shown (through a status tip to the window) while the pointer moves
+    // over the graph, and cleared when it leaves.
+    QString PointerText(int x, int y) const;
+    std::function<QString(Extended x, Extended y)> PointerValues;
+
 signals:
     // The user asked for the view of the data: the Home key, or a double-click
     // where no render object is.
@@ -67,6 +77,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

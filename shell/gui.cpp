@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStringList>
 
 #include <algorithm>
@@ -144,7 +145,9 @@ TFormMain::TFormMain(const QString& commandLineFile, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::FormMain>()),
       watch_(std::make_unique<TDocumentWatch>(*this)) {
     ui->setupUi(this);
-    resize(ClientWidth, ClientHeight + ui->MainMenu1->sizeHint().height());
+    // The status bar tells the values under the pointer of a graph.
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    resize(ClientWidth, ClientHeight + ui->MainMenu1->sizeHint().height() + statusBar()->sizeHint().height());
 
     Bind(ui->MenuItem9, &TFormMain::newClick);
     Bind(ui->MenuItem2, &TFormMain::open);

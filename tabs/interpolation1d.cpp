@@ -165,6 +165,7 @@ TInterpolation1Dim::TInterpolation1Dim(QWidget* owner, XML::TElement* element)
     FitDerivatives();
     openedView = {TabView::GraphView(*chart)};
     connect(chart, &TGraph2D::FitRequested, this, [this] { FitToData(); });
+    chart->PointerValues = [this](Extended x, Extended) { return ValuesAt(x); };
 }
 
 TInterpolation1Dim::~TInterpolation1Dim() = default;
@@ -216,6 +217,17 @@ void TInterpolation1Dim::FitToData() {
 void TInterpolation1Dim::FitDerivatives() {
     derivativesUnfitted_ = Model->Computing();
     if (!derivativesUnfitted_) Scene->FitDerivativeAxis(*Model);
+}
+
+QString TInterpolation1Dim::ValuesAt(Extended x) const {
+    if (!Model->Current() || Model->Computing()) return {};
+    QStringList values;
+    for (const auto& [name, function] :
+         {std::pair{"f", Model->F()}, {"f'", Model->D1()}, {"f''", Model->D2()}})
+        if (function)
+            values << QStringLiteral("%1 = %2").arg(
+                QLatin1String(name), QString::fromStdString(NumberText::Shown(function->f(x), 10)));
+    return values.join(QStringLiteral("   "));
 }
 
 void TInterpolation1Dim::StoreView(bool write) {

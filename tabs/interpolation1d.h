@@ -112,6 +112,9 @@ public:
     // The model's settings in the controls; writes nothing.
     void ShowSettings();
 
+    // "f = …   f' = …   f'' = …" at x for the status bar ("" while none is built).
+    QString ValuesAt(Extended x) const;
+
     // Rows of x, f, f', f'' across the chart's visible x range.
     static constexpr int SampleCount = 1001;
     bool WriteSamples(std::ostream& out) const override;

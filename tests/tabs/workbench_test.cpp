@@ -18,9 +18,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -183,6 +187,39 @@ private slots:
         QVERIFY(!tab->Scene->DerivativeAxis->Visible);
         menuFit->trigger();
         QCOMPARE_VIEW(TabView::GraphView(chart), fitted);
+    }
+
+    // The status bar tells x and y under the pointer (to a pixel) and f, f'
+    // and f'' at its x; it empties when the pointer leaves the graph. The
+    // points lie on the line 1 - x: f(1) = 0, f'(1) = -1, f''(1) = 0.
+    void statusBarTellsTheValuesUnderThePointer() {
+        const auto [form, tab] = OpenFirstTab<TInterpolation1Dim>(Collection("three.xml", ThreePointTab));
+        QVERIFY(tab);
+        TGraph2D& chart = *tab->chart;
+        // One unit a pixel.
+        chart.XAxes[0]->SetMin(0);
+        chart.XAxes[0]->SetMax(chart.width());
+        chart.YAxes[0]->SetMin(0);
+        chart.YAxes[0]->SetMax(chart.height());
+        chart.Redraw(TPaintOrigin::External);
+        // The move as the widget gets it (the test's cursor may stand over
+        // another test's window).
+        const QPointF at(1, chart.YAxes[0]->ValueToPixel(2));
+        QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(&chart, &move);
+        const QStringList parts = form->statusBar()->currentMessage().split("   ");
+        QVERIFY2(parts.size() == 5, qPrintable(form->statusBar()->currentMessage()));
+        QCOMPARE(parts.mid(0, 2), QStringList({"x = 1", "y = 2"}));
+        const Extended expected[] = {0, -1, 0};
+        const char* names[] = {"f = ", "f' = ", "f'' = "};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(parts[2 + i].startsWith(names[i]), qPrintable(parts[2 + i]));
+            const double value = parts[2 + i].mid(qsizetype(std::strlen(names[i]))).toDouble();
+            QVERIFY2(std::fabs(value - double(expected[i])) < 1e-12, qPrintable(parts[2 + i]));
+        }
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&chart, &leave);
+        QCOMPARE(form->statusBar()->currentMessage(), QString());
     }
 
     // A double-click on a point is a click on the point: the view stays.
