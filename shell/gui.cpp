@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -28,6 +29,10 @@
 #include <vector>
 
 namespace {
+
+const QString EmptyHintText =
+    QStringLiteral("This collection holds no function yet.\n\nTo start, choose function → add new function… "
+                   "and a tab type,\nor open a collection with File → open (examples/ holds samples).");
 
 const QString FileFilter = QStringLiteral("Quovara files (*.xml)");
 const QString ChangesTitle = QStringLiteral("Changes");
@@ -226,6 +231,18 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 template <class Handler> void TFormMain::RunHandler(Handler&& handler) {
     RunGuarded(handler);
     UpdateTitle();
+    UpdateEmptyHint();
+}
+
+void TFormMain::UpdateEmptyHint() {
+    if (!emptyHint_) {
+        emptyHint_ = new QLabel(EmptyHintText, ui->TabArea);
+        emptyHint_->setObjectName(QStringLiteral("EmptyHint"));
+        emptyHint_->setAlignment(Qt::AlignCenter);
+        emptyHint_->setWordWrap(true);
+        ui->TabAreaLayout->addWidget(emptyHint_, 0, 0);
+    }
+    emptyHint_->setVisible(Tabs.isEmpty());
 }
 
 void TFormMain::Bind(QAction* item, void (TFormMain::*handler)(QObject*)) {
@@ -559,6 +576,7 @@ void TFormMain::selectTab(QObject* /*sender*/) {
     const int selected = ui->TabControl1->currentIndex();
     for (int index = 0; index < Tabs.size(); ++index)
         Tabs[index]->setVisible(index == selected);
+    UpdateEmptyHint();
 }
 
 void TFormMain::undoClick(QObject* /*sender*/) {

@@ -27,6 +27,7 @@ class TDocument;
 class TElement;
 } // namespace XML
 
+class QLabel;
 class TGuiTab;
 class TDocumentWatch;
 
@@ -155,6 +156,9 @@ private:
     // Connects a menu item to a handler that takes the item as sender.
     void Bind(QAction* item, void (TFormMain::*handler)(QObject*));
     void UpdateTitle();
+    // Shown in the tab area while the collection holds no tab: how to start.
+    QLabel* emptyHint_ = nullptr;
+    void UpdateEmptyHint();
     void AddEditMenu();
     void UpdateEditMenu();
     // Brings the tab strip in line with the document after Undo or Redo (the

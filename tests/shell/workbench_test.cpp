@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -174,6 +175,25 @@ private slots:
         QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
         QTRY_VERIFY(form.ui->MenuItem1->isVisible());
         form.ui->MenuItem1->close();
+    }
+
+    // ---- empty window
+
+    // A window without tabs says how to start; the hint goes with the first
+    // tab and comes back when the last goes.
+    void emptyWindowSaysHowToStart() {
+        TFormMain form;
+        QVERIFY(ShowExposed(form));
+        auto* hint = form.findChild<QLabel*>(QStringLiteral("EmptyHint"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QVERIFY2(hint->text().contains("function → add new function…"), qPrintable(hint->text()));
+        form.ui->MenuItem7->actions().value(0)->trigger();
+        QCOMPARE(form.Tabs.size(), 1);
+        QVERIFY(!hint->isVisible());
+        form.UndoAction->trigger();
+        QCOMPARE(form.Tabs.size(), 0);
+        QVERIFY(hint->isVisible());
     }
 
     // ---- help
