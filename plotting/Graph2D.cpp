@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QRubberBand>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -212,7 +213,7 @@ void TGraph2D::MouseUp(int x, int y) {
     });
 }
 
-void TGraph2D::MouseWheel(int delta, int px, int py) {
+void TGraph2D::MouseWheel(int delta, int px, int py, TZoomAxes axes) {
     const int w = width();
     const int h = height();
     if (w <= 0 || h <= 0) return;
@@ -223,12 +224,14 @@ void TGraph2D::MouseWheel(int delta, int px, int py) {
     const Extended fx = Extended(px) / w;
     const Extended fy = Extended(py) / h;
     for (auto& axis : XAxes) {
+        if (axes == TZoomAxes::YOnly) break;
         const Extended a = axis->PixelToValue(SafeRound(fx * dx));
         const Extended b = axis->PixelToValue(w - SafeRound((1 - fx) * dx));
         axis->SetMin(a);
         axis->SetMax(b);
     }
     for (auto& axis : YAxes) {
+        if (axes == TZoomAxes::XOnly) break;
         const Extended a = axis->PixelToValue(SafeRound(fy * dy));
         const Extended b = axis->PixelToValue(h - SafeRound((1 - fy) * dy));
         axis->SetMin(b);
@@ -237,14 +240,46 @@ void TGraph2D::MouseWheel(int delta, int px, int py) {
     Redraw(TPaintOrigin::Graph);
 }
 
+void TGraph2D::ZoomToRect(const QRect& pixels) {
+    const QRect r = pixels.normalized();
+    if (r.width() < MinZoomBand || r.height() < MinZoomBand) return;
+    for (auto& axis : XAxes) {
+        const Extended left = axis->PixelToValue(r.left());
+        const Extended right = axis->PixelToValue(r.right() + 1);
+        axis->SetMin(left);
+        axis->SetMax(right);
+    }
+    for (auto& axis : YAxes) {
+        const Extended top = axis->PixelToValue(r.top());
+        const Extended bottom = axis->PixelToValue(r.bottom() + 1);
+        axis->SetMin(bottom);
+        axis->SetMax(top);
+    }
+    Redraw(TPaintOrigin::Graph);
+}
+
 void TGraph2D::mousePressEvent(QMouseEvent* event) {
     const QPoint p = EventPixel(event->position());
+    const bool band = event->button() == Qt::RightButton ||
+                      (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) &&
+                       !ObjectAt(p.x(), p.y()));
+    if (band) {
+        if (!ZoomBand) ZoomBand = new QRubberBand(QRubberBand::Rectangle, this);
+        ZoomStart = p;
+        Banding = true;
+        ZoomBand->setGeometry(QRect(p, QSize()));
+        ZoomBand->show();
+        return;
+    }
     MouseDown(p.x(), p.y());
 }
 
 void TGraph2D::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = EventPixel(event->position());
-    MouseMove(p.x(), p.y());
+    if (Banding)
+        ZoomBand->setGeometry(QRect(ZoomStart, p).normalized());
+    else
+        MouseMove(p.x(), p.y());
     QStatusTipEvent tip(PointerText(p.x(), p.y()));
     QCoreApplication::sendEvent(this, &tip);
 }
@@ -272,6 +307,12 @@ QString TGraph2D::PointerText(int x, int y) const {
 
 void TGraph2D::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = EventPixel(event->position());
+    if (Banding) {
+        Banding = false;
+        ZoomBand->hide();
+        ZoomToRect(QRect(ZoomStart, p));
+        return;
+    }
     MouseUp(p.x(), p.y());
 }
 
@@ -287,9 +328,17 @@ void TGraph2D::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TGraph2D::wheelEvent(QWheelEvent* event) {
     const QPoint p = EventPixel(event->position());
+    // Shift zooms in x only, Alt in y only.
+    const Qt::KeyboardModifiers keys = event->modifiers();
+    const TZoomAxes axes = keys & Qt::ShiftModifier ? TZoomAxes::XOnly
+                           : keys & Qt::AltModifier ? TZoomAxes::YOnly
+                                                    : TZoomAxes::Both;
     // Only the vertical wheel zooms; a sideways scroll (delta 0 here) would
-    // otherwise nudge the ranges by rounding and repaint for nothing.
-    if (const int delta = event->angleDelta().y(); delta != 0) MouseWheel(delta, p.x(), p.y());
+    // otherwise nudge the ranges by rounding and repaint for nothing. With a
+    // modifier some systems turn the wheel sideways.
+    int delta = event->angleDelta().y();
+    if (delta == 0 && axes != TZoomAxes::Both) delta = event->angleDelta().x();
+    if (delta != 0) MouseWheel(delta, p.x(), p.y(), axes);
     // Handled: a scrolling parent must not scroll while the graph zooms.
     event->accept();
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLineEdit;
+class QRubberBand;
 class QTimer;
 
 class TGraph2D : public QWidget, public TGraphCore {
@@ -44,7 +45,15 @@ public:
     void MouseDown(int x, int y);
     void MouseMove(int x, int y);
     void MouseUp(int x, int y);
-    void MouseWheel(int delta, int px, int py);
+    // A wheel step zooms around the pointer: both axes, or (wheel with Shift
+    // or Alt) x or y only.
+    enum class TZoomAxes { Both, XOnly, YOnly };
+    void MouseWheel(int delta, int px, int py, TZoomAxes axes = TZoomAxes::Both);
+    // The view becomes the pixel rectangle (a band dragged with the right
+    // button, or with Ctrl and the left one from an empty spot); a band
+    // narrower than MinZoomBand pixels either way changes nothing.
+    static constexpr int MinZoomBand = 4;
+    void ZoomToRect(const QRect& pixels);
     void KeyDown(int key, Qt::KeyboardModifiers shift);
     void KeyUp(int key, Qt::KeyboardModifiers shift);
     void KeyTimerTick();
@@ -70,6 +79,10 @@ public:
     bool Dragging = false;
     int DragStartX = 0, DragStartY = 0;
     QLineEdit* FocusEdit = nullptr;
+    // The zoom band, shown from ZoomStart while Banding.
+    QRubberBand* ZoomBand = nullptr;
+    QPoint ZoomStart;
+    bool Banding = false;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -537,12 +537,90 @@ void Move(TGraph2D& graph, QPoint at) {
 }
 
 // A wheel turn; sideways is a horizontal scroll (tilt wheel or touchpad).
-void Wheel(TGraph2D& graph, int delta, QPoint at, bool sideways = false) {
+void Wheel(TGraph2D& graph, int delta, QPoint at, bool sideways = false,
+           Qt::KeyboardModifiers keys = Qt::NoModifier) {
     const QPoint angle = sideways ? QPoint(delta, 0) : QPoint(0, delta);
-    QWheelEvent event(QPointF(at), QPointF(graph.mapToGlobal(at)), QPoint(), angle, Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(at), QPointF(graph.mapToGlobal(at)), QPoint(), angle, Qt::NoButton, keys,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(&graph, &event);
 }
+
+// A 500 x 400 graph showing x from 0 to xMax and y from 0 to yMax.
+std::unique_ptr<TGraph2D> GraphOver(Extended xMax, Extended yMax) {
+    auto graph = MakeGraph(500, 400);
+    graph->XAxes[0]->SetMin(0);
+    graph->XAxes[0]->SetMax(xMax);
+    graph->YAxes[0]->SetMin(0);
+    graph->YAxes[0]->SetMax(yMax);
+    return graph;
+}
+
+// The wheel with Shift zooms in x only, with Alt in y only (also when the
+// system turns the wheel sideways for the modifier).
+struct TAxisZoomCase {
+    Qt::KeyboardModifiers Keys;
+    bool Sideways;
+    bool XZooms;
+    bool YZooms;
+};
+class AxisZoomTest : public ::testing::TestWithParam<TAxisZoomCase> {};
+
+TEST_P(AxisZoomTest, OnlyTheChosenAxesZoom) {
+    const TAxisZoomCase& zoom = GetParam();
+    auto graph = GraphOver(10, 8);
+    auto& x = *graph->XAxes[0];
+    auto& y = *graph->YAxes[0];
+    Wheel(*graph, 120, QPoint(250, 200), zoom.Sideways, zoom.Keys);
+    EXPECT_EQ(x.Max - x.Min < 10, zoom.XZooms) << double(x.Min) << " " << double(x.Max);
+    EXPECT_EQ(y.Max - y.Min < 8, zoom.YZooms) << double(y.Min) << " " << double(y.Max);
+    if (!zoom.XZooms) {
+        EXPECT_TRUE(x.Min == 0 && x.Max == 10);
+    }
+    if (!zoom.YZooms) {
+        EXPECT_TRUE(y.Min == 0 && y.Max == 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modifiers, AxisZoomTest,
+                         ::testing::Values(TAxisZoomCase{Qt::NoModifier, false, true, true},
+                                           TAxisZoomCase{Qt::ShiftModifier, false, true, false},
+                                           TAxisZoomCase{Qt::ShiftModifier, true, true, false},
+                                           TAxisZoomCase{Qt::AltModifier, false, false, true},
+                                           TAxisZoomCase{Qt::AltModifier, true, false, true}));
+
+// A band dragged with the right button, or with Ctrl and the left one from
+// an empty spot, becomes the view; a band a few pixels wide changes nothing.
+class ZoomBandTest : public ::testing::TestWithParam<std::pair<Qt::MouseButton, Qt::KeyboardModifiers>> {};
+
+TEST_P(ZoomBandTest, TheViewBecomesTheBand) {
+    const auto [button, keys] = GetParam();
+    auto graph = GraphOver(500, 400); // one unit a pixel
+    auto& x = *graph->XAxes[0];
+    auto& y = *graph->YAxes[0];
+    graph->Redraw(TPaintOrigin::External);
+    const Extended left = x.PixelToValue(100), right = x.PixelToValue(301);
+    const Extended top = y.PixelToValue(50), bottom = y.PixelToValue(151);
+    EXPECT_EQ(right - left, 201);
+    EXPECT_EQ(top - bottom, 101);
+    QTest::mousePress(graph.get(), button, keys, QPoint(100, 50));
+    Move(*graph, QPoint(200, 100));
+    EXPECT_FALSE(graph->Dragging); // a band, not a pan
+    QTest::mouseRelease(graph.get(), button, keys, QPoint(300, 150));
+    EXPECT_EQ(x.Min, left);
+    EXPECT_EQ(x.Max, right);
+    EXPECT_EQ(y.Min, bottom);
+    EXPECT_EQ(y.Max, top);
+
+    QTest::mousePress(graph.get(), button, keys, QPoint(20, 20));
+    QTest::mouseRelease(graph.get(), button, keys, QPoint(22, 60)); // 3 pixels wide
+    EXPECT_EQ(x.Min, left);
+    EXPECT_EQ(x.Max, right);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ZoomBandTest,
+                         ::testing::Values(std::pair{Qt::RightButton, Qt::KeyboardModifiers()},
+                                           std::pair{Qt::LeftButton,
+                                                     Qt::KeyboardModifiers(Qt::ControlModifier)}));
 
 TEST(Navigation, DraggingPansTheContentWithThePointer) {
     auto graph = MakeGraph(500, 400);
