@@ -3,6 +3,7 @@
 #include "ui_Interpolation2Dim.h"
 
 #include "base/exception.h"
+#include "base/numbertext.h"
 #include "datalists/tableclipboard.h"
 #include "model/sampling.h"
 #include "uibase/dialogs.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -109,6 +111,7 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element)
     connect(ui->CheckBox2, &QCheckBox::toggled, this, [this] { ChangeSync(); });
     connect(ui->TrackBar1, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
     connect(ui->TrackBar2, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
+    AddReadouts();
 
     QPalette errorColours = ui->Label6->palette();
     errorColours.setColor(QPalette::WindowText, QColor(255, 0, 0));
@@ -342,4 +345,38 @@ bool TInterpolation2Dim::WriteSamples(std::ostream& out) const {
 bool TInterpolation2Dim::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->PairSplitterSide1 && event->type() == QEvent::Resize) graphsResize();
     return TGuiTab::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Readouts: the orders beside their sliders, the values under the pointer
+
+void TInterpolation2Dim::AddReadouts() {
+    for (QSlider* slider : {ui->TrackBar2, ui->TrackBar1}) {
+        auto* value = new QLabel(QString::number(slider->value()), this);
+        value->setObjectName(slider->objectName() + QStringLiteral("Value"));
+        ui->trackRow->insertWidget(ui->trackRow->indexOf(slider) + 1, value);
+        connect(slider, &QSlider::valueChanged, value,
+                [value](int order) { value->setText(QString::number(order)); });
+    }
+    for (TGraph2D* graph : {dataGraph, splineGraph})
+        graph->PointerValues = [this](Extended x, Extended y) { return ValuesAt(x, y); };
+}
+
+QString TInterpolation2Dim::ValuesAt(Extended x, Extended y) const {
+    const auto shown = [](Extended v) { return QString::fromStdString(NumberText::Shown(v, 10)); };
+    QStringList values;
+    try {
+        const auto& grid = Model->Buffer().getGrid();
+        if (grid.count(0) > 0 && grid.count(1) > 0)
+            values << QStringLiteral("data = ") + shown(Model->Buffer().f(MD2d{x, y}));
+        if (const TDerivationPaint* spline = Model->Derivation(); spline && !Model->Computing()) {
+            const QString orders = spline->dx || spline->dy
+                                       ? QStringLiteral(" (dx %1, dy %2)").arg(spline->dx).arg(spline->dy)
+                                       : QString();
+            values << QStringLiteral("spline%1 = %2").arg(orders, shown(spline->f(MD2d{x, y})));
+        }
+    } catch (const std::exception&) {
+        // No values to tell (an empty or failed spline).
+    }
+    return values.join(QStringLiteral("   "));
 }

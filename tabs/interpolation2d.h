@@ -78,6 +78,9 @@ public:
     // its own colour scale.
     void ChangeDerivation();
     void ChangeSync();
+    // "data = …   spline = …" at (x, y) for the status bar, the spline with
+    // the orders shown ("" where nothing can be told).
+    QString ValuesAt(Extended x, Extended y) const;
     void ChangeGridVisibility();
     // The data chart takes the left half of the upper pane.
     void graphsResize();
@@ -103,6 +106,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The orders' values beside their sliders, and the graphs' readouts.
+    void AddReadouts();
     // The model's boundary and derivative orders in the controls; writes
     // nothing.
     void ShowSettings();

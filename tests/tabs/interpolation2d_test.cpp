@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -326,6 +327,27 @@ private slots:
             QCOMPARE(double(view.Y.Min), -19.5);
             QCOMPARE(double(view.Y.Max), 0.5);
         }
+    }
+
+    // The orders stand beside their sliders; the graphs tell the data and
+    // the spline (with the orders shown) under the pointer: at the knot
+    // (0, 0) both are its value 1.
+    void readoutsOfTheOrdersAndOfTheValuesUnderThePointer() {
+        TTabFixture f(SmallTable);
+        TGraph2D& graph = *f.tab->dataGraph;
+        // One unit a pixel, the top left pixel at (0, 0).
+        graph.XAxes[0]->SetMin(0);
+        graph.XAxes[0]->SetMax(graph.width());
+        graph.YAxes[0]->SetMin(-graph.height());
+        graph.YAxes[0]->SetMax(0);
+        QCOMPARE(graph.PointerText(0, 0), QString("x = 0   y = 0   data = 1   spline = 1"));
+        f.tab->ui->TrackBar1->setValue(1);
+        QCOMPARE(f.tab->findChild<QLabel*>("TrackBar1Value")->text(), QString("1"));
+        QCOMPARE(f.tab->findChild<QLabel*>("TrackBar2Value")->text(), QString("0"));
+        QTRY_VERIFY(!f.tab->Model->Computing());
+        QVERIFY2(graph.PointerText(0, 0).startsWith("x = 0   y = 0   data = 1   spline (dx 1, dy 0) = "),
+                 qPrintable(graph.PointerText(0, 0)));
+        QCOMPARE(f.tab->splineGraph->PointerText(0, 0), graph.PointerText(0, 0));
     }
 
     void lettersInAValueCellStoreZero() {
