@@ -233,7 +233,7 @@ private slots:
         QVERIFY(tab && tab->Model->Pieces());
         QAction* item = form.findChild<QAction*>("ExportCoefficients");
         QVERIFY(item);
-        QCOMPARE(item->text(), QString("Coefficients…"));
+        QCOMPARE(item->text().remove('&'), QString("Coefficients…"));
         dialogs->fileNames.push_back(dir.filePath("pieces.json"));
         dialogs->fileNames.push_back(dir.filePath("pieces"));
         item->trigger();
