@@ -1,5 +1,6 @@
 #include "datalists/tableclipboard.h"
 
+#include "model/gridtablemodel.h"
 #include "model/undo.h"
 
 #include <QClipboard>
@@ -8,6 +9,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <vector>
 
 TTableClipboard::TTableClipboard(QTableView& table, XML::TNode* node)
     : QObject(&table), table_(table), node_(node) {
@@ -45,16 +47,24 @@ void TTableClipboard::Paste() {
     if (!model || !start.isValid() || text.isEmpty()) return;
     text.remove(QLatin1Char('\r'));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    std::vector<std::vector<QString>> block;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        std::vector<QString>& fields = block.emplace_back();
+        for (const QString& field : line.split(QLatin1Char('\t')))
+            fields.push_back(field.trimmed());
+    }
+    // The 2D table takes a block in one rebuild; other tables cell by cell.
+    if (auto* grid = qobject_cast<TGridTableModel*>(model)) {
+        grid->SetBlock(start, block, "Paste Cells");
+        return;
+    }
     const Undo::TStep step(node_, "Paste Cells");
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (qsizetype line = 0; line < lines.size(); ++line) {
-        const QStringList fields = lines[line].split(QLatin1Char('\t'));
-        for (qsizetype field = 0; field < fields.size(); ++field) {
+    for (std::size_t line = 0; line < block.size(); ++line)
+        for (std::size_t field = 0; field < block[line].size(); ++field) {
             const QModelIndex cell = model->index(start.row() + int(line), start.column() + int(field));
             if (cell.isValid() && (cell.flags() & Qt::ItemIsEditable))
-                model->setData(cell, fields[field].trimmed());
+                model->setData(cell, block[line][field]);
         }
-    }
 }
 
 bool TTableClipboard::eventFilter(QObject* watched, QEvent* event) {

@@ -46,6 +46,18 @@ bool TGridTableModel::setData(const QModelIndex& index, const QVariant& value, i
     }
 }
 
+bool TGridTableModel::SetBlock(const QModelIndex& index, const std::vector<std::vector<QString>>& lines,
+                               const char* step) {
+    if (!index.isValid()) return false;
+    const Undo::TStep undoStep(table_.Element(), step);
+    try {
+        return table_.SetCells(index.column(), index.row(), lines);
+    } catch (const std::exception& error) {
+        emit EditFailed(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
 void TGridTableModel::AboutToChange(const TTableChange& change) {
     switch (change.Kind) {
     case TTableChange::InsertColumns:

@@ -11,6 +11,8 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <vector>
+
 class TGridTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -29,6 +31,9 @@ public:
     // empties the cell). An error of the model is not raised through the
     // view: EditFailed tells it.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // A block of texts pasted with its first one at `index`, one step named
+    // `step`: one rebuild for the whole block (TInterpolation2DimModel::SetCells).
+    bool SetBlock(const QModelIndex& index, const std::vector<std::vector<QString>>& lines, const char* step);
 
 signals:
     void EditFailed(const QString& message);

@@ -281,6 +281,35 @@ bool TInterpolation2DimModel::SetCell(int col, int row, const QString& text) {
     return true;
 }
 
+bool TInterpolation2DimModel::SetCells(int col, int row, const std::vector<std::vector<QString>>& lines) {
+    // The rectangle of value cells the block reaches.
+    const int first = std::max(col, 1), firstRow = std::max(row, 1);
+    int last = 0, lastRow = 0;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        const int r = row + int(line);
+        if (r < 1 || r >= table.RowCount || lines[line].empty()) continue;
+        const int c = std::min(col + int(lines[line].size()) - 1, table.ColCount - 1);
+        if (c < first) continue;
+        last = std::max(last, c);
+        lastRow = r;
+    }
+    if (last < first || lastRow < firstRow) return false;
+    Change([&] {
+        for (int r = firstRow; r <= lastRow; ++r) {
+            const std::vector<QString>& fields = lines[std::size_t(r - row)];
+            for (int c = first; c <= last && c - col < int(fields.size()); ++c) {
+                Extended value;
+                table.At(c, r) = NumberText::ParseTyped(fields[std::size_t(c - col)].toStdString(), value)
+                                     ? NumberText::General(value)
+                                     : std::string();
+            }
+        }
+        emit TableChanged({TTableChange::Cells, first, last, firstRow, lastRow});
+        TableChange(true);
+    });
+    return true;
+}
+
 void TInterpolation2DimModel::AddX() {
     const int n = table.ColCount;
     std::string header = "0";

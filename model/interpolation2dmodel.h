@@ -151,6 +151,10 @@ public:
     // (value 0) when the text is not a number; then buffer, spline and stored
     // text follow. Header cells are not editable: false, nothing changes.
     bool SetCell(int col, int row, const QString& text);
+    // The same for a block of texts whose first one goes to (col, row), line
+    // after line: cells outside the value cells are skipped; one rebuild and
+    // one stored text for the whole block. False when no cell was taken.
+    bool SetCells(int col, int row, const std::vector<std::vector<QString>>& lines);
     // Append a column (header: the last x + 1, or 0 as the first) or a row
     // (header: the last y - 1, or 0); the new value cells are empty. Raises
     // "One grid dimension is empty!" while the other header is empty; the table

@@ -73,6 +73,24 @@ TEST(Model, LoadsTheStoredTableAndSavesItBackAfterAChange) {
     EXPECT_EQ(f.element.TextContent(), "#\t0\t1\r\n0\t0.5\t0.25\r\n-1\t0.125\t2\r\n");
 }
 
+// A pasted block: cells outside the value cells are skipped (here the header
+// column and what lies beyond the last column), texts that are not numbers
+// empty their cell, and the whole block costs one build and one stored text.
+TEST(Model, ABlockOfCellsIsOneBuild) {
+    TFixture f(SmallTable);
+    f.model.Load();
+    const std::uint64_t builds = f.model.Recomputation().Requests();
+    EXPECT_TRUE(f.model.SetCells(0, 1, {{"9", "7", "8", "6"}, {"9", "x"}}));
+    EXPECT_EQ(f.model.Recomputation().Requests(), builds + 1);
+    EXPECT_EQ(f.element.TextContent(), "#\t0\t1\r\n0\t7\t8\r\n-1\t\t1\r\n");
+    EXPECT_EQ(f.model.Buffer().getValue(At(0, 1)), 7.0L);
+    EXPECT_EQ(f.model.Buffer().getValue(At(1, 1)), 8.0L);
+    // Nothing inside the value cells: nothing changes, nothing is built.
+    EXPECT_FALSE(f.model.SetCells(3, 1, {{"5"}}));
+    EXPECT_FALSE(f.model.SetCells(0, 0, {{"5", "5"}}));
+    EXPECT_EQ(f.model.Recomputation().Requests(), builds + 1);
+}
+
 // A table written elsewhere with its headers out of order: every value stays
 // at the point its headers name (x 3 1 2 and y -1 above 0 here).
 TEST(Model, HeadersOutOfOrderKeepEveryCellWithItsHeaders) {
