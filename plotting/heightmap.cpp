@@ -68,7 +68,9 @@ void THeightMap::CopyRange(THeightMap* map, THeightMap* source) {
         const bool changed = !(map->ColourMin == source->ColourMin) || !(map->ColourMax == source->ColourMax);
         map->ColourMin = source->ColourMin;
         map->ColourMax = source->ColourMax;
-        if (changed && map->Graph) map->Graph->Redraw(TPaintOrigin::External);
+        if (!changed) continue;
+        if (map->OnRangeChanged) map->OnRangeChanged(*map);
+        if (map->Graph) map->Graph->Redraw(TPaintOrigin::External);
     }
 }
 
@@ -115,8 +117,10 @@ void THeightMap::Paint() {
     if (changed && AutoScale) {
         const TRangeFound found = RangePass(pool, frame, samples);
         ExactPixels += found.ExactPixels;
+        const bool rangeChanged = !(ColourMin == found.Range.Min) || !(ColourMax == found.Range.Max);
         ColourMin = found.Range.Min;
         ColourMax = found.Range.Max;
+        if (rangeChanged && OnRangeChanged) OnRangeChanged(*this);
         CopyRange(SyncNext, this);
     }
     ExactPixels += ColourPass(pool, frame, {ColourMin, ColourMax}, &samples);

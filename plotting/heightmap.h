@@ -40,7 +40,7 @@ public:
 
     // Copies source's range into every member from map on around the ring,
     // redrawing the graph of each member whose range changed (a NaN counts as
-    // a change).
+    // a change) and announcing its new range.
     static void CopyRange(THeightMap* map, THeightMap* source);
 
     // One cell per pixel of the graph, row after row (possibly longer), in 12
@@ -63,6 +63,9 @@ public:
     // True: every paint sets the range from the values on screen and hands it
     // on through the ring; false: the range comes from another map.
     bool AutoScale = true;
+    // After every change of ColourMin or ColourMax, set by a paint or taken
+    // from the ring (a colour bar follows it).
+    std::function<void(const THeightMap&)> OnRangeChanged;
     // Pixels of the last paint whose value the passes asked of the function
     // a second time, exactly, because the cell could not decide their colour
     // or an extreme.

@@ -75,6 +75,11 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element)
     splineGraph->setObjectName(QStringLiteral("splineGraph"));
     ui->side1Layout->addWidget(dataGraph);
     ui->side1Layout->addWidget(splineGraph, 1);
+    // Bars beside the charts (AddColourBars), before the first resize.
+    dataBar = new TColourBar(this);
+    dataBar->setObjectName(QStringLiteral("dataBar"));
+    splineBar = new TColourBar(this);
+    splineBar->setObjectName(QStringLiteral("splineBar"));
     ui->PairSplitterSide1->installEventFilter(this);
 
     for (const TBoundaryRow& row : Boundaries2D())
@@ -112,6 +117,7 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element)
     connect(ui->TrackBar1, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
     connect(ui->TrackBar2, &QSlider::valueChanged, this, [this] { ChangeDerivation(); });
     AddReadouts();
+    AddColourBars();
 
     QPalette errorColours = ui->Label6->palette();
     errorColours.setColor(QPalette::WindowText, QColor(255, 0, 0));
@@ -139,7 +145,11 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element)
     ShowStatus();
 }
 
-TInterpolation2Dim::~TInterpolation2Dim() = default;
+TInterpolation2Dim::~TInterpolation2Dim() {
+    // The maps outlive the tab's own members; their bars may go first.
+    dataMap->OnRangeChanged = nullptr;
+    splineMap->OnRangeChanged = nullptr;
+}
 
 void TInterpolation2Dim::ShowStatus() {
     ui->Label6->setText(StatusText(Model->Computing(), Model->ErrorText(),
@@ -322,6 +332,11 @@ void TInterpolation2Dim::ChangeDerivation() {
 
 void TInterpolation2Dim::ChangeSync() {
     Scene->SyncColours(ui->CheckBox2->isChecked());
+    // One bar for a shared scale: the one right of the spline chart.
+    if (dataBar->isVisibleTo(this) == splineMap->IsSynced()) {
+        dataBar->setVisible(!splineMap->IsSynced());
+        graphsResize();
+    }
     splineGraph->Invalidate();
 }
 
@@ -331,7 +346,10 @@ void TInterpolation2Dim::ChangeGridVisibility() {
 }
 
 void TInterpolation2Dim::graphsResize() {
-    dataGraph->setFixedWidth(ui->PairSplitterSide1->width() / 2);
+    if (!Scene) return; // a resize while the constructor runs
+    int bars = splineBar->sizeHint().width();
+    if (!splineMap->IsSynced()) bars += dataBar->sizeHint().width();
+    dataGraph->setFixedWidth(std::max(ui->PairSplitterSide1->width() - bars, 0) / 2);
 }
 
 bool TInterpolation2Dim::WriteSamples(std::ostream& out) const {
@@ -360,6 +378,20 @@ void TInterpolation2Dim::AddReadouts() {
     }
     for (TGraph2D* graph : {dataGraph, splineGraph})
         graph->PointerValues = [this](Extended x, Extended y) { return ValuesAt(x, y); };
+}
+
+void TInterpolation2Dim::AddColourBars() {
+    ui->side1Layout->insertWidget(ui->side1Layout->indexOf(dataGraph) + 1, dataBar);
+    ui->side1Layout->addWidget(splineBar);
+    // A paint, a range taken from the ring and a re-sync all announce it;
+    // the bar repaints only when the numbers differ.
+    for (auto [map, bar] : {std::pair{dataMap, dataBar}, std::pair{splineMap, splineBar}}) {
+        map->OnRangeChanged = [bar](const THeightMap& changed) {
+            bar->SetRange(changed.ColourMin, changed.ColourMax);
+        };
+        bar->SetRange(map->ColourMin, map->ColourMax);
+    }
+    dataBar->setVisible(!splineMap->IsSynced());
 }
 
 QString TInterpolation2Dim::ValuesAt(Extended x, Extended y) const {

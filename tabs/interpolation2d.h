@@ -13,6 +13,7 @@
 #include "model/interpolation2dmodel.h"
 #include "model/viewfit.h"
 #include "plotting/Graph2D.h"
+#include "plotting/colourbar.h"
 #include "plotting/heightmap.h"
 #include "scenes/scene2d.h"
 #include "scenes/tabview.h"
@@ -58,6 +59,10 @@ public:
     TGridPaint* dataPoints;
     THeightMap* splineMap;
     TGridPaint* splinePoints;
+    // The colour bars right of each chart, following their map's range; the
+    // data map's bar is hidden while the maps share one scale.
+    TColourBar* dataBar;
+    TColourBar* splineBar;
 
     // The cells of StringGrid1: a view of the model's table, whose edits
     // go to the model (an error is shown through the dialog seam).
@@ -82,7 +87,7 @@ public:
     // the orders shown ("" where nothing can be told).
     QString ValuesAt(Extended x, Extended y) const;
     void ChangeGridVisibility();
-    // The data chart takes the left half of the upper pane.
+    // The data chart takes the left half of the upper pane (less the bars).
     void graphsResize();
     // Button6: stops a running spline build, which then counts as failed.
     void cancelComputation();
@@ -108,6 +113,8 @@ protected:
 private:
     // The orders' values beside their sliders, and the graphs' readouts.
     void AddReadouts();
+    // A colour bar right of each chart, following its map's range.
+    void AddColourBars();
     // The model's boundary and derivative orders in the controls; writes
     // nothing.
     void ShowSettings();

@@ -88,6 +88,12 @@ QString BitmapDifference(const QImage& expected, const QImage& computed) {
     return count == 0 ? QString() : QStringLiteral("%1 pixels differ, first at %2").arg(count).arg(first);
 }
 
+// A colour bar's end labels, "min .. max"; "" for a bar without numbers.
+QString BarEnds(const TColourBar& bar) {
+    const std::vector<TColourBar::TLabel> labels = bar.Labels();
+    return labels.empty() ? QString() : labels.front().Text + " .. " + labels.back().Text;
+}
+
 // A document holding one 2D tab element with the given stored text, and the
 // tab made for it in a shown host window.
 struct TTabFixture : TShownTab<TInterpolation2Dim> {
@@ -443,6 +449,45 @@ private slots:
             const std::uint32_t expected = ColourOf(map->Function->f(at), {map->ColourMin, map->ColourMax});
             QCOMPARE(graph->Bitmap.pixel(px, py) & 0xFFFFFFu, expected);
         }
+    }
+
+    // One colour bar while the maps share a scale, with the range's ends; it
+    // follows an edit that widens the range. A derivative shows a bar per map,
+    // each with its own range, and the shared bar comes back with order 0.
+    void colourBarsFollowTheMapsRanges() {
+        TTabFixture f(SmallTable);
+        TInterpolation2Dim& tab = *f.tab;
+        QTRY_COMPARE(BarEnds(*tab.splineBar), QString("1 .. 4"));
+        QVERIFY(tab.splineBar->isVisibleTo(&tab));
+        QVERIFY(!tab.dataBar->isVisibleTo(&tab));
+        QVERIFY(tab.dataGraph->width() + tab.splineGraph->width() + tab.splineBar->width() <=
+                tab.ui->PairSplitterSide1->width());
+
+        TypeIntoCell(tab.ui->StringGrid1, 2, 2, "7.5");
+        QTRY_COMPARE(BarEnds(*tab.splineBar), QString("1 .. 7.5"));
+
+        // The bilinear spline's d/dx runs from (2 - 1) / 2.5 at y = 0 to
+        // (7.5 - 3) / 2.5 at y = -1 on the grid.
+        tab.ui->TrackBar1->setValue(1);
+        QTRY_VERIFY(!tab.Model->Computing());
+        QVERIFY(tab.dataBar->isVisibleTo(&tab));
+        // The range of the pixels on screen: their centres stay within a few
+        // of the chart's pixels (a few hundredths of the y span, along which
+        // d/dx changes by 1.4) of the grid's edges.
+        QTRY_VERIFY2(std::fabs(tab.splineBar->Min() - 0.4L) < 0.05L &&
+                         std::fabs(tab.splineBar->Max() - 1.8L) < 0.05L,
+                     qPrintable(BarEnds(*tab.splineBar)));
+        QCOMPARE(tab.splineBar->Min(), tab.splineMap->ColourMin);
+        QCOMPARE(tab.splineBar->Max(), tab.splineMap->ColourMax);
+        QCOMPARE(BarEnds(*tab.dataBar), QString("1 .. 7.5"));
+        QVERIFY(tab.dataGraph->width() + tab.dataBar->width() + tab.splineGraph->width() +
+                    tab.splineBar->width() <=
+                tab.ui->PairSplitterSide1->width());
+
+        tab.ui->TrackBar1->setValue(0);
+        QTRY_VERIFY(!tab.Model->Computing());
+        QVERIFY(!tab.dataBar->isVisibleTo(&tab));
+        QTRY_COMPARE(BarEnds(*tab.splineBar), QString("1 .. 7.5"));
     }
 
     // The spline map paints from the derivative wrapper's double values and

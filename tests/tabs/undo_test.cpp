@@ -463,6 +463,20 @@ private slots:
         QVERIFY(!w.form->HasChanges());
     }
 
+    // The colour bar of the 2D tab follows the range an undo gives back.
+    void theColourBarFollowsAnUndo() {
+        TWindow w;
+        w.Select(1);
+        TInterpolation2Dim& tab = w.TwoDimTab();
+        QTRY_COMPARE(tab.splineBar->Max(), Extended(4));
+        TypeIntoCell(tab.ui->StringGrid1, 2, 2, "9");
+        QTRY_COMPARE(tab.splineBar->Max(), Extended(9));
+        w.Undo();
+        QCOMPARE(CellText(tab.ui->StringGrid1, 2, 2), QString("4"));
+        QTRY_COMPARE(tab.splineBar->Max(), Extended(4));
+        QCOMPARE(tab.splineBar->Min(), Extended(1));
+    }
+
     void addAndDeleteTabAreUndone() {
         TWindow w;
         const std::vector<std::string> saved = w.Document().WriteLines();
