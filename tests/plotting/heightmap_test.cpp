@@ -303,6 +303,36 @@ TEST_F(RingTest, FollowerTakesTheRangeAndIsRepaintedOnlyWhenItChanged) {
     EXPECT_EQ(followerMap->ColourMax, leaderMap->ColourMax);
 }
 
+// Each map announces a new range once, with the range already set: the
+// leader from its paint, the follower from the ring; a repaint that finds
+// the same range, and a move that keeps it, announce nothing.
+TEST_F(RingTest, EveryChangeOfTheRangeIsAnnouncedOnce) {
+    using TAnnounced = std::pair<const THeightMap*, Extended>;
+    std::vector<TAnnounced> announced;
+    for (THeightMap* map : {leaderMap, followerMap})
+        map->OnRangeChanged = [&announced](const THeightMap& changed) {
+            announced.push_back({&changed, changed.ColourMax});
+        };
+    leaderGraph->Redraw();
+    const Extended max = leaderMap->ColourMax;
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[0], TAnnounced(leaderMap, max));
+    EXPECT_EQ(announced[1], TAnnounced(followerMap, max));
+    leaderGraph->Redraw();
+    followerGraph->Redraw();
+    EXPECT_EQ(announced.size(), 2u);
+    // f = x: a shift along y shows the same values.
+    leaderGraph->YAxes[0]->SetMin(leaderGraph->YAxes[0]->Min + 1);
+    leaderGraph->YAxes[0]->SetMax(leaderGraph->YAxes[0]->Max + 1);
+    leaderGraph->Redraw();
+    EXPECT_EQ(announced.size(), 2u);
+    leaderData.Fn = [](Extended x, Extended) { return 2 * x; };
+    leaderMap->SetFunction(&leaderData);
+    leaderGraph->Redraw();
+    ASSERT_EQ(announced.size(), 4u);
+    EXPECT_EQ(announced[3], TAnnounced(followerMap, 2 * max));
+}
+
 TEST_F(RingTest, SecondJoinIsRefusedAndChangesNothing) {
     auto otherGraph = MakeGraph(10, 10);
     auto* other = otherGraph->Add<THeightMap>();
