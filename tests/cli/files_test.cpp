@@ -5,6 +5,7 @@
 // beyond the range of the numbers. Each case reads a fixture of tests/fixtures.
 #include "model/safefile.h"
 #include "tests/cli/clirun.h"
+#include "tests/support/folderentries.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,6 @@ const QString Natural = QStringLiteral(QUOVARA_EXAMPLES_DIR "/natural-spline.xml
 QByteArray Bytes(const QString& fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-std::vector<std::string> Entries(const QString& folder) {
-    std::vector<std::string> names;
-    if (DIR* listing = ::opendir(SafeFile::ToBytes(folder).constData())) {
-        while (const dirent* entry = ::readdir(listing))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
-        ::closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // ---------------------------------------------------------------------------
@@ -129,7 +118,7 @@ TEST(CliOutputs, TheInputUnderAnotherNameIsRefused) {
         EXPECT_NE(run.Err.find(" is the input file"), std::string::npos) << run.Err;
         EXPECT_EQ(Bytes(input), before);
     }
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"hard.csv", "in.xml", "soft.svg"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"hard.csv", "in.xml", "soft.svg"}));
 }
 
 // An output replaces the old file whole, keeps its permissions, leaves no
@@ -160,14 +149,14 @@ TEST(CliOutputs, AreWrittenWholeAndThroughALink) {
     ASSERT_EQ(through.Status, 0) << through.Err;
     EXPECT_EQ(Bytes(real), Bytes(csv));
     EXPECT_TRUE(SafeFile::IdentityOf(link).Link);
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"link.csv", "out.csv", "real.csv"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"link.csv", "out.csv", "real.csv"}));
 
     // A sample that fails part-way replaces nothing.
     const TRun failing = Cli({"sample", Natural, "--tab", "1", "--from", "-1e4932", "--to", "1e4932",
                               "--count", "3", "--csv", csv});
     EXPECT_EQ(failing.Status, 1);
     EXPECT_EQ(Bytes(csv), Bytes(real));
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"link.csv", "out.csv", "real.csv"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"link.csv", "out.csv", "real.csv"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -192,7 +181,7 @@ TEST(CliNames, ALatin1NameReachesTheFileItNames) {
     const TRun sample =
         Cli({"sample", input, "--tab", "1", "--from", "0", "--to", "1", "--count", "2", "--csv", output});
     EXPECT_EQ(sample.Status, 0) << sample.Err;
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"lat\xe9.xml", "out\xe9.csv"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"lat\xe9.xml", "out\xe9.csv"}));
     // Qt's own clean-up does not see names that are not UTF-8.
     ::unlink(SafeFile::ToBytes(input).constData());
     ::unlink(SafeFile::ToBytes(output).constData());

@@ -6,6 +6,7 @@
 #include "model/collection.h"
 #include "model/safefile.h"
 #include "tests/support/faultyfiles.h"
+#include "tests/support/folderentries.h"
 #include "xml/xmlUtil.h"
 
 #include <gtest/gtest.h>
@@ -50,19 +51,6 @@ void WriteBytes(const QString& name, const std::string& bytes) {
     ::close(descriptor);
 }
 
-// Every entry of a folder, hidden ones included, as the system names them.
-std::vector<std::string> Entries(const QString& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(SafeFile::ToBytes(folder).constData());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct TFaultCase {
     const char* Name;
     TStep Step;
@@ -102,12 +90,12 @@ TEST_P(SaveFault, LeavesTheOldFileAndSaysWhy) {
         }
     }
     EXPECT_EQ(ReadBytes(target), old);
-    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"collection.xml"});
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"collection.xml"});
 
     // The same save without the fault replaces the file and keeps its mode.
     const SafeFile::TIdentity written = Collection::Write(target, document);
     EXPECT_EQ(ReadBytes(target), Collection::JoinLines(document.WriteLines()).toStdString());
-    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"collection.xml"});
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"collection.xml"});
     struct stat status {};
     ASSERT_EQ(::stat(SafeFile::ToBytes(target).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -166,7 +154,7 @@ TEST(SmallFileSystem, AFullDiskLeavesTheOldFileAndSaysSo) {
         }
         EXPECT_EQ(ReadBytes(target), before);
     }
-    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"filler", "large.xml", "small.xml"}));
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"filler", "large.xml", "small.xml"}));
 
     // With room again the save goes through.
     ASSERT_EQ(::unlink(filler.toUtf8().constData()), 0);
@@ -224,7 +212,7 @@ TEST(ByteNameFile, IsReadAndReplacedUnderItsOwnName) {
     ASSERT_NE(document.FindElement("A", 0), nullptr);
     document.FindElement("A", 0)->SetAttribute("b", "c");
     Collection::Write(name, document);
-    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"lat\xe9.xml"});
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"lat\xe9.xml"});
     EXPECT_EQ(ReadBytes(name), Collection::JoinLines(document.WriteLines()).toStdString());
     EXPECT_NE(ReadBytes(name).find("<A b=\"c\">"), std::string::npos);
     // Qt's own clean-up does not see names that are not UTF-8.
