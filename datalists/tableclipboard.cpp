@@ -1,7 +1,6 @@
 #include "datalists/tableclipboard.h"
 
 #include "model/gridtablemodel.h"
-#include "model/undo.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,8 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-TTableClipboard::TTableClipboard(QTableView& table, XML::TNode* node)
-    : QObject(&table), table_(table), node_(node) {
+TTableClipboard::TTableClipboard(QTableView& table) : QObject(&table), table_(table) {
     table_.installEventFilter(this);
 }
 
@@ -53,18 +51,8 @@ void TTableClipboard::Paste() {
         for (const QString& field : line.split(QLatin1Char('\t')))
             fields.push_back(field.trimmed());
     }
-    // The 2D table takes a block in one rebuild; other tables cell by cell.
-    if (auto* grid = qobject_cast<TGridTableModel*>(model)) {
-        grid->SetBlock(start, block, "Paste Cells");
-        return;
-    }
-    const Undo::TStep step(node_, "Paste Cells");
-    for (std::size_t line = 0; line < block.size(); ++line)
-        for (std::size_t field = 0; field < block[line].size(); ++field) {
-            const QModelIndex cell = model->index(start.row() + int(line), start.column() + int(field));
-            if (cell.isValid() && (cell.flags() & Qt::ItemIsEditable))
-                model->setData(cell, block[line][field]);
-        }
+    // The table takes the block whole: one undo step, one rebuild.
+    if (auto* grid = qobject_cast<TGridTableModel*>(model)) grid->SetBlock(start, block, "Paste Cells");
 }
 
 bool TTableClipboard::eventFilter(QObject* watched, QEvent* event) {

@@ -1,23 +1,19 @@
 // Ctrl+C and Ctrl+V on a table view while no cell is being edited, as a
 // spreadsheet has them: the selected block goes to the clipboard as lines of
 // tab-separated cell texts (as shown); a block from the clipboard goes into
-// the cells from the current one on, right and down, as one undo step of
-// the node's document (cells that take no edit are skipped; the table does
-// not grow). User-interface thread only.
+// the cells from the current one on, right and down, as one undo step and
+// one rebuild (TGridTableModel::SetBlock: cells that take no edit are
+// skipped; the table does not grow). User-interface thread only.
 #pragma once
 
 #include <QObject>
 
 class QTableView;
 
-namespace XML {
-class TNode;
-}
-
 class TTableClipboard : public QObject {
 public:
-    // Serves `table` (and is owned by it) for the document of `node`.
-    TTableClipboard(QTableView& table, XML::TNode* node);
+    // Serves `table` (and is owned by it), a view of a TGridTableModel.
+    explicit TTableClipboard(QTableView& table);
 
     void Copy() const;
     void Paste();
@@ -27,5 +23,4 @@ protected:
 
 private:
     QTableView& table_;
-    XML::TNode* node_;
 };

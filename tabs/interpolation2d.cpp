@@ -103,7 +103,7 @@ TInterpolation2Dim::TInterpolation2Dim(QWidget* owner, XML::TElement* element)
     Table = new TGridTableModel(*Model, this);
     ui->StringGrid1->setModel(Table);
     ui->StringGrid1->setItemDelegate(new TFixedCellDelegate(ui->StringGrid1));
-    new TTableClipboard(*ui->StringGrid1, Element); // Ctrl+C, Ctrl+V of blocks
+    new TTableClipboard(*ui->StringGrid1); // Ctrl+C, Ctrl+V of blocks
     connect(Table, &TGridTableModel::EditFailed, this,
             [](const QString& message) { Dialogs().ShowMessage(message); });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { genRandom(); });
