@@ -286,11 +286,21 @@ int TInterpolation1DimModel::AddPoint(Extended x, Extended y, int d) {
 }
 
 void TInterpolation1DimModel::DeletePoint(int row) {
-    if (row < 0 || row >= PointCount()) return;
-    emit PointsAboutToBeRemoved(row, row);
-    CountUnread(points_[std::size_t(row)], -1);
-    points_.DeleteItem(std::size_t(row));
-    emit PointsRemoved(row, row);
+    DeletePoints({row});
+}
+
+void TInterpolation1DimModel::DeletePoints(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows, [this](int row) { return row < 0 || row >= PointCount(); });
+    if (rows.empty()) return;
+    // From the last: the rows before keep their numbers.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        emit PointsAboutToBeRemoved(*row, *row);
+        CountUnread(points_[std::size_t(*row)], -1);
+        points_.DeleteItem(std::size_t(*row));
+        emit PointsRemoved(*row, *row);
+    }
     Recompute();
 }
 

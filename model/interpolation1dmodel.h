@@ -114,6 +114,9 @@ public:
     int AddEmptyPoint();
     // Destroys a point and its element and rebuilds.
     void DeletePoint(int row);
+    // Destroys the points of `rows` (any order; rows out of range and repeats
+    // are ignored) with their elements, then rebuilds once.
+    void DeletePoints(std::vector<int> rows);
     // A point as stored: x and y texts with a full stop, and its order d.
     struct TPointText {
         std::string X;

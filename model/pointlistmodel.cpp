@@ -181,6 +181,10 @@ void TPointListModel::RemoveRow(int row) {
     points_.DeletePoint(row);
 }
 
+void TPointListModel::RemoveRows(const std::vector<int>& rows) {
+    points_.DeletePoints(rows);
+}
+
 void TPointListModel::MovePoint(int row, Extended x, Extended y, Extended xResolution, Extended yResolution) {
     typed_.erase(Element(row));
     points_.MovePoint(row, x, y, xResolution, yResolution);

@@ -48,6 +48,8 @@ public:
     // The delete button: the element leaves POINTS at once and the points are
     // rebuilt without it. Linear in the rows.
     void RemoveRow(int row);
+    // Several rows (Delete on a selection) with one rebuild.
+    void RemoveRows(const std::vector<int>& rows);
     // A dragged point: stored as the shortest decimals within half a pixel
     // (see TInterpolation1DimModel::MovePoint); the row shows them.
     void MovePoint(int row, Extended x, Extended y, Extended xResolution, Extended yResolution);

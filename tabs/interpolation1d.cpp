@@ -345,9 +345,7 @@ void TInterpolation1Dim::DeleteClick(int row) {
 
 void TInterpolation1Dim::DeleteRows(const std::vector<int>& rows) {
     const Undo::TStep step(Element, rows.size() == 1 ? "Delete Point" : "Delete Points");
-    // From the last: the rows before keep their numbers.
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        Points->RemoveRow(*row);
+    Points->RemoveRows(rows);
 }
 
 void TInterpolation1Dim::PasteRows(const QString& text) {

@@ -260,6 +260,22 @@ TEST_F(TModelTest, AddedAndDeletedPointsChangeTheElementAndTheInterpolant) {
     EXPECT_EQ(model.F()->f(2), 0.0L);
 }
 
+// Delete on a selection: the rows in any order (repeats and rows that do not
+// exist ignored) leave with their elements, and the curve is built once.
+TEST_F(TModelTest, SeveralDeletedPointsAreOneBuild) {
+    XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="1" y="5" d="0"></POINT>)"
+                             R"(<POINT x="2" y="2" d="0"></POINT><POINT x="3" y="7" d="0"></POINT>)"
+                             R"(<POINT x="4" y="4" d="0"></POINT>)");
+    TInterpolation1DimModel model(tab, {TMethod::Linear});
+    const std::uint64_t builds = model.Recomputation().Requests();
+    model.DeletePoints({3, 1, 3, 9, -1});
+    EXPECT_EQ(model.Recomputation().Requests(), builds + 1);
+    ASSERT_EQ(model.PointsElement()->ChildCount(), 3u);
+    EXPECT_EQ(Attributes(*model.PointsElement()->Child(1)->AsElement()), "2|2|0");
+    EXPECT_EQ(model.F()->f(1), 1.0L);
+    EXPECT_EQ(model.F()->f(3), 3.0L);
+}
+
 TEST_F(TModelTest, ADuplicateKeepsTheLastInterpolantAndTheBoundaryStartsANewOne) {
     XML::TElement* tab = Tab(R"(<POINT x="0" y="0" d="0"></POINT><POINT x="1" y="1" d="0"></POINT>)"
                              R"(<POINT x="2" y="0" d="0"></POINT>)");
