@@ -1,9 +1,9 @@
 #include "cli/analyze.h"
 
-#include "base/numbertext.h"
 #include "cli/commands.h"
 #include "cli/tabinput.h"
 #include "model/analysismodel.h"
+#include "model/sampling.h"
 #include "numeric/analysis.h"
 #include "numeric/coefficientexport.h"
 
@@ -53,9 +53,7 @@ int Analyze(const TArguments& arguments, std::ostream& out, std::ostream& err) {
         throw TUsageError{"tab " + Required(arguments, "tab") + " is a " + ClassName(tab) +
                           ", not a 1D interpolation tab"};
     const bool hex = HexFormat(arguments);
-    const auto number = [hex](Extended value) {
-        return hex ? NumberText::Hex(value) : NumberText::Digits21(value);
-    };
+    const auto number = [hex](Extended value) { return Sampling::ValueText(value, hex); };
     TAnalysisOptions options;
     options.Roots = Option(arguments, "roots") != nullptr;
     options.Extrema = Option(arguments, "extrema") != nullptr;

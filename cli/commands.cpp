@@ -1,7 +1,6 @@
 #include "cli/commands.h"
 
 #include "base/exception.h"
-#include "base/numbertext.h"
 #include "cli/analyze.h"
 #include "cli/arguments.h"
 #include "cli/render.h"
@@ -137,9 +136,7 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
             const std::optional<Extended> x = ToNumber(text);
             if (!x) throw badNumber(text);
             if (pieces && !pieces->defined(*x)) {
-                const auto number = [hex](Extended v) {
-                    return hex ? NumberText::Hex(v) : NumberText::Digits21(v);
-                };
+                const auto number = [hex](Extended v) { return Sampling::ValueText(v, hex); };
                 Warn(err, "eval",
                      "x=" + number(*x) + " lies outside the data [" + number(pieces->first()) + ", " +
                          number(pieces->last()) + "], where the tab extrapolates with \"none\"");
@@ -147,8 +144,7 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
             }
             values.push_back(function(*x));
             if (!std::isfinite(values.back()))
-                Sampling::NotComputed("the value at " +
-                                      (hex ? NumberText::Hex(*x) : NumberText::Digits21(*x)));
+                Sampling::NotComputed("the value at " + Sampling::ValueText(*x, hex));
         }
         break;
     }
@@ -163,9 +159,8 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
             if (!x || !y) throw badNumber(text);
             values.push_back(model->Derivation()->f(MD2d{*x, *y}));
             if (!std::isfinite(values.back()))
-                Sampling::NotComputed("the value at (" +
-                                      (hex ? NumberText::Hex(*x) : NumberText::Digits21(*x)) + ", " +
-                                      (hex ? NumberText::Hex(*y) : NumberText::Digits21(*y)) + ")");
+                Sampling::NotComputed("the value at (" + Sampling::ValueText(*x, hex) + ", " +
+                                      Sampling::ValueText(*y, hex) + ")");
         }
         break;
     }
@@ -174,7 +169,7 @@ int Eval(const TArguments& arguments, std::ostream& out, std::ostream& err) {
                           ", not an interpolation tab"};
     }
     for (Extended value : values)
-        out << (hex ? NumberText::Hex(value) : NumberText::Digits21(value)) << '\n';
+        out << Sampling::ValueText(value, hex) << '\n';
     return Success;
 }
 

@@ -14,21 +14,20 @@ namespace {
 
 using TFunction = TInterpolation1DimModel::TFunction;
 
-// A value for a program to read: 21 digits or the exact bits, full stop.
-std::string Text(Extended value, bool hex) {
-    return hex ? NumberText::Hex(value) : NumberText::Digits21(value);
-}
-
 // A function the model does not offer gives NaN; one it offers must give a
 // number.
 Extended Evaluate(const TFunction* function, const char* name, Extended x, bool hex) {
     if (!function) return std::numeric_limits<Extended>::quiet_NaN();
     const Extended value = function->f(x);
-    if (!std::isfinite(value)) NotComputed(std::string(name) + "(" + Text(x, hex) + ")");
+    if (!std::isfinite(value)) NotComputed(std::string(name) + "(" + ValueText(x, hex) + ")");
     return value;
 }
 
 } // namespace
+
+std::string ValueText(Extended value, bool hex) {
+    return hex ? NumberText::Hex(value) : NumberText::Digits21(value);
+}
 
 Extended Position(Extended from, Extended to, std::int64_t count, std::int64_t index) {
     if (count <= 1) return from;
@@ -55,7 +54,8 @@ void WriteCsv(std::ostream& out, const TInterpolation1DimModel& model, Extended 
         const Extended f = Evaluate(model.F(), "f", x, hex);
         const Extended d1 = Evaluate(model.D1(), "f'", x, hex);
         const Extended d2 = Evaluate(model.D2(), "f''", x, hex);
-        out << Text(x, hex) << ',' << Text(f, hex) << ',' << Text(d1, hex) << ',' << Text(d2, hex) << '\n';
+        out << ValueText(x, hex) << ',' << ValueText(f, hex) << ',' << ValueText(d1, hex) << ','
+            << ValueText(d2, hex) << '\n';
         if (progress) progress(i + 1, count);
     }
 }
@@ -72,8 +72,8 @@ void WriteCsv(std::ostream& out, const TInterpolation2DimModel& model, Extended 
             const Extended value =
                 function ? function->f(MD2d{x, y}) : std::numeric_limits<Extended>::quiet_NaN();
             if (function && !std::isfinite(value))
-                NotComputed("the value at (" + Text(x, hex) + ", " + Text(y, hex) + ")");
-            out << Text(x, hex) << ',' << Text(y, hex) << ',' << Text(value, hex) << '\n';
+                NotComputed("the value at (" + ValueText(x, hex) + ", " + ValueText(y, hex) + ")");
+            out << ValueText(x, hex) << ',' << ValueText(y, hex) << ',' << ValueText(value, hex) << '\n';
         }
         if (progress) progress((j + 1) * count, total);
     }

@@ -27,6 +27,10 @@ inline constexpr std::int64_t MaxCount = 100'000'000;
 // when to - from exceeds the range of Extended.
 Extended Position(Extended from, Extended to, std::int64_t count, std::int64_t index);
 
+// A value for a program to read: 21 significant digits or, with `hex`, the
+// exact bits (C99 %La form); a full stop whatever the locale.
+std::string ValueText(Extended value, bool hex);
+
 // A value of a function the model offers that came out infinite or NaN (its
 // computation left the range of Extended): raises Exception naming `what`
 // ("f'(1e+4932)") and the cause.
